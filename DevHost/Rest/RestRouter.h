@@ -1,0 +1,76 @@
+#pragma once
+
+#include "RestAnswer.h"
+#include "RestRequest.h"
+
+#include <boost/regex.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Morvane
+{
+  namespace DevHost
+  {
+    // A route handler fills the answer from the request. It may run on several HTTP threads at
+    // once and must guard any state it shares. It reports failure by throwing MorvaneException
+    // (the router turns it into RestAnswer::SetError with the exception's code and details);
+    // any other exception becomes ErrorCode_InternalError with its what() text as details.
+    typedef std::function<void(RestAnswer& answer, const RestRequest& request)> RestHandler;
+
+    // The host's own REST API: method plus a regular expression matched against the whole
+    // path (boost::regex_match, ECMAScript syntax). Routes are tried in registration order and
+    // the first whose expression matches wins, so register specific routes before general ones;
+    // a later route of the same method and expression is never reached.
+    //
+    // Registration happens at start-up, before the first Dispatch; Dispatch is then safe to
+    // call from any number of threads.
+    class RestRouter
+    {
+    public:
+      // Throws MorvaneException(ErrorCode_BadParameterType) when the expression does not compile.
+      void Register(RestMethod method, const std::string& pathRegularExpression, RestHandler handler);
+
+      void RegisterGet(const std::string& pathRegularExpression, RestHandler handler)
+      {
+        Register(RestMethod_Get, pathRegularExpression, handler);
+      }
+
+      void RegisterPost(const std::string& pathRegularExpression, RestHandler handler)
+      {
+        Register(RestMethod_Post, pathRegularExpression, handler);
+      }
+
+      void RegisterPut(const std::string& pathRegularExpression, RestHandler handler)
+      {
+        Register(RestMethod_Put, pathRegularExpression, handler);
+      }
+
+      void RegisterDelete(const std::string& pathRegularExpression, RestHandler handler)
+      {
+        Register(RestMethod_Delete, pathRegularExpression, handler);
+      }
+
+      // Finds the route for request.method and request.path, copies its capture groups into the
+      // request and runs the handler. When the path matches routes of other methods only, the
+      // answer is 405 with those methods in Allow. Returns false, leaving the answer untouched,
+      // when no route of any method matches the path (the caller answers 404).
+      bool Dispatch(RestAnswer& answer, RestRequest& request) const;
+
+      // True when some route of any method matches the path.
+      bool Matches(const std::string& path) const;
+
+    private:
+      struct Route
+      {
+        RestMethod method;
+        std::string source;
+        boost::regex expression;
+        RestHandler handler;
+      };
+
+      std::vector<Route> routes_;
+    };
+  }
+}
