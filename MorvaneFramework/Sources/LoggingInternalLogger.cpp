@@ -1,0 +1,258 @@
+// Building one message: kept or discarded at construction, handed over at destruction.
+
+#include "Logging.h"
+
+#include "LoggingState.h"
+
+#include <chrono>
+#include <ctime>
+#include <iostream>
+#include <stdexcept>
+#include <stdio.h>
+#include <string.h>
+
+namespace Morvane
+{
+  namespace Logging
+  {
+    using namespace Internals;
+
+    namespace
+    {
+      const char kFallbackPrefix[] = "E???? ??:??:??.?????? ] ";
+
+      const char kNotInitializedLine[] =
+        "ERROR: Trying to log a message after the finalization of the logging engine "
+        "(or did you forgot to initialize it?)";
+
+      char GetLevelLetter(LogLevel level)
+      {
+        switch (level)
+        {
+          case LogLevel_Error:
+            return 'E';
+          case LogLevel_Warning:
+            return 'W';
+          case LogLevel_Info:
+            return 'I';
+          case LogLevel_Trace:
+            return 'T';
+          default:
+            return '?';
+        }
+      }
+
+      const char* GetFileNamePart(const char* path)
+      {
+        const char* name = path;
+        for (const char* c = path; *c != '\0'; c++)
+        {
+          if (*c == '/' || *c == '\\')
+          {
+            name = c + 1;
+          }
+        }
+        return name;
+      }
+
+      // May throw (clock, an unknown category): the caller falls back to a fixed prefix.
+      std::string BuildPrefix(LogLevel level, LogCategory category, const char* module,
+                              const char* file, uint32_t line)
+      {
+        const std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
+        const time_t seconds = std::chrono::system_clock::to_time_t(now);
+        const long long microseconds = std::chrono::duration_cast<std::chrono::microseconds>(
+          now.time_since_epoch()).count() % 1000000;
+
+        struct tm local;
+        if (localtime_r(&seconds, &local) == nullptr)
+        {
+          throw std::runtime_error("local time");
+        }
+
+        char date[64];
+        snprintf(date, sizeof(date), "%c%02d%02d %02d:%02d:%02d.%06d ", GetLevelLetter(level),
+                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                 static_cast<int>(microseconds));
+
+        std::string prefix(date);
+
+        if (enableThreadNames_)
+        {
+          char thread[64];
+          snprintf(thread, sizeof(thread), "%16s ", GetCurrentThreadName().c_str());
+          prefix += thread;
+        }
+
+        if (module != nullptr)
+        {
+          prefix += module;
+          prefix += ":/";
+        }
+
+        prefix += GetFileNamePart(file);
+        prefix += ":";
+        prefix += std::to_string(line);
+        prefix += "] ";
+
+        if ((level == LogLevel_Info || level == LogLevel_Trace) &&
+            category != LogCategory_Generic)
+        {
+          prefix += "(";
+          prefix += GetCategoryName(category);
+          prefix += ") ";
+        }
+
+        return prefix;
+      }
+
+      bool IsKeptInPluginMode(LogLevel level, LogCategory category)
+      {
+        switch (level)
+        {
+          case LogLevel_Error:
+          case LogLevel_Warning:
+            return true;
+          case LogLevel_Info:
+            return (infoCategoriesMask_ & category) != 0;
+          default:
+            // The host has no trace service.
+            return false;
+        }
+      }
+
+      void SendToHost(MorvanePluginContext* context, LogLevel level, LogCategory category,
+                      const char* file, uint32_t line, const std::string& message)
+      {
+        if (hasMorvaneAdvancedLogging_ && !pluginName_.empty())
+        {
+          MorvanePluginLogMessage record;
+          record.message = message.c_str();
+          record.plugin = pluginName_.c_str();
+          record.file = file;
+          record.line = line;
+          record.category = category;
+          record.level = level;
+          context->InvokeService(context, MorvanePluginService_LogMessage, &record);
+        }
+        else
+        {
+          int32_t service;
+          switch (level)
+          {
+            case LogLevel_Error:
+              service = MorvanePluginService_LogError;
+              break;
+            case LogLevel_Warning:
+              service = MorvanePluginService_LogWarning;
+              break;
+            default:
+              service = MorvanePluginService_LogInfo;
+              break;
+          }
+          context->InvokeService(context, service, message.c_str());
+        }
+      }
+    }
+
+
+    InternalLogger::InternalLogger(LogLevel level, LogCategory category, const char* module,
+                                   const char* file, int line) :
+      level_(level),
+      stream_(&GetNullStream()),
+      category_(category),
+      file_(file != nullptr ? file : ""),
+      line_(static_cast<uint32_t>(line))
+    {
+      if (pluginContext_ != nullptr)
+      {
+        if (IsKeptInPluginMode(level_, category_))
+        {
+          pluginStream_.reset(new std::stringstream);
+          stream_ = pluginStream_.get();
+        }
+      }
+      else
+      {
+        SetupStandalone(module);
+      }
+    }
+
+
+    void InternalLogger::SetupStandalone(const char* module)
+    {
+      if (!IsCategoryEnabled(level_, category_))
+      {
+        return;
+      }
+
+      std::string prefix;
+      bool hasPrefix = true;
+      try
+      {
+        prefix = BuildPrefix(level_, category_, module, file_, line_);
+      }
+      catch (...)
+      {
+        hasPrefix = false;
+      }
+
+      // Held until the message is written whole, so that lines never mix.
+      lock_ = std::unique_lock<std::mutex>(loggingStreamsMutex_);
+
+      if (!loggingStreamsContext_)
+      {
+        std::cerr << kNotInitializedLine << std::endl;
+        lock_.unlock();
+        return;
+      }
+
+      if (!hasPrefix)
+      {
+        stream_ = loggingStreamsContext_->errorStream;
+        *stream_ << kFallbackPrefix;
+        return;
+      }
+
+      switch (level_)
+      {
+        case LogLevel_Error:
+          stream_ = loggingStreamsContext_->errorStream;
+          break;
+        case LogLevel_Warning:
+          stream_ = loggingStreamsContext_->warningStream;
+          break;
+        default:
+          stream_ = loggingStreamsContext_->infoStream;
+          break;
+      }
+
+      *stream_ << prefix;
+    }
+
+
+    InternalLogger::~InternalLogger()
+    {
+      try
+      {
+        if (pluginStream_)
+        {
+          MorvanePluginContext* context = pluginContext_;
+          if (context != nullptr)
+          {
+            SendToHost(context, level_, category_, file_, line_, pluginStream_->str());
+          }
+        }
+        else if (stream_ != &GetNullStream())
+        {
+          *stream_ << "\n";
+          stream_->flush();
+        }
+      }
+      catch (...)
+      {
+        // A message is never worth an exception leaving a destructor.
+      }
+    }
+  }
+}
