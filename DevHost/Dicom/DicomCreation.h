@@ -1,0 +1,27 @@
+#pragma once
+
+#include "MainDicomTags.h"
+#include "ParsedDicomFile.h"
+
+#include <map>
+#include <string>
+
+namespace Morvane
+{
+  namespace DevHost
+  {
+    // Builds a new instance, in a new series, of an existing study. `parentTags` are the main
+    // tags of the parent patient and study (they place the instance in the study); `tags` are
+    // the caller's tags, applied last. The content is a PDF ("application/pdf": Encapsulated
+    // PDF), a PNG or baseline JPEG image ("image/png", "image/jpeg": Secondary Capture) or an
+    // STL model ("model/stl", or any type when the bytes are an STL file: Encapsulated STL).
+    // Throws MorvaneException(ErrorCode_BadRequest) with the reason for anything else.
+    ParsedDicomFile CreateDicomInstance(const std::string& mimeType, const std::string& content,
+                                        const DicomTagValues& parentTags,
+                                        const std::map<DcmTagKey, std::string>& tags);
+
+    // True when the bytes look like an STL model (ASCII "solid ..." or a binary model whose
+    // size matches its triangle count).
+    bool IsStlModel(const std::string& content);
+  }
+}

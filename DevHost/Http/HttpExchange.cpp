@@ -1,0 +1,142 @@
+#include "HttpExchange.h"
+
+#include "../Rest/RequestTarget.h"
+
+#include "MorvaneException.h"
+
+#include <httplib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace Morvane
+{
+  namespace DevHost
+  {
+    namespace
+    {
+      // Entries the HTTP library adds to the headers of each request; a client never sent them.
+      const char* const kLibraryHeaders[] = { "REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT" };
+
+      bool IsLibraryHeader(const std::string& name)
+      {
+        for (const char* header : kLibraryHeaders)
+        {
+          if (name == header)
+          {
+            return true;
+          }
+        }
+        return false;
+      }
+
+      const size_t kChunkSize = 64 * 1024;
+
+      void StreamFile(httplib::Response& target, RestAnswer& answer)
+      {
+        const std::string path = answer.GetFilePath();
+        const bool deleteAfterwards = answer.IsFileDeletedAfterwards();
+
+        struct stat info;
+        auto stream = std::make_shared<std::ifstream>(path.c_str(), std::ios::binary);
+        if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !*stream)
+        {
+          answer.SetError(ErrorCode_InexistentFile, "The answer file is missing: " + path);
+          target.status = answer.GetHttpStatus();
+          target.set_content(answer.GetBody(), answer.GetContentType().c_str());
+          return;
+        }
+
+        answer.ReleaseFile();
+        target.status = 200;
+        target.set_content_provider(
+          static_cast<size_t>(info.st_size), answer.GetContentType(),
+          [stream](size_t offset, size_t length, httplib::DataSink& sink)
+          {
+            std::vector<char> buffer(std::min(length, kChunkSize));
+            stream->seekg(static_cast<std::streamoff>(offset));
+            stream->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            const std::streamsize count = stream->gcount();
+            if (count <= 0)
+            {
+              return false;
+            }
+            return sink.write(buffer.data(), static_cast<size_t>(count));
+          },
+          [path, deleteAfterwards](bool)
+          {
+            if (deleteAfterwards)
+            {
+              std::remove(path.c_str());
+            }
+          });
+      }
+    }
+
+    bool ReadHttpRequest(RestRequest& target, const httplib::Request& request)
+    {
+      const std::string method = (request.method == "HEAD") ? "GET" : request.method;
+      if (!LookupRestMethod(target.method, method))
+      {
+        return false;
+      }
+
+      ParseRequestTarget(target.path, target.getArguments, request.target);
+
+      target.headers.clear();
+      for (const auto& header : request.headers)
+      {
+        if (!IsLibraryHeader(header.first))
+        {
+          target.headers.push_back(header);
+        }
+      }
+      target.body = request.body;
+      return true;
+    }
+
+    void WriteHttpResponse(httplib::Response& target, RestAnswer& answer)
+    {
+      for (const auto& header : answer.GetHeaders())
+      {
+        target.set_header(header.first.c_str(), header.second.c_str());
+      }
+
+      switch (answer.GetKind())
+      {
+        case RestAnswer::Kind_Empty:
+          answer.SetError(ErrorCode_InternalError, "Nothing answered the request");
+          target.status = answer.GetHttpStatus();
+          target.set_content(answer.GetBody(), answer.GetContentType().c_str());
+          break;
+
+        case RestAnswer::Kind_Body:
+        case RestAnswer::Kind_Error:
+          target.status = answer.GetHttpStatus();
+          target.set_content(answer.GetBody(), answer.GetContentType().c_str());
+          break;
+
+        case RestAnswer::Kind_File:
+          StreamFile(target, answer);
+          break;
+
+        case RestAnswer::Kind_Status:
+          target.status = answer.GetHttpStatus();
+          break;
+
+        case RestAnswer::Kind_Redirect:
+          target.status = 302;
+          target.set_header("Location", answer.GetRedirectTarget().c_str());
+          break;
+
+        case RestAnswer::Kind_MethodNotAllowed:
+          target.status = 405;
+          target.set_header("Allow", answer.GetAllowedMethods().c_str());
+          break;
+      }
+    }
+  }
+}

@@ -1,0 +1,97 @@
+#include "HttpServer.h"
+
+#include "HttpExchange.h"
+
+#include "Logging.h"
+#include "MorvaneException.h"
+
+#include <httplib.h>
+
+namespace Morvane
+{
+  namespace DevHost
+  {
+    namespace
+    {
+      void Serve(RestGateway& gateway, const httplib::Request& request, httplib::Response& response)
+      {
+        RestAnswer answer;
+        try
+        {
+          RestRequest restRequest;
+          if (!ReadHttpRequest(restRequest, request))
+          {
+            answer.SetMethodNotAllowed("GET,POST,PUT,DELETE");
+          }
+          else
+          {
+            gateway.Call(answer, restRequest, true);
+          }
+        }
+        catch (const MorvaneException& e)
+        {
+          answer.SetError(e.GetErrorCode(), e.GetDetails());
+        }
+        catch (const std::exception& e)
+        {
+          answer.SetError(ErrorCode_InternalError, e.what());
+        }
+
+        WriteHttpResponse(response, answer);
+        CLOG(TRACE, HTTP) << request.method << " " << request.target << " -> " << response.status;
+      }
+    }
+
+    HttpServer::HttpServer(RestGateway& gateway) :
+      gateway_(gateway)
+    {
+    }
+
+    HttpServer::~HttpServer()
+    {
+      Stop();
+    }
+
+    void HttpServer::Start(const std::string& address, uint16_t port, unsigned int threadsCount)
+    {
+      if (server_)
+      {
+        throw MorvaneException(ErrorCode_BadSequenceOfCalls);
+      }
+
+      std::unique_ptr<httplib::Server> server(new httplib::Server);
+      server->new_task_queue = [threadsCount] { return new httplib::ThreadPool(threadsCount); };
+      server->set_payload_max_length(kMaximumBodySize);
+
+      RestGateway& gateway = gateway_;
+      server->set_pre_routing_handler([&gateway](const httplib::Request& request, httplib::Response& response)
+      {
+        Serve(gateway, request, response);
+        return httplib::Server::HandlerResponse::Handled;
+      });
+
+      if (!server->bind_to_port(address.c_str(), port))
+      {
+        throw MorvaneException(ErrorCode_HttpPortUnavailable, "Cannot listen on " + address + ":" +
+                               std::to_string(port) + " (address unknown, port privileged or already in use)", false);
+      }
+
+      server_ = std::move(server);
+      httplib::Server* running = server_.get();
+      thread_ = std::thread([running] { running->listen_after_bind(); });
+    }
+
+    void HttpServer::Stop()
+    {
+      if (server_)
+      {
+        server_->stop();
+        if (thread_.joinable())
+        {
+          thread_.join();
+        }
+        server_.reset();
+      }
+    }
+  }
+}

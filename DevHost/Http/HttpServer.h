@@ -1,0 +1,47 @@
+#pragma once
+
+#include "../Plugins/RestGateway.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace httplib
+{
+  class Server;
+}
+
+namespace Morvane
+{
+  namespace DevHost
+  {
+    // The HTTP front: every request, whatever its path, goes to the gateway with the routes of
+    // extensions first. Requests are served by a pool of threads. Start and Stop are called
+    // from one thread (the main one).
+    class HttpServer
+    {
+    public:
+      // Request bodies above this size are refused with 413 (extensions get sizes as u32).
+      static const size_t kMaximumBodySize = 1024u * 1024u * 1024u;
+
+      explicit HttpServer(RestGateway& gateway);
+      ~HttpServer();  // stops
+
+      HttpServer(const HttpServer&) = delete;
+      HttpServer& operator=(const HttpServer&) = delete;
+
+      // Binds and starts listening; connections are accepted once this returns. Throws
+      // MorvaneException(ErrorCode_HttpPortUnavailable) when the address cannot be bound.
+      void Start(const std::string& address, uint16_t port, unsigned int threadsCount);
+
+      // Stops accepting, lets the requests in progress finish, joins the listening thread.
+      void Stop();
+
+    private:
+      RestGateway& gateway_;
+      std::unique_ptr<httplib::Server> server_;
+      std::thread thread_;
+    };
+  }
+}

@@ -1,0 +1,80 @@
+#include "Services.h"
+
+#include "HostMemory.h"
+
+#include "MimeType.h"
+#include "MorvaneException.h"
+#include "SystemToolbox.h"
+
+#include <boost/uuid/detail/sha1.hpp>
+
+#include <cstdio>
+
+namespace Morvane
+{
+  namespace DevHost
+  {
+    namespace Services
+    {
+      void ReadFile(ServiceEnvironment&, LoadedExtension&, const void* params)
+      {
+        const MorvanePluginReadFile& record = *static_cast<const MorvanePluginReadFile*>(params);
+        HostMemory::CheckNotNull(record.target);
+        HostMemory::CheckNotNull(record.path);
+
+        std::string content;
+        try
+        {
+          SystemToolbox::ReadFile(content, record.path, false);
+        }
+        catch (const MorvaneException&)
+        {
+          throw MorvaneException(ErrorCode_InexistentFile);
+        }
+        HostMemory::FillBuffer(*record.target, content.data(), content.size());
+      }
+
+      // Lower-case hexadecimal SHA-1, 40 characters.
+      void ComputeSha1(ServiceEnvironment&, LoadedExtension&, const void* params)
+      {
+        const MorvanePluginComputeHash& record = *static_cast<const MorvanePluginComputeHash*>(params);
+        HostMemory::CheckNotNull(record.result);
+        if (record.size > 0)
+        {
+          HostMemory::CheckNotNull(record.data);
+        }
+
+        boost::uuids::detail::sha1 sha1;
+        if (record.size > 0)
+        {
+          sha1.process_bytes(record.data, record.size);
+        }
+        boost::uuids::detail::sha1::digest_type digest;
+        sha1.get_digest(digest);
+
+        char text[41];
+        for (unsigned int i = 0; i < 5; i++)
+        {
+          std::snprintf(text + 8 * i, 9, "%08x", static_cast<unsigned int>(digest[i]));
+        }
+        *record.result = HostMemory::CopyString(std::string(text, 40));
+      }
+
+      // The text is one of the framework's constant strings: the extension never releases it.
+      void AutodetectMimeType(ServiceEnvironment&, LoadedExtension&, const void* params)
+      {
+        const MorvanePluginRetrieveStaticString& record = *static_cast<const MorvanePluginRetrieveStaticString*>(params);
+        HostMemory::CheckNotNull(record.result);
+        HostMemory::CheckNotNull(record.path);
+        *record.result = EnumerationToString(SystemToolbox::AutodetectMimeType(record.path));
+      }
+
+      void CreateMemoryBuffer(ServiceEnvironment&, LoadedExtension&, const void* params)
+      {
+        const MorvanePluginCreateMemoryBuffer& record = *static_cast<const MorvanePluginCreateMemoryBuffer*>(params);
+        HostMemory::CheckNotNull(record.target);
+        HostMemory::FillBuffer(*record.target, nullptr, record.size);
+      }
+    }
+  }
+}

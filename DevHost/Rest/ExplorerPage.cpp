@@ -1,0 +1,95 @@
+#include "HostRoutes.h"
+
+#include "../Configuration/Configuration.h"
+
+#include <sstream>
+
+namespace Morvane
+{
+  namespace DevHost
+  {
+    namespace
+    {
+      std::string EscapeHtml(const std::string& text)
+      {
+        std::string result;
+        for (char c : text)
+        {
+          switch (c)
+          {
+            case '&':  result += "&amp;"; break;
+            case '<':  result += "&lt;"; break;
+            case '>':  result += "&gt;"; break;
+            case '"':  result += "&quot;"; break;
+            case '\'': result += "&#39;"; break;
+            default:   result += c;
+          }
+        }
+        return result;
+      }
+
+      // Root URIs are relative to the host's root; the page lives one level down, in /app/.
+      std::string LinkFromPage(const std::string& rootUri)
+      {
+        if (rootUri.empty())
+        {
+          return "";
+        }
+        if (rootUri[0] == '/')
+        {
+          return rootUri;
+        }
+        if (rootUri.compare(0, 3, "../") == 0)
+        {
+          return rootUri;
+        }
+        return "../" + rootUri;
+      }
+
+      std::string RenderPage(const std::string& hostName, const std::vector<ExtensionInfo>& extensions)
+      {
+        std::ostringstream page;
+        page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+             << "<title>" << EscapeHtml(hostName) << "</title>\n</head>\n<body>\n"
+             << "<h1>" << EscapeHtml(hostName) << "</h1>\n<h2>Extensions</h2>\n<ul id=\"extensions\">\n";
+        for (const ExtensionInfo& extension : extensions)
+        {
+          page << "<li>";
+          const std::string link = LinkFromPage(extension.rootUri);
+          if (!link.empty())
+          {
+            page << "<a href=\"" << EscapeHtml(link) << "\">" << EscapeHtml(extension.id) << "</a>";
+          }
+          else
+          {
+            page << EscapeHtml(extension.id);
+          }
+          if (!extension.version.empty())
+          {
+            page << " " << EscapeHtml(extension.version);
+          }
+          if (!extension.description.empty())
+          {
+            page << " &mdash; " << EscapeHtml(extension.description);
+          }
+          if (extension.hasExplorerScript)
+          {
+            page << " (extends this interface)";
+          }
+          page << "</li>\n";
+        }
+        page << "</ul>\n</body>\n</html>\n";
+        return page.str();
+      }
+    }
+
+    void RegisterExplorerPage(RestRouter& router, const Configuration& configuration, ExtensionDirectory directory)
+    {
+      const std::string hostName = configuration.name;
+      router.RegisterGet("/app/explorer\\.html", [hostName, directory](RestAnswer& answer, const RestRequest&)
+      {
+        answer.SetBody(RenderPage(hostName, directory()), "text/html; charset=utf-8");
+      });
+    }
+  }
+}

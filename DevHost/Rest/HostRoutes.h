@@ -1,0 +1,45 @@
+#pragma once
+
+#include "RestRouter.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Morvane
+{
+  namespace DevHost
+  {
+    struct Configuration;
+
+    // What the host's extension registry says of one extension, loaded or pretended.
+    struct ExtensionInfo
+    {
+      std::string id;
+      std::string version;
+      std::string description;
+      std::string rootUri;
+      bool hasExplorerScript = false;
+      std::string explorerScript;
+    };
+
+    // A snapshot of the extensions in load order (loaded ones first, then the pretended ones);
+    // called on HTTP threads.
+    typedef std::function<std::vector<ExtensionInfo>()> ExtensionDirectory;
+
+    // GET /system and GET /statistics (zero counts: a route registered earlier, such as the
+    // archive's, takes precedence).
+    void RegisterSystemRoutes(RestRouter& router, const Configuration& configuration);
+
+    // GET /plugins, /plugins/explorer.js and /plugins/{id}.
+    void RegisterPluginRoutes(RestRouter& router, ExtensionDirectory directory);
+
+    // GET /app/explorer.html: the stand-in page for the host's built-in interface.
+    void RegisterExplorerPage(RestRouter& router, const Configuration& configuration,
+                              ExtensionDirectory directory);
+
+    // The three above, in that order.
+    void RegisterHostRoutes(RestRouter& router, const Configuration& configuration,
+                            ExtensionDirectory directory);
+  }
+}
