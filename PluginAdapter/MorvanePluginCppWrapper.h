@@ -1,0 +1,13 @@
+// The object layer of namespace MorvanePlugins over the host's C plugin interface. Everything
+// reaches the host through the context stored with SetGlobalContext.
+
+#pragma once
+
+#include "HttpHelpers.h"
+#include "JsonText.h"
+#include "MemoryBuffer.h"
+#include "MorvaneConfiguration.h"
+#include "MorvaneString.h"
+#include "PluginContext.h"
+#include "RestApi.h"
+#include "VersionCheck.h"
