@@ -1,0 +1,2 @@
+// The jobs started from this browser, followed until they end.
+export default { namespaced: true, state: () => ({}) }

@@ -1,0 +1,43 @@
+import { fileURLToPath } from 'node:url'
+import { defineConfig } from 'vite'
+import vue from '@vitejs/plugin-vue'
+
+const page = (name) => fileURLToPath(new URL(name, import.meta.url))
+
+// The server embeds the entry pages and the flat assets directory as they come out of this build
+// and serves them under any root, so every reference must stay relative and every asset must be a
+// file of its own (nothing inlined as a data address).
+export default defineConfig({
+  base: './',
+  plugins: [vue()],
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    assetsDir: 'assets',
+    assetsInlineLimit: 0,
+    reportCompressedSize: false,
+    chunkSizeWarningLimit: 2048,
+    rolldownOptions: {
+      input: {
+        main: page('index.html'),
+        landing: page('token-landing.html'),
+        retrieve: page('retrieve-and-view.html'),
+      },
+      output: {
+        entryFileNames: 'assets/[name]-[hash].js',
+        chunkFileNames: 'assets/[name]-[hash].js',
+        assetFileNames: 'assets/[name]-[hash][extname]',
+        // Whatever two pages use goes into one chunk, "index", that every page preloads; the
+        // rest stays in the page's own chunk.
+        codeSplitting: {
+          groups: [{ name: 'index', minShareCount: 2 }],
+        },
+      },
+    },
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['src/**/*.test.js', 'tests/**/*.test.js'],
+    hookTimeout: 120000,
+  },
+})
