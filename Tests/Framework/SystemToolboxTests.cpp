@@ -142,6 +142,28 @@ TEST_F(SystemToolboxFiles, KindsOfPaths)
   }
 }
 
+TEST_F(SystemToolboxFiles, UnsearchableDirectoryIsNotHiddenByIsExistingFile)
+{
+  // "Is it there?" has no honest answer inside a directory that may not be searched: the file
+  // library's own error goes up instead of a false "no".
+  const std::string locked = PathOf("locked");
+  boost::filesystem::create_directory(locked);
+  CreateFile("locked/inside.css", "x");
+
+  const bool ran = RunWithoutAccessTo(locked, [&] {
+    EXPECT_FALSE(SystemToolbox::IsRegularFile(locked + "/inside.css"));
+    EXPECT_THROW(SystemToolbox::IsExistingFile(locked + "/inside.css"),
+                 boost::filesystem::filesystem_error);
+    EXPECT_TRUE(SystemToolbox::IsExistingFile(locked));
+  });
+  chmod(locked.c_str(), 0700);  // lets the fixture remove it
+
+  if (!ran)
+  {
+    GTEST_SKIP() << "cannot take access away here";
+  }
+}
+
 TEST_F(SystemToolboxFiles, ReadFileGivesEveryByte)
 {
   const std::string content("\0\x01\xff\r\n" "end", 8);
