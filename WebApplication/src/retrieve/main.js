@@ -1,12 +1,4 @@
-import '../sharedStyles.js'
-import { createApp } from 'vue'
 import RetrieveAndView from './RetrieveAndView.vue'
-import { createAppStore } from '../store/index.js'
-import { createCatalogue } from '../i18n.js'
-import { installMessageBus } from '../messageBus.js'
+import { startSinglePurposePage } from '../startSinglePurposePage.js'
 
-const app = createApp(RetrieveAndView)
-app.use(createAppStore())
-app.use(createCatalogue('en'))
-installMessageBus(app)
-app.mount('#app-retrieve-and-view')
+startSinglePurposePage(RetrieveAndView, '#app-retrieve-and-view')
