@@ -24,11 +24,11 @@ namespace Morvane
       const DcmTagKey kRemovedWhenAnonymizing[] = {
         DCM_InstitutionName, DCM_InstitutionAddress, DCM_InstitutionalDepartmentName,
         DCM_PerformingPhysicianName, DCM_PhysiciansOfRecord, DCM_RequestingPhysician,
-        DCM_OperatorsName, DCM_OtherPatientIDs, DCM_OtherPatientNames, DCM_PatientAddress,
+        DCM_OperatorsName, DCM_RETIRED_OtherPatientIDs, DCM_OtherPatientIDsSequence, DCM_OtherPatientNames, DCM_PatientAddress,
         DCM_PatientTelephoneNumbers, DCM_PatientBirthTime, DCM_PatientComments,
         DCM_StationName, DCM_DeviceSerialNumber, DCM_PatientMotherBirthName,
         DCM_MilitaryRank, DCM_EthnicGroup, DCM_Occupation, DCM_AdditionalPatientHistory,
-        DCM_MedicalRecordLocator, DCM_ReferencedPatientSequence, DCM_ReferencedStudySequence,
+        DCM_RETIRED_MedicalRecordLocator, DCM_ReferencedPatientSequence, DCM_ReferencedStudySequence,
         DCM_FrameOfReferenceUID, DCM_RequestAttributesSequence
       };
 

@@ -66,7 +66,7 @@ namespace Morvane
 
       DiPNGPlugin plugin;
       plugin.setInterlaceType(E_pngInterlaceNone);
-      if (plugin.write(image, stream.get(), 0) == 0)
+      if (image.writePluginFormat(&plugin, stream.get(), 0) == 0)
       {
         throw MorvaneException(ErrorCode_UnsupportedMediaType, "Cannot render this image as PNG", false);
       }

@@ -14,7 +14,7 @@ namespace Morvane
     namespace
     {
       const std::vector<std::string> kPatientTags = {
-        "PatientName", "PatientID", "PatientBirthDate", "PatientSex", "OtherPatientIDs"
+        "PatientName", "PatientID", "PatientBirthDate", "PatientSex"
       };
 
       const std::vector<std::string> kStudyTags = {
