@@ -1,0 +1,212 @@
+#include "ConfigurationApi.h"
+
+#include "HostAnswers.h"
+#include "PluginState.h"
+
+#include <Logging.h>
+#include <MorvaneException.h>
+#include <MorvanePluginCppWrapper.h>
+#include <SerializationToolbox.h>
+#include <Toolbox.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace Lumora
+{
+  namespace
+  {
+    struct PermissionRule
+    {
+      const char* option;
+      const char* required;  // alternatives joined by "|"
+    };
+
+    const PermissionRule kPermissionRules[] = {
+      {"EnableStudyList",          "all|view"},
+      {"EnableViewerQuickButton",  "all|view"},
+      {"EnableReportQuickButton",  "all|view"},
+      {"EnableUpload",             "all|upload"},
+      {"EnableAddSeries",          "all|upload"},
+      {"EnableDicomModalities",    "all|q-r-remote-modalities"},
+      {"EnableDeleteResources",    "all|delete"},
+      {"EnableDownloadZip",        "all|download"},
+      {"EnableDownloadDicomDir",   "all|download"},
+      {"EnableDownloadDicomFile",  "all|download"},
+      {"EnableModification",       "all|modify"},
+      {"EnableAnonymization",      "all|anonymize"},
+      {"EnableSendTo",             "all|send"},
+      {"EnableApiViewMenu",        "all|api-view"},
+      {"EnableSettings",           "all|settings"},
+      {"EnableShares",             "all|share"},
+      {"EnableEditLabels",         "all|edit-labels"},
+      {"EnablePermissionsEdition", "admin-permissions"},
+    };
+
+    const char* const kRolesRoute = "/auth/settings/roles";
+    const char* const kProfileRoute = "/auth/user/profile";
+
+    // A user who may not read the roles document still gets an interface. The access-control
+    // extension then answers 401 or 403, which the host reports as these two codes.
+    bool IsAccessRefused(const Morvane::MorvaneException& e)
+    {
+      return (e.GetErrorCode() == Morvane::ErrorCode_BadCredentials ||
+              e.GetErrorCode() == Morvane::ErrorCode_Forbidden);
+    }
+
+    bool GetRolesDocument(Json::Value& roles, const MorvanePlugins::HttpHeaders& headers)
+    {
+      try
+      {
+        return MorvanePlugins::RestApiGet(roles, kRolesRoute, headers, true);
+      }
+      catch (Morvane::MorvaneException& e)
+      {
+        if (IsAccessRefused(e))
+        {
+          return false;
+        }
+        throw;
+      }
+    }
+
+    void NarrowByUserProfile(Json::Value& answer, const MorvanePluginHttpRequest* request)
+    {
+      Json::Value& uiOptions = answer["UiOptions"];
+
+      MorvanePlugins::HttpHeaders headers;
+      MorvanePlugins::GetHttpHeaders(headers, request);
+
+      uiOptions["EnablePermissionsEdition"] = false;
+
+      Json::Value roles;
+      if (GetRolesDocument(roles, headers))
+      {
+        if (roles.isObject() && roles.isMember("available-labels"))
+        {
+          LOG(INFO) << "Overriding \"AvailableLabels\" in UiOptions with the values from the auth-service";
+          uiOptions["AvailableLabels"] = roles["available-labels"];
+        }
+
+        std::string rolesText;
+        MorvanePlugins::WriteStyledJson(rolesText, roles);
+        LOG(INFO) << rolesText;
+
+        if (roles.isObject() && roles.isMember("roles") && roles["roles"].isObject() && !roles["roles"].empty())
+        {
+          uiOptions["EnablePermissionsEdition"] = true;
+        }
+      }
+
+      MorvanePlugins::GetHttpHeaders(headers, request);
+
+      Json::Value profile;
+      MorvanePlugins::RestApiGet(profile, kProfileRoute, headers, true);
+
+      std::list<std::string> permissions;
+      Morvane::SerializationToolbox::ReadListOfStrings(permissions, profile, "permissions");
+
+      LOG(INFO) << "Overriding \"Enable...\" in UiOptions with the permissions from the auth-service for this user-profile";
+      ApplyPermissionTable(uiOptions, permissions);
+      uiOptions["EnableLinkToLegacyUi"] = false;
+
+      answer["Profile"] = profile;
+    }
+  }
+
+  Json::Value GetKeycloakConfiguration()
+  {
+    if (pluginJsonConfiguration_.isMember("Keycloak"))
+    {
+      const Json::Value& keycloak = pluginJsonConfiguration_["Keycloak"];
+      if (keycloak.isMember("Enable") && keycloak["Enable"].asBool())
+      {
+        return keycloak;
+      }
+    }
+    return Json::Value::null;
+  }
+
+  void UpdateUiOptions(Json::Value& option, const std::list<std::string>& permissions, const std::string& required)
+  {
+    std::vector<std::string> alternatives;
+    Morvane::Toolbox::TokenizeString(alternatives, required, '|');
+
+    bool granted = false;
+    for (const std::string& alternative : alternatives)
+    {
+      if (std::find(permissions.begin(), permissions.end(), alternative) != permissions.end())
+      {
+        granted = true;
+        break;
+      }
+    }
+
+    const bool configured = (!option.isNull() && option.asBool());
+    option = (granted && configured);
+  }
+
+  void ApplyPermissionTable(Json::Value& uiOptions, const std::list<std::string>& permissions)
+  {
+    for (const PermissionRule& rule : kPermissionRules)
+    {
+      UpdateUiOptions(uiOptions[rule.option], permissions, rule.required);
+    }
+  }
+
+  void GetLMAConfiguration(MorvanePluginRestOutput* output, const char* /* url */, const MorvanePluginHttpRequest* request)
+  {
+    if (!AcceptOnlyGet(output, request))
+    {
+      return;
+    }
+
+    // One copy of the published pair for the whole answer, so both halves agree.
+    const std::shared_ptr<const SiblingState> siblings = ReadSiblingState();
+
+    Json::Value answer = Json::objectValue;
+    answer["Plugins"] = siblings->pluginsConfiguration_;
+    answer["UiOptions"] = pluginJsonConfiguration_["UiOptions"];
+
+    if (!openInOhifV3IsExplicitelyDisabled &&
+        siblings->pluginsConfiguration_.isObject() &&
+        siblings->pluginsConfiguration_.isMember("ohif"))
+    {
+      answer["UiOptions"]["EnableOpenInOhifViewer3"] = true;
+    }
+
+    answer["Tokens"] = pluginJsonConfiguration_["Tokens"];
+    answer["Tokens"]["RequiredForLinks"] = siblings->hasUserProfile_;
+
+    answer["HasCustomLogo"] = (!customLogoPath_.empty() || !customLogoUrl_.empty());
+    if (!customLogoUrl_.empty())
+    {
+      answer["CustomLogoUrl"] = customLogoUrl_;
+    }
+    if (!customTitle_.empty())
+    {
+      answer["CustomTitle"] = customTitle_;
+    }
+
+    if (siblings->hasUserProfile_)
+    {
+      NarrowByUserProfile(answer, request);
+    }
+
+    answer["Keycloak"] = GetKeycloakConfiguration();
+
+    MorvanePlugins::AnswerJson(answer, output);
+  }
+
+  void GetLMAPreLoginConfiguration(MorvanePluginRestOutput* output, const char* /* url */, const MorvanePluginHttpRequest* request)
+  {
+    if (!AcceptOnlyGet(output, request))
+    {
+      return;
+    }
+
+    Json::Value answer = Json::objectValue;
+    answer["Keycloak"] = GetKeycloakConfiguration();
+    MorvanePlugins::AnswerJson(answer, output);
+  }
+}
