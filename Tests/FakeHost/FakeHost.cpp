@@ -16,6 +16,10 @@ namespace FakeHostTesting
     // The release function of the context has no context argument, so it finds the host here.
     FakeHost* currentHost_ = nullptr;
 
+    // One record for every host, so that a pointer kept past a host's life stays valid.
+    std::string sharedVersion_;
+    MorvanePluginContext sharedContext_ = {};
+
     std::string Describe(const void* block)
     {
       std::ostringstream s;
@@ -35,8 +39,7 @@ namespace FakeHostTesting
   }
 
 
-  FakeHost::FakeHost(const std::string& version) :
-    version_(version)
+  FakeHost::FakeHost(const std::string& version)
   {
     if (currentHost_ != nullptr)
     {
@@ -44,10 +47,17 @@ namespace FakeHostTesting
     }
     currentHost_ = this;
 
-    context_.hostHandle = this;
-    context_.morvaneVersion = version_.c_str();
-    context_.Free = &FakeHost::FreeEntry;
-    context_.InvokeService = &FakeHost::InvokeServiceEntry;
+    sharedVersion_ = version;
+    sharedContext_.hostHandle = this;
+    sharedContext_.morvaneVersion = sharedVersion_.c_str();
+    sharedContext_.Free = &FakeHost::FreeEntry;
+    sharedContext_.InvokeService = &FakeHost::InvokeServiceEntry;
+  }
+
+
+  MorvanePluginContext* FakeHost::GetContext()
+  {
+    return &sharedContext_;
   }
 
 
@@ -60,14 +70,19 @@ namespace FakeHostTesting
       free(block.first);
     }
     currentHost_ = nullptr;
+    sharedContext_.hostHandle = nullptr;
   }
 
 
   MorvanePluginErrorCode FakeHost::InvokeServiceEntry(MorvanePluginContext* context, int32_t service, const void* params)
   {
-    if (context == nullptr || context->hostHandle == nullptr)
+    if (context == nullptr)
     {
       return 35;  // null pointer
+    }
+    if (context->hostHandle == nullptr)
+    {
+      return 6;   // no host any more
     }
     return static_cast<FakeHost*>(context->hostHandle)->Dispatch(service, params);
   }
@@ -111,6 +126,20 @@ namespace FakeHostTesting
   {
     std::lock_guard<std::mutex> lock(mutex_);
     mimeTypes_[path] = mimeType;
+  }
+
+
+  void FakeHost::FailService(int32_t service, MorvanePluginErrorCode code)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (code == 0)
+    {
+      failures_.erase(service);
+    }
+    else
+    {
+      failures_[service] = code;
+    }
   }
 
 

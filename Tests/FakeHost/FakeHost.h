@@ -7,8 +7,10 @@
 // recorded as an error; so is a block still held when the test checks for leaks.
 //
 // Only one FakeHost may exist at a time (the context's Free carries no context argument, so the
-// release function finds the host through a process-wide pointer). Its services may be called
-// from several threads at once; the script should be set up before they are.
+// release function finds the host through a process-wide pointer). Every FakeHost hands out the
+// same context record, so code that keeps the context for good (the framework's logging facility
+// does) reaches whichever host exists later; with none, services answer 6 (bad sequence of
+// calls). Services may be called from several threads at once; set the script up before.
 //
 //   FakeHost host;
 //   host.AnswerGet("/plugins", R"(["lumora"])");
@@ -88,7 +90,7 @@ namespace FakeHostTesting
     FakeHost(const FakeHost&) = delete;
     FakeHost& operator=(const FakeHost&) = delete;
 
-    MorvanePluginContext* GetContext() { return &context_; }
+    MorvanePluginContext* GetContext();
 
     // --- Script -----------------------------------------------------------------------------
 
@@ -126,8 +128,9 @@ namespace FakeHostTesting
     void SetMimeType(const std::string& path, const std::string& mimeType);
 
     // Any service: answer this code without doing anything (no allocation, no callback stored).
-    // FailService(MorvanePluginService_CreateMemoryBuffer, 4) refuses every allocation.
-    void FailService(int32_t service, MorvanePluginErrorCode code) { failures_[service] = code; }
+    // FailService(MorvanePluginService_CreateMemoryBuffer, 4) refuses every allocation; code 0
+    // serves the service normally again.
+    void FailService(int32_t service, MorvanePluginErrorCode code);
 
     // --- Records ----------------------------------------------------------------------------
 
@@ -196,9 +199,6 @@ namespace FakeHostTesting
     void* Allocate(size_t size);
     char* AllocateString(const std::string& text);
     void Release(void* block);
-
-    MorvanePluginContext context_;
-    std::string version_;
 
     mutable std::mutex mutex_;
     std::map<std::pair<int32_t, std::string>, ScriptedAnswer> restAnswers_;

@@ -103,16 +103,16 @@ namespace FakeHostTesting
     auto failure = failures_.find(service);
     if (failure != failures_.end())
     {
-      // A refused call is still recorded, with the fields a test is most likely to check.
-      result = Serve(call, -service, params);
+      // A refused call is still recorded, decoded but not served.
+      Serve(call, -service, params);
       result = failure->second;
     }
     else
     {
       result = Serve(call, service, params);
+      CaptureAnswer(service, params);
     }
 
-    CaptureAnswer(service, params);
     calls_.push_back(std::move(call));
     return result;
   }

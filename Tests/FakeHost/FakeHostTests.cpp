@@ -150,3 +150,19 @@ TEST(FakeHostRoutes, CapturesWhatTheCallbackAnswered)
   EXPECT_FALSE(answer.redirect.has_value());
   EXPECT_FALSE(answer.status.has_value());
 }
+
+
+TEST(FakeHostContext, OutlivesEachHost)
+{
+  MorvanePluginContext* kept;
+  {
+    FakeHost first("1.12.0");
+    kept = first.GetContext();
+  }
+  EXPECT_EQ(6, kept->InvokeService(kept, MorvanePluginService_LogInfo, "no host"));
+
+  FakeHost second;
+  EXPECT_STREQ("mainline", kept->morvaneVersion);
+  EXPECT_EQ(0, kept->InvokeService(kept, MorvanePluginService_LogInfo, "reaches the second host"));
+  EXPECT_EQ(std::vector<std::string>{"reaches the second host"}, second.LogLines(MorvanePluginService_LogInfo));
+}
