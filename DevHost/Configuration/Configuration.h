@@ -18,7 +18,7 @@ namespace Morvane
       std::string id;
       std::string version;
       std::string description;
-      std::string rootUri;          // as an extension would set it (relative to the host's root)
+      std::string rootUri;          // as an extension would set it, e.g. "../dicom-web/app/"
       Json::Value configuration;    // object: top-level section name -> section
     };
 

@@ -63,12 +63,20 @@ namespace Morvane
       server->new_task_queue = [threadsCount] { return new httplib::ThreadPool(threadsCount); };
       server->set_payload_max_length(kMaximumBodySize);
 
+      // One handler for every path: the host routes by itself. The pattern only has to match
+      // anything (request targets are bounded by the HTTP library, so the match stays cheap).
       RestGateway& gateway = gateway_;
-      server->set_pre_routing_handler([&gateway](const httplib::Request& request, httplib::Response& response)
+      const httplib::Server::Handler handler = [&gateway](const httplib::Request& request, httplib::Response& response)
       {
         Serve(gateway, request, response);
-        return httplib::Server::HandlerResponse::Handled;
-      });
+      };
+      const std::string anyPath = ".*";
+      server->Get(anyPath, handler);
+      server->Post(anyPath, handler);
+      server->Put(anyPath, handler);
+      server->Delete(anyPath, handler);
+      server->Patch(anyPath, handler);
+      server->Options(anyPath, handler);
 
       if (!server->bind_to_port(address.c_str(), port))
       {

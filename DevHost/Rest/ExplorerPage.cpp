@@ -28,24 +28,6 @@ namespace Morvane
         return result;
       }
 
-      // Root URIs are relative to the host's root; the page lives one level down, in /app/.
-      std::string LinkFromPage(const std::string& rootUri)
-      {
-        if (rootUri.empty())
-        {
-          return "";
-        }
-        if (rootUri[0] == '/')
-        {
-          return rootUri;
-        }
-        if (rootUri.compare(0, 3, "../") == 0)
-        {
-          return rootUri;
-        }
-        return "../" + rootUri;
-      }
-
       std::string RenderPage(const std::string& hostName, const std::vector<ExtensionInfo>& extensions)
       {
         std::ostringstream page;
@@ -55,7 +37,8 @@ namespace Morvane
         for (const ExtensionInfo& extension : extensions)
         {
           page << "<li>";
-          const std::string link = LinkFromPage(extension.rootUri);
+          // Root URIs are relative to the host's /app/ folder, where this page lives.
+          const std::string& link = extension.rootUri;
           if (!link.empty())
           {
             page << "<a href=\"" << EscapeHtml(link) << "\">" << EscapeHtml(extension.id) << "</a>";
