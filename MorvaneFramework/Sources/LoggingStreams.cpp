@@ -154,8 +154,10 @@ namespace Morvane
       boost::filesystem::remove(link, error);
       boost::filesystem::create_symlink(fileName, link, error);
 
+      // The name is only unique to the second: appending keeps what an earlier target of the
+      // same second (a Reset, say) already wrote.
       const boost::filesystem::path target = directory / fileName;
-      std::unique_ptr<std::ofstream> file(new std::ofstream(target.string().c_str(), std::ios::out | std::ios::trunc));
+      std::unique_ptr<std::ofstream> file(new std::ofstream(target.string().c_str(), std::ios::out | std::ios::app));
       if (!file->is_open())
       {
         throw MorvaneException(ErrorCode_CannotWriteFile);
