@@ -108,17 +108,8 @@ namespace Morvane
 
       bool IsKeptInPluginMode(LogLevel level, LogCategory category)
       {
-        switch (level)
-        {
-          case LogLevel_Error:
-          case LogLevel_Warning:
-            return true;
-          case LogLevel_Info:
-            return (infoCategoriesMask_ & category) != 0;
-          default:
-            // The host has no trace service.
-            return false;
-        }
+        // The host has no trace service.
+        return (level != LogLevel_Trace && IsCategoryEnabled(level, category));
       }
 
       void SendToHost(MorvanePluginContext* context, LogLevel level, LogCategory category,
