@@ -1,0 +1,19 @@
+#include "ArchiveRoutes.h"
+
+namespace Morvane
+{
+  namespace DevHost
+  {
+    void RegisterArchiveRoutes(RestRouter& router, Archive& archive, JobEngine& jobs)
+    {
+      // Specific routes first: the router takes the first expression that matches.
+      RegisterUploadRoutes(router, archive);
+      RegisterSearchRoutes(router, archive);
+      RegisterFileRoutes(router, archive);
+      RegisterDeletionAndLabelRoutes(router, archive);
+      RegisterModificationRoutes(router, archive, jobs);
+      RegisterToolRoutes(router, jobs);
+      RegisterResourceRoutes(router, archive);
+    }
+  }
+}

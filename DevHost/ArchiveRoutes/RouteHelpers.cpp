@@ -1,0 +1,113 @@
+#include "RouteHelpers.h"
+
+#include "MorvaneException.h"
+
+#include <json/reader.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <random>
+
+namespace Morvane
+{
+  namespace DevHost
+  {
+    Json::Value ParseJsonBody(const RestRequest& request)
+    {
+      Json::CharReaderBuilder builder;
+      builder["collectComments"] = false;
+      std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+      Json::Value value;
+      std::string errors;
+      if (request.body.empty() ||
+          !reader->parse(request.body.data(), request.body.data() + request.body.size(), &value, &errors))
+      {
+        throw MorvaneException(ErrorCode_BadRequest, "The body is not valid JSON" +
+                               (errors.empty() ? std::string() : ": " + errors), false);
+      }
+      return value;
+    }
+
+    std::vector<std::string> GetRequestedTags(const RestRequest& request)
+    {
+      std::vector<std::string> tags;
+      std::string value;
+      if (request.LookupGetArgument(value, "requestedTags"))
+      {
+        size_t start = 0;
+        while (start <= value.size())
+        {
+          const size_t end = value.find(';', start);
+          const std::string tag = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
+          if (!tag.empty())
+          {
+            tags.push_back(tag);
+          }
+          if (end == std::string::npos)
+          {
+            break;
+          }
+          start = end + 1;
+        }
+      }
+      return tags;
+    }
+
+    bool HasGetArgument(const RestRequest& request, const std::string& key)
+    {
+      std::string ignored;
+      return request.LookupGetArgument(ignored, key);
+    }
+
+    ResourceLevel LevelOfSegment(const std::string& segment)
+    {
+      ResourceLevel level;
+      if (!LookupLevel(level, segment))
+      {
+        throw MorvaneException(ErrorCode_UnknownResource, "Unknown level \"" + segment + "\"", false);
+      }
+      return level;
+    }
+
+    bool GetBoolMember(const Json::Value& body, const char* member, bool defaultValue)
+    {
+      if (!body.isMember(member))
+      {
+        return defaultValue;
+      }
+      if (!body[member].isBool())
+      {
+        throw MorvaneException(ErrorCode_BadRequest, std::string("\"") + member + "\" must be true or false", false);
+      }
+      return body[member].asBool();
+    }
+
+    std::vector<std::string> GetIdentifierList(const Json::Value& body, const char* member)
+    {
+      if (!body.isObject() || !body.isMember(member) || !body[member].isArray())
+      {
+        throw MorvaneException(ErrorCode_BadRequest, std::string("\"") + member + "\" must be a list of identifiers", false);
+      }
+      std::vector<std::string> result;
+      for (const Json::Value& item : body[member])
+      {
+        if (!item.isString())
+        {
+          throw MorvaneException(ErrorCode_BadRequest, std::string("\"") + member + "\" must be a list of identifiers", false);
+        }
+        result.push_back(item.asString());
+      }
+      return result;
+    }
+
+    std::string MakeTemporaryPath(const std::string& extension)
+    {
+      static std::mutex mutex;
+      static std::mt19937_64 generator(std::random_device{}());
+      std::lock_guard<std::mutex> lock(mutex);
+      return (std::filesystem::temp_directory_path() /
+              ("lumora-" + std::to_string(generator()) + extension)).string();
+    }
+  }
+}
