@@ -4,7 +4,6 @@
 
 #include <iosfwd>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <stdint.h>
 #include <string>
@@ -106,20 +105,24 @@ namespace Morvane
     bool HasCurrentThreadName();
 
     // One message being built; use it through the LOG macros below, as a temporary that lives
-    // until the end of the statement. The message is handed over whole when the logger is
-    // destroyed; a discarded message costs only the tests of the constructor.
+    // until the end of the statement. A kept message collects its parts in its own buffer and
+    // is handed over whole when the logger is destroyed, under the standalone lock for that
+    // moment only: a part may itself log or throw a logging exception without deadlocking.
+    // A discarded message costs only the tests of the constructor.
     class InternalLogger
     {
     private:
-      std::unique_lock<std::mutex> lock_;
       LogLevel level_;
-      std::unique_ptr<std::stringstream> pluginStream_;
+      std::unique_ptr<std::stringstream> messageStream_;   // null when discarded
       std::ostream* stream_;
       LogCategory category_;
       const char* file_;
       uint32_t line_;
+      bool pluginMode_;
+      bool hasPrefix_;
+      std::string prefix_;
 
-      void SetupStandalone(const char* module);
+      void WriteStandalone();
 
     public:
       // `module` may be null; `file` must stay valid for the life of the logger.

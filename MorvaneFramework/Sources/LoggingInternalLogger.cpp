@@ -153,91 +153,90 @@ namespace Morvane
       stream_(&GetNullStream()),
       category_(category),
       file_(file != nullptr ? file : ""),
-      line_(static_cast<uint32_t>(line))
+      line_(static_cast<uint32_t>(line)),
+      pluginMode_(pluginContext_ != nullptr),
+      hasPrefix_(false)
     {
-      if (pluginContext_ != nullptr)
+      if (pluginMode_)
       {
-        if (IsKeptInPluginMode(level_, category_))
+        if (!IsKeptInPluginMode(level_, category_))
         {
-          pluginStream_.reset(new std::stringstream);
-          stream_ = pluginStream_.get();
+          return;
         }
       }
       else
       {
-        SetupStandalone(module);
+        if (!IsCategoryEnabled(level_, category_))
+        {
+          return;
+        }
+
+        try
+        {
+          prefix_ = BuildPrefix(level_, category_, module, file_, line_);
+          hasPrefix_ = true;
+        }
+        catch (...)
+        {
+          // The message still goes out, behind the fixed prefix on the ERROR stream.
+        }
       }
+
+      messageStream_.reset(new std::stringstream);
+      stream_ = messageStream_.get();
     }
 
 
-    void InternalLogger::SetupStandalone(const char* module)
+    void InternalLogger::WriteStandalone()
     {
-      if (!IsCategoryEnabled(level_, category_))
-      {
-        return;
-      }
-
-      std::string prefix;
-      bool hasPrefix = true;
-      try
-      {
-        prefix = BuildPrefix(level_, category_, module, file_, line_);
-      }
-      catch (...)
-      {
-        hasPrefix = false;
-      }
-
-      // Held until the message is written whole, so that lines never mix.
-      lock_ = std::unique_lock<std::mutex>(loggingStreamsMutex_);
+      // One message at a time, so that lines never mix.
+      std::lock_guard<std::mutex> lock(loggingStreamsMutex_);
 
       if (!loggingStreamsContext_)
       {
         std::cerr << kNotInitializedLine << std::endl;
-        lock_.unlock();
         return;
       }
 
-      if (!hasPrefix)
+      std::ostream* output;
+      if (!hasPrefix_ || level_ == LogLevel_Error)
       {
-        stream_ = loggingStreamsContext_->errorStream;
-        *stream_ << kFallbackPrefix;
-        return;
+        output = loggingStreamsContext_->errorStream;
+      }
+      else if (level_ == LogLevel_Warning)
+      {
+        output = loggingStreamsContext_->warningStream;
+      }
+      else
+      {
+        output = loggingStreamsContext_->infoStream;
       }
 
-      switch (level_)
-      {
-        case LogLevel_Error:
-          stream_ = loggingStreamsContext_->errorStream;
-          break;
-        case LogLevel_Warning:
-          stream_ = loggingStreamsContext_->warningStream;
-          break;
-        default:
-          stream_ = loggingStreamsContext_->infoStream;
-          break;
-      }
-
-      *stream_ << prefix;
+      *output << (hasPrefix_ ? prefix_.c_str() : kFallbackPrefix) << messageStream_->str() << "\n";
+      output->flush();
     }
 
 
     InternalLogger::~InternalLogger()
     {
+      if (!messageStream_)
+      {
+        return;
+      }
+
       try
       {
-        if (pluginStream_)
+        if (pluginMode_)
         {
           MorvanePluginContext* context = pluginContext_;
           if (context != nullptr)
           {
-            SendToHost(context, level_, category_, file_, line_, pluginStream_->str());
+            SendToHost(context, level_, category_, file_, line_, messageStream_->str());
           }
         }
-        else if (stream_ != &GetNullStream())
+        else
         {
-          *stream_ << "\n";
-          stream_->flush();
+          WriteStandalone();
         }
       }
       catch (...)

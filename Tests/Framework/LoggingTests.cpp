@@ -307,6 +307,61 @@ TEST(StandaloneLog, DisabledMessagesWriteNothing)
 }
 
 
+namespace
+{
+  std::string DescribeWithALogLine()
+  {
+    LOG(INFO) << "inner";
+    return "described";
+  }
+
+  std::string FailWithALoggingException()
+  {
+    throw MorvaneException(ErrorCode_InexistentFile, "/missing");
+  }
+}
+
+
+TEST(StandaloneLog, PartsOfAMessageMayLogOrThrow)
+{
+  // Streaming a part takes no lock: a part that logs, or throws an exception that logs, must
+  // neither hang nor mix its line into the outer one.
+  StandaloneLogStreams logs;
+  EnableInfoLevel(true);
+
+  LOG(INFO) << "outer " << DescribeWithALogLine();
+  ASSERT_EQ(2u, logs.InfoLines().size());
+  EXPECT_NE(std::string::npos, logs.InfoLines()[0].find("] inner")) << logs.InfoLines()[0];
+  EXPECT_NE(std::string::npos, logs.InfoLines()[1].find("] outer described")) << logs.InfoLines()[1];
+
+  try
+  {
+    LOG(WARNING) << "reading " << FailWithALoggingException();
+    ADD_FAILURE() << "no exception";
+  }
+  catch (const MorvaneException& e)
+  {
+    EXPECT_TRUE(e.HasBeenLogged());
+  }
+  ASSERT_EQ(1u, logs.ErrorLines().size());
+  EXPECT_NE(std::string::npos, logs.ErrorLines()[0].find("] Inexistent file: /missing"));
+}
+
+
+TEST(StandaloneLog, EmptyMessageLeavesTheStreamUsable)
+{
+  StandaloneLogStreams logs;
+
+  LOG(ERROR);
+  LOG(ERROR) << "after";
+
+  const std::vector<std::string> lines = logs.ErrorLines();
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_EQ("] ", lines[0].substr(lines[0].size() - 2));
+  EXPECT_NE(std::string::npos, lines[1].find("] after"));
+}
+
+
 TEST(StandaloneLog, UnknownCategoryFallsBackToTheFixedPrefixOnTheErrorStream)
 {
   StandaloneLogStreams logs;
