@@ -1,0 +1,309 @@
+// liblumora.so loaded by lumora-devhost, spoken to over real HTTP on 127.0.0.1.
+
+#include "PluginTestSupport.h"
+
+#include <DevHostProcess.h>
+#include <EmbeddedResources.h>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <list>
+#include <memory>
+#include <thread>
+
+using namespace LumoraTesting;
+using Morvane::DevHostTests::DevHostProcess;
+namespace Resources = Morvane::EmbeddedResources;
+
+namespace
+{
+  Json::Value PretendExtension(const char* id, const char* rootUri, const char* configuration)
+  {
+    Json::Value extension;
+    extension["ID"] = id;
+    extension["Version"] = "1.0";
+    extension["Description"] = std::string("pretend ") + id;
+    extension["RootUri"] = rootUri;
+    extension["Configuration"] = ParseJson(configuration);
+    return extension;
+  }
+
+  Json::Value HostConfiguration(const std::string& lumoraSection)
+  {
+    Json::Value configuration;
+    configuration["Name"] = "Lumora integration";
+    configuration["Plugins"].append(LUMORA_LIBRARY_PATH);
+    if (!lumoraSection.empty())
+    {
+      configuration["Lumora"] = ParseJson(lumoraSection);
+    }
+    configuration["DevHost"]["Extensions"].append(PretendExtension("ohif", "../ohif/", "{}"));
+    configuration["DevHost"]["Extensions"].append(
+      PretendExtension("dicom-web", "../dicom-web/app/", R"({"DicomWeb": {"Enable": true}})"));
+    configuration["DevHost"]["Extensions"].append(
+      PretendExtension("postgresql-catalog", "", R"({"PostgreSQL": {"EnableIndex": false}})"));
+    return configuration;
+  }
+
+  class RunningHost
+  {
+  public:
+    explicit RunningHost(const std::string& lumoraSection) :
+      process_(HostConfiguration(lumoraSection))
+    {
+      ready_ = process_.WaitUntilReady();
+    }
+
+    bool IsReady() const { return ready_; }
+
+    httplib::Result Get(const std::string& path, const httplib::Headers& headers = {})
+    {
+      return Client().Get(path.c_str(), headers);
+    }
+
+    httplib::Client Client()
+    {
+      httplib::Client client("127.0.0.1", process_.GetPort());
+      client.set_connection_timeout(5);
+      client.set_read_timeout(10);
+      return client;
+    }
+
+    std::string Log() const { return process_.GetStandardError(); }
+
+    // The configuration API, once the host has reported that it started. Answers seen before
+    // that must be the "not started" form.
+    Json::Value WaitForStartedConfiguration(const std::string& root = "/ui/")
+    {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (std::chrono::steady_clock::now() < deadline)
+      {
+        auto answer = Get(root + "api/configuration");
+        if (!answer || answer->status != 200)
+        {
+          ADD_FAILURE() << "configuration API failed";
+          return Json::Value();
+        }
+        const Json::Value configuration = ParseJson(answer->body);
+        if (!configuration["Plugins"].isNull())
+        {
+          return configuration;
+        }
+        EXPECT_FALSE(configuration["Tokens"]["RequiredForLinks"].asBool());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      ADD_FAILURE() << "the host never reported that it started";
+      return Json::Value();
+    }
+
+  private:
+    DevHostProcess process_;
+    bool ready_ = false;
+  };
+
+  std::string ExpectedMimeType(const std::string& key)
+  {
+    const std::pair<const char*, const char*> types[] = {
+      {".js", "application/javascript"}, {".css", "text/css"}, {".png", "image/png"},
+      {".svg", "image/svg+xml"}, {".woff2", "font/woff2"}, {".woff", "application/x-font-woff"},
+      {".ttf", "application/octet-stream"},
+    };
+    for (const auto& type : types)
+    {
+      const std::string extension = type.first;
+      if (key.size() > extension.size() && key.compare(key.size() - extension.size(), extension.size(), extension) == 0)
+      {
+        return type.second;
+      }
+    }
+    return "unexpected";
+  }
+}
+
+class DevHostIntegration : public ::testing::Test
+{
+protected:
+  static void SetUpTestSuite()
+  {
+    host_ = new RunningHost("");
+  }
+
+  static void TearDownTestSuite()
+  {
+    delete host_;
+    host_ = nullptr;
+  }
+
+  void SetUp() override
+  {
+    ASSERT_TRUE(host_->IsReady()) << host_->Log();
+  }
+
+  static RunningHost* host_;
+};
+
+RunningHost* DevHostIntegration::host_ = nullptr;
+
+TEST_F(DevHostIntegration, TheServersRootRedirectsToTheApplication)
+{
+  auto get = host_->Get("/");
+  ASSERT_TRUE(get);
+  EXPECT_EQ(302, get->status);
+  EXPECT_EQ("ui/app/", get->get_header_value("Location"));
+
+  auto post = host_->Client().Post("/", "x", "text/plain");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(405, post->status);
+  EXPECT_EQ("GET", post->get_header_value("Allow"));
+
+  EXPECT_NE(std::string::npos, host_->Log().find("Root URI to the Lumora application: /ui/"));
+}
+
+TEST_F(DevHostIntegration, EntryPagesAndAssetsArriveWithTheirTypes)
+{
+  const std::tuple<const char*, int, const char*> pages[] = {
+    {"/ui/app/index.html", Resources::INDEX_PAGE, "text/html"},
+    {"/ui/app/", Resources::INDEX_PAGE, "text/html"},
+    {"/ui/app/some/route", Resources::INDEX_PAGE, "text/html"},
+    {"/ui/app/token-landing.html", Resources::TOKEN_LANDING_PAGE, "text/html"},
+    {"/ui/app/retrieve-and-view.html", Resources::RETRIEVE_AND_VIEW_PAGE, "text/html"},
+    {"/ui/app/favicon.ico", Resources::FAVICON, "image/x-icon"},
+  };
+  for (const auto& page : pages)
+  {
+    auto answer = host_->Get(std::get<0>(page));
+    ASSERT_TRUE(answer) << std::get<0>(page);
+    EXPECT_EQ(200, answer->status) << std::get<0>(page);
+    EXPECT_EQ(std::get<2>(page), answer->get_header_value("Content-Type")) << std::get<0>(page);
+    EXPECT_TRUE(ReadEmbeddedFile(std::get<1>(page)) == answer->body) << std::get<0>(page);
+    EXPECT_FALSE(answer->has_header("ETag")) << std::get<0>(page);
+  }
+
+  std::list<std::string> keys;
+  Resources::ListResources(keys, Resources::WEB_APPLICATION_ASSETS);
+  for (const std::string& key : keys)
+  {
+    std::string expected;
+    Resources::GetDirectoryResource(expected, Resources::WEB_APPLICATION_ASSETS, key.c_str());
+
+    auto answer = host_->Get("/ui/app/assets" + key);
+    ASSERT_TRUE(answer) << key;
+    EXPECT_EQ(200, answer->status) << key;
+    EXPECT_EQ(ExpectedMimeType(key), answer->get_header_value("Content-Type")) << key;
+    EXPECT_TRUE(expected == answer->body) << key;
+  }
+
+  auto missing = host_->Get("/ui/app/assets/no-such-file.js");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(404, missing->status);
+}
+
+TEST_F(DevHostIntegration, TheStyleSheetCarriesAnEntityTag)
+{
+  auto first = host_->Get("/ui/app/customizable/custom.css");
+  auto second = host_->Get("/ui/app/customizable/custom.css");
+  ASSERT_TRUE(first && second);
+
+  EXPECT_EQ(200, first->status);
+  EXPECT_EQ("text/css", first->get_header_value("Content-Type"));
+  EXPECT_EQ(ReadEmbeddedFile(Resources::DEFAULT_CSS_LIGHT), first->body);
+  EXPECT_EQ("no-cache", first->get_header_value("Cache-Control"));
+
+  const std::string etag = first->get_header_value("ETag");
+  ASSERT_GE(etag.size(), 3u);
+  EXPECT_EQ('"', etag.front());
+  EXPECT_EQ('"', etag.back());
+  EXPECT_EQ(etag, second->get_header_value("ETag"));
+
+  // Without a custom logo its route does not exist, and the catch-all of the application
+  // answers the entry page instead.
+  auto logo = host_->Get("/ui/app/customizable/custom-logo");
+  ASSERT_TRUE(logo);
+  EXPECT_EQ("text/html", logo->get_header_value("Content-Type"));
+  EXPECT_FALSE(logo->has_header("ETag"));
+}
+
+TEST_F(DevHostIntegration, TheConfigurationApiDescribesThePretendSiblings)
+{
+  const Json::Value configuration = host_->WaitForStartedConfiguration();
+  const Json::Value& plugins = configuration["Plugins"];
+
+  EXPECT_TRUE(plugins["ohif"]["Enabled"].asBool());
+  EXPECT_EQ("../../ohif/", plugins["ohif"]["RootUri"].asString());
+  EXPECT_EQ("dicom-json", plugins["ohif"]["DataSource"].asString());
+  EXPECT_EQ("1.0", plugins["ohif"]["Version"].asString());
+
+  EXPECT_TRUE(plugins["dicom-web"]["Enabled"].asBool());
+  EXPECT_EQ("../../dicom-web/app/", plugins["dicom-web"]["RootUri"].asString());
+  EXPECT_FALSE(plugins["postgresql-catalog"]["Enabled"].asBool());
+  EXPECT_FALSE(plugins.isMember("explorer.js"));
+
+  EXPECT_TRUE(configuration["UiOptions"]["EnableOpenInOhifViewer3"].asBool());
+  EXPECT_FALSE(configuration["Tokens"]["RequiredForLinks"].asBool());
+  EXPECT_FALSE(configuration.isMember("Profile"));
+  EXPECT_TRUE(configuration["Keycloak"].isNull());
+
+  auto preLogin = host_->Get("/ui/api/pre-login-configuration");
+  ASSERT_TRUE(preLogin);
+  EXPECT_EQ("application/json", preLogin->get_header_value("Content-Type"));
+  EXPECT_EQ(ParseJson(R"({"Keycloak": null})"), ParseJson(preLogin->body));
+
+  auto post = host_->Client().Post("/ui/api/configuration", "{}", "application/json");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(405, post->status);
+}
+
+TEST(DevHostIntegrationSettings, ACustomStyleSheetAndAnotherRoot)
+{
+  TemporaryDirectory directory;
+  const std::string css = directory.WriteFile("custom.css", ".custom-logo { height: 40px; }");
+
+  RunningHost host("{\"Root\": \"/my/ui/\", \"Theme\": \"dark\", \"IsDefaultMorvaneUI\": false, "
+                   "\"CustomCssPath\": \"" + css + "\"}");
+  ASSERT_TRUE(host.IsReady()) << host.Log();
+
+  auto first = host.Get("/my/ui/app/customizable/custom.css");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(ReadEmbeddedFile(Resources::DEFAULT_CSS_DARK) + "\n/* Appending the custom CSS */\n" +
+            ".custom-logo { height: 40px; }", first->body);
+
+  directory.WriteFile("custom.css", ".custom-logo { height: 60px; }");
+  auto second = host.Get("/my/ui/app/customizable/custom.css");
+  ASSERT_TRUE(second);
+  EXPECT_NE(std::string::npos, second->body.find("60px"));
+  EXPECT_NE(first->get_header_value("ETag"), second->get_header_value("ETag"));
+
+  auto page = host.Get("/my/ui/app/index.html");
+  ASSERT_TRUE(page);
+  EXPECT_NE(std::string::npos, page->body.find("data-bs-theme=\"dark\""));
+
+  // The server's root is left to the host, and the old root serves nothing of ours.
+  auto root = host.Get("/");
+  ASSERT_TRUE(root);
+  EXPECT_NE("my/ui/app/", root->get_header_value("Location"));
+  auto oldRoot = host.Get("/ui/app/index.html");
+  ASSERT_TRUE(oldRoot);
+  EXPECT_EQ(404, oldRoot->status);
+
+  const Json::Value configuration = host.WaitForStartedConfiguration("/my/ui/");
+  EXPECT_EQ("../../../ohif/", configuration["Plugins"]["ohif"]["RootUri"].asString());
+}
+
+TEST(DevHostIntegrationSettings, ARefusedRootStopsTheExtension)
+{
+  DevHostProcess process(HostConfiguration(R"({"Root": "/ui"})"));
+  // The host refuses to run with an extension whose initialization failed, or runs without it;
+  // either way the refusal is in its log and nothing is served under the root.
+  const bool ready = process.WaitUntilReady();
+  const std::string log = process.GetStandardError();
+  EXPECT_NE(std::string::npos, log.find("Lumora: 'Root' configuration shall start with a '/' and end with a '/': /ui")) << log;
+  EXPECT_NE(std::string::npos, log.find("Exception while initializing the Lumora plugin: Internal error")) << log;
+  if (ready)
+  {
+    httplib::Client client("127.0.0.1", process.GetPort());
+    auto answer = client.Get("/ui/app/index.html");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(404, answer->status);
+  }
+}
