@@ -28,7 +28,7 @@ namespace Morvane
             return ValueKind_Sequence;
           case EVR_OB: case EVR_OW: case EVR_OF: case EVR_OD: case EVR_OL: case EVR_OV:
           case EVR_UN: case EVR_ox: case EVR_px: case EVR_pixelItem: case EVR_UNKNOWN:
-          case EVR_UNKNOWN2B:
+          case EVR_UNKNOWN2B: case EVR_PixelData: case EVR_OverlayData:
             return ValueKind_Binary;
           default:
             return object.getLength() == 0 ? ValueKind_Null : ValueKind_Text;
