@@ -116,9 +116,12 @@ namespace Lumora
 
   Json::Value GetKeycloakConfiguration()
   {
-    if (pluginJsonConfiguration_.isMember("Keycloak"))
+    // Handlers on several threads read the shared settings: only through const access, which
+    // never inserts a member.
+    const Json::Value& settings = pluginJsonConfiguration_;
+    if (settings.isMember("Keycloak"))
     {
-      const Json::Value& keycloak = pluginJsonConfiguration_["Keycloak"];
+      const Json::Value& keycloak = settings["Keycloak"];
       if (keycloak.isMember("Enable") && keycloak["Enable"].asBool())
       {
         return keycloak;
@@ -163,10 +166,11 @@ namespace Lumora
 
     // One copy of the published pair for the whole answer, so both halves agree.
     const std::shared_ptr<const SiblingState> siblings = ReadSiblingState();
+    const Json::Value& settings = pluginJsonConfiguration_;
 
     Json::Value answer = Json::objectValue;
     answer["Plugins"] = siblings->pluginsConfiguration_;
-    answer["UiOptions"] = pluginJsonConfiguration_["UiOptions"];
+    answer["UiOptions"] = settings["UiOptions"];
 
     if (!openInOhifV3IsExplicitelyDisabled &&
         siblings->pluginsConfiguration_.isObject() &&
@@ -175,7 +179,7 @@ namespace Lumora
       answer["UiOptions"]["EnableOpenInOhifViewer3"] = true;
     }
 
-    answer["Tokens"] = pluginJsonConfiguration_["Tokens"];
+    answer["Tokens"] = settings["Tokens"];
     answer["Tokens"]["RequiredForLinks"] = siblings->hasUserProfile_;
 
     answer["HasCustomLogo"] = (!customLogoPath_.empty() || !customLogoUrl_.empty());
