@@ -1,7 +1,9 @@
 #include "HostModules.h"
 
-#if LUMORA_DEVHOST_WITH_ARCHIVE == 1
+// The archive joins once its library exists and declares its module (see Rest/NOTES.md).
+#if defined(LUMORA_DEVHOST_WITH_ARCHIVE) && __has_include("../Archive/ArchiveModule.h")
 #  include "../Archive/ArchiveModule.h"
+#  define LUMORA_DEVHOST_ARCHIVE_MODULE 1
 #endif
 
 namespace Morvane
@@ -13,7 +15,7 @@ namespace Morvane
       class BuiltModules : public HostModules
       {
       public:
-#if LUMORA_DEVHOST_WITH_ARCHIVE == 1
+#ifdef LUMORA_DEVHOST_ARCHIVE_MODULE
         std::unique_ptr<ArchiveModule> archive;
 #endif
       };
@@ -22,7 +24,7 @@ namespace Morvane
     std::unique_ptr<HostModules> HostModules::Create(const Configuration& configuration, RestRouter& router)
     {
       std::unique_ptr<BuiltModules> modules(new BuiltModules);
-#if LUMORA_DEVHOST_WITH_ARCHIVE == 1
+#ifdef LUMORA_DEVHOST_ARCHIVE_MODULE
       // The archive's routes answer before the host's fallbacks (such as the zero statistics).
       modules->archive = CreateArchiveModule(configuration, router);
 #else
