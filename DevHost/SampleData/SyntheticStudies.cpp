@@ -219,6 +219,7 @@ namespace Morvane
           Put(dataset, DCM_StudyTime, "101500");
           Put(dataset, DCM_SeriesDate, studyDate_);
           Put(dataset, DCM_ContentDate, studyDate_);
+          Put(dataset, DCM_ContentTime, "101500");
           Put(dataset, DCM_AccessionNumber, "ACC" + std::to_string(100000 + studyIndex_));
           Put(dataset, DCM_StudyID, std::to_string(studyIndex_ + 1));
           Put(dataset, DCM_StudyDescription, kDescriptions[studyIndex_ % 4]);

@@ -1,0 +1,454 @@
+// The archive over real HTTP: lumora-devhost runs as its own process on 127.0.0.1.
+#include "TestData.h"
+
+#include "Dicom/ZipArchiveWriter.h"
+
+#include <dcmtk/dcmdata/dcdicdir.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <zip.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Morvane;
+using namespace Morvane::DevHost;
+
+namespace
+{
+  int FindFreePort()
+  {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+  }
+
+  // One lumora-devhost process; it also exits by itself after ten minutes or with the tests.
+  class DevHostProcess
+  {
+  public:
+    DevHostProcess(const std::string& configPath, int port) : pid_(fork()), port_(port)
+    {
+      if (pid_ == 0)
+      {
+        const std::string devhost = LUMORA_DEVHOST_PATH;
+        execl(devhost.c_str(), devhost.c_str(), configPath.c_str(), "--exit-after-seconds=600",
+              "--exit-with-parent", static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      httplib::Client client("127.0.0.1", port_);
+      for (int i = 0; i < 200 && !client.Get("/statistics"); i++)
+      {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+
+    ~DevHostProcess()
+    {
+      kill(pid_, SIGTERM);
+      int status;
+      waitpid(pid_, &status, 0);
+    }
+
+  private:
+    pid_t pid_;
+    int port_;
+  };
+
+  Json::Value ToJson(const httplib::Result& result)
+  {
+    Json::Value value;
+    if (result)
+    {
+      ParseJson(value, result->body);
+    }
+    return value;
+  }
+
+  class HttpArchiveTest : public ::testing::Test
+  {
+  protected:
+    static void SetUpTestSuite()
+    {
+      directory_ = new TemporaryDirectory;
+      port_ = FindFreePort();
+      std::ofstream config(directory_->Path("config.json"));
+      config << "{ // dev host of the archive tests\n \"HttpPort\": " << port_
+             << ", \"StorageDirectory\": \"" << directory_->Path("storage") << "\" }";
+      config.close();
+      samples_ = new SampleSet(MakeSampleSet(4));
+      Start();
+    }
+
+    static void TearDownTestSuite()
+    {
+      delete process_;
+      delete samples_;
+      delete directory_;
+    }
+
+    static void Start()
+    {
+      process_ = new DevHostProcess(directory_->Path("config.json"), port_);
+    }
+
+    static void Restart()
+    {
+      delete process_;
+      Start();
+    }
+
+    httplib::Client Client()
+    {
+      httplib::Client client("127.0.0.1", port_);
+      client.set_read_timeout(60, 0);
+      return client;
+    }
+
+    Json::Value Upload(size_t index)
+    {
+      return ToJson(Client().Post("/instances", samples_->files[index], "application/dicom"));
+    }
+
+    void UploadAll()
+    {
+      for (size_t i = 0; i < samples_->files.size(); i++)
+      {
+        Upload(i);
+      }
+    }
+
+    std::string StudyId(unsigned int k)
+    {
+      return ToJson(Client().Post("/tools/lookup", SampleStudyUid(k), "text/plain"))[0]["ID"].asString();
+    }
+
+    Json::Value WaitForJob(const std::string& id)
+    {
+      Json::Value job;
+      for (int i = 0; i < 600; i++)
+      {
+        job = ToJson(Client().Get(("/jobs/" + id).c_str()));
+        if (job["State"] == "Success" || job["State"] == "Failure")
+        {
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      return job;
+    }
+
+    static TemporaryDirectory* directory_;
+    static SampleSet* samples_;
+    static DevHostProcess* process_;
+    static int port_;
+  };
+
+  TemporaryDirectory* HttpArchiveTest::directory_ = nullptr;
+  SampleSet* HttpArchiveTest::samples_ = nullptr;
+  DevHostProcess* HttpArchiveTest::process_ = nullptr;
+  int HttpArchiveTest::port_ = 0;
+}
+
+TEST_F(HttpArchiveTest, UploadAcceptsDicomFilesAndZipsAndRefusesTheRest)
+{
+  httplib::Client client = Client();
+  Json::Value first = Upload(0);
+  EXPECT_EQ("Success", first["Status"].asString());
+  for (const char* member : {"ID", "ParentPatient", "ParentStudy", "ParentSeries", "Path"})
+  {
+    EXPECT_TRUE(first[member].isString()) << member;
+  }
+  EXPECT_EQ("AlreadyStored", Upload(0)["Status"].asString());
+
+  // A ZIP of three files and a text entry: three records.
+  const std::string zipPath = directory_->Path("upload.zip");
+  {
+    ZipArchiveWriter zip(zipPath);
+    for (size_t i = 1; i <= 3; i++)
+    {
+      zip.AddBuffer("folder/" + std::to_string(i) + ".dcm", samples_->files[i]);
+    }
+    zip.AddBuffer("readme.txt", "not DICOM");
+    zip.Close();
+  }
+  std::ifstream stream(zipPath, std::ios::binary);
+  const std::string zipBytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  auto zipped = client.Post("/instances", zipBytes, "application/zip");
+  ASSERT_TRUE(zipped);
+  EXPECT_EQ(200, zipped->status);
+  EXPECT_EQ(3u, ToJson(zipped).size());
+
+  {
+    ZipArchiveWriter zip(zipPath);
+    zip.AddBuffer("readme.txt", "not DICOM");
+    zip.Close();
+  }
+  std::ifstream textStream(zipPath, std::ios::binary);
+  const std::string textZip((std::istreambuf_iterator<char>(textStream)), std::istreambuf_iterator<char>());
+  auto empty = client.Post("/instances", textZip, "application/zip");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(200, empty->status);
+  EXPECT_EQ(Json::Value(Json::arrayValue), ToJson(empty));
+
+  const Json::Value before = ToJson(client.Get("/statistics"));
+  const struct { std::string body; const char* proves; } refused[] = {
+    {"hello, world", "plain text"},
+    {std::string(128, '\0') + "DICMbroken", "a DICOM marker without a dataset"},
+    {"PK\x03\x04garbage", "a broken ZIP"},
+  };
+  for (const auto& test : refused)
+  {
+    auto result = client.Post("/instances", test.body, "application/octet-stream");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(400, result->status) << test.proves;
+    EXPECT_TRUE(ToJson(result)["Message"].isString()) << test.proves;
+  }
+  EXPECT_EQ(before, ToJson(client.Get("/statistics")));
+}
+
+TEST_F(HttpArchiveTest, ResourcesAnswerTheMembersTheApplicationUses)
+{
+  UploadAll();
+  httplib::Client client = Client();
+  const std::string study = StudyId(1);
+
+  const Json::Value record = ToJson(client.Get(("/studies/" + study + "?requestedTags=ModalitiesInStudy;NumberOfStudyRelatedInstances").c_str()));
+  EXPECT_EQ("DOC\\MR", record["RequestedTags"]["ModalitiesInStudy"].asString());
+  EXPECT_EQ("3", record["RequestedTags"]["NumberOfStudyRelatedInstances"].asString());
+  EXPECT_EQ("LUM-0002", record["PatientMainDicomTags"]["PatientID"].asString());
+
+  const Json::Value series = ToJson(client.Get(("/studies/" + study + "/series").c_str()));
+  ASSERT_EQ(2u, series.size());
+  const std::string mr = series[0]["ID"].asString();
+  const Json::Value instances = ToJson(client.Get(("/series/" + mr + "/instances").c_str()));
+  ASSERT_EQ(2u, instances.size());
+  EXPECT_EQ(1, instances[0]["IndexInSeries"].asInt());
+  EXPECT_EQ("MR", series[0]["MainDicomTags"]["Modality"].asString());
+
+  const Json::Value expanded = ToJson(client.Get(("/studies/" + study + "/instances?expanded&requestedTags=SOPClassUID").c_str()));
+  ASSERT_EQ(3u, expanded.size());
+  EXPECT_TRUE(expanded[2]["RequestedTags"]["SOPClassUID"].isString());
+
+  const std::string instance = instances[0]["ID"].asString();
+  EXPECT_EQ(study, ToJson(client.Get(("/series/" + mr + "/study").c_str()))["ID"].asString());
+  EXPECT_EQ(study, ToJson(client.Get(("/instances/" + instance + "/study").c_str()))["ID"].asString());
+  EXPECT_EQ("Smith^John", ToJson(client.Get(("/instances/" + instance + "/tags").c_str()))["0010,0010"]["Value"].asString());
+  EXPECT_EQ("MR", ToJson(client.Get(("/instances/" + instance + "/tags?simplify").c_str()))["Modality"].asString());
+  EXPECT_EQ("1.2.840.10008.5.1.4.1.1.4", ToJson(client.Get(("/instances/" + instance + "/header").c_str()))["0002,0002"]["Value"].asString());
+  EXPECT_EQ("1", ToJson(client.Get(("/instances/" + instance + "/metadata?expand").c_str()))["IndexInSeries"].asString());
+  EXPECT_EQ(3, ToJson(client.Get(("/studies/" + study + "/statistics").c_str()))["CountInstances"].asInt());
+  EXPECT_TRUE(ToJson(client.Get(("/instances/" + instance + "/attachments?expand").c_str()))["dicom"]["Size"].isIntegral());
+  EXPECT_EQ(Json::Value(Json::arrayValue), ToJson(client.Get(("/studies/" + study + "/attachments").c_str())));
+
+  for (const std::string& path : std::vector<std::string>{"/studies/unknown", "/series/unknown/instances", "/instances/" + study + "/tags", "/jobs/unknown"})
+  {
+    auto result = client.Get(path.c_str());
+    ASSERT_TRUE(result) << path;
+    EXPECT_EQ(404, result->status) << path;
+  }
+
+  const Json::Value found = ToJson(client.Post("/tools/find",
+    R"({"Level":"Study","Query":{"PatientName":"*SMITH*"},"Expand":true,"Limit":10,"RequestedTags":["ModalitiesInStudy"]})", "application/json"));
+  ASSERT_EQ(1u, found.size());
+  EXPECT_EQ(study, found[0]["ID"].asString());
+  auto malformed = client.Post("/tools/find", "{\"Level\":", "application/json");
+  ASSERT_TRUE(malformed);
+  EXPECT_EQ(400, malformed->status);
+}
+
+TEST_F(HttpArchiveTest, FilesComeOutAsPreviewsDocumentsAndArchives)
+{
+  UploadAll();
+  httplib::Client client = Client();
+  const Json::Value series = ToJson(client.Get(("/studies/" + StudyId(1) + "/series").c_str()));
+  const std::string mrInstance = series[0]["Instances"][0].asString();
+  const std::string pdfInstance = series[1]["Instances"][0].asString();
+
+  auto file = client.Get(("/instances/" + mrInstance + "/file").c_str());
+  ASSERT_TRUE(file);
+  EXPECT_EQ("DICM", file->body.substr(128, 4));
+  auto preview = client.Get(("/instances/" + mrInstance + "/preview").c_str());
+  ASSERT_TRUE(preview);
+  EXPECT_EQ("image/png", preview->get_header_value("Content-Type"));
+  EXPECT_EQ("\x89PNG", preview->body.substr(0, 4));
+  auto pdf = client.Get(("/instances/" + pdfInstance + "/pdf").c_str());
+  ASSERT_TRUE(pdf);
+  EXPECT_EQ("%PDF-", pdf->body.substr(0, 5));
+  auto noImage = client.Get(("/instances/" + pdfInstance + "/preview").c_str());
+  ASSERT_TRUE(noImage);
+  EXPECT_EQ(415, noImage->status);
+
+  // The study's ZIP holds its three instances, each as it was uploaded.
+  const std::string zipPath = directory_->Path("download.zip");
+  auto archive = client.Get(("/studies/" + StudyId(1) + "/archive").c_str());
+  ASSERT_TRUE(archive);
+  std::ofstream(zipPath, std::ios::binary) << archive->body;
+  int error = 0;
+  zip_t* zip = zip_open(zipPath.c_str(), ZIP_RDONLY, &error);
+  ASSERT_NE(nullptr, zip);
+  EXPECT_EQ(3, zip_get_num_entries(zip, 0));
+  EXPECT_NE(std::string::npos, std::string(zip_get_name(zip, 0, 0)).find("LUM-0002 Smith John/"));
+  zip_close(zip);
+
+  // The media of two studies: a DICOMDIR that DCMTK reads, with one image record per instance.
+  auto media = client.Get(("/tools/create-media?resources=" + StudyId(0) + "," + StudyId(1)).c_str());
+  ASSERT_TRUE(media);
+  ASSERT_EQ(200, media->status);
+  std::ofstream(zipPath, std::ios::binary) << media->body;
+  zip = zip_open(zipPath.c_str(), ZIP_RDONLY, &error);
+  ASSERT_NE(nullptr, zip);
+  EXPECT_EQ(7, zip_get_num_entries(zip, 0)) << "DICOMDIR and six instances";
+  zip_file_t* entry = zip_fopen(zip, "DICOMDIR", 0);
+  ASSERT_NE(nullptr, entry);
+  std::string dicomdir;
+  char buffer[4096];
+  zip_int64_t read;
+  while ((read = zip_fread(entry, buffer, sizeof(buffer))) > 0)
+  {
+    dicomdir.append(buffer, static_cast<size_t>(read));
+  }
+  zip_fclose(entry);
+  zip_close(zip);
+  const std::string dicomdirPath = directory_->Path("DICOMDIR");
+  std::ofstream(dicomdirPath, std::ios::binary) << dicomdir;
+  DcmDicomDir parsed(dicomdirPath.c_str());
+  ASSERT_TRUE(parsed.error().good());
+  DcmDirectoryRecord& root = parsed.getRootRecord();
+  EXPECT_EQ(2u, root.cardSub()) << "two patients";
+
+  auto noResources = client.Get("/tools/create-archive?resources=");
+  ASSERT_TRUE(noResources);
+  EXPECT_EQ(400, noResources->status);
+}
+
+TEST_F(HttpArchiveTest, ChangesLabelsAndDeletions)
+{
+  UploadAll();
+  httplib::Client client = Client();
+  const std::string study = StudyId(2);
+
+  auto bad = client.Put(("/studies/" + study + "/labels/chest%20x-ray").c_str(), "", "text/plain");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(400, bad->status);
+  auto good = client.Put(("/studies/" + study + "/labels/chest").c_str(), "", "text/plain");
+  ASSERT_TRUE(good);
+  EXPECT_EQ(200, good->status);
+  EXPECT_EQ("chest", ToJson(client.Get(("/studies/" + study + "/labels").c_str()))[0].asString());
+  EXPECT_NE(std::string::npos, client.Get("/tools/labels")->body.find("chest"));
+
+  const int64_t last = ToJson(client.Get("/changes?last"))["Last"].asInt64();
+  EXPECT_GT(last, 0);
+  const Json::Value page = ToJson(client.Get("/changes?since=0&limit=3"));
+  EXPECT_EQ(3u, page["Changes"].size());
+  EXPECT_EQ("NewPatient", page["Changes"][0]["ChangeType"].asString());
+
+  // A bulk deletion naming an unknown resource deletes nothing.
+  auto refused = client.Post("/tools/bulk-delete", "{\"Resources\":[\"" + study + "\",\"unknown\"]}", "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(404, refused->status);
+  EXPECT_EQ(study, ToJson(client.Get(("/studies/" + study).c_str()))["ID"].asString());
+
+  auto deleted = client.Delete(("/studies/" + study).c_str());
+  ASSERT_TRUE(deleted);
+  EXPECT_EQ(200, deleted->status);
+  EXPECT_TRUE(ToJson(deleted)["RemainingAncestor"].isNull());
+  EXPECT_EQ(404, client.Get(("/studies/" + study).c_str())->status);
+  const Json::Value after = ToJson(client.Get(("/changes?since=" + std::to_string(last)).c_str()));
+  EXPECT_EQ("Deleted", after["Changes"][0]["ChangeType"].asString());
+}
+
+TEST_F(HttpArchiveTest, ModificationAndMergeRunAsJobs)
+{
+  UploadAll();
+  httplib::Client client = Client();
+  const std::string study = StudyId(3);
+
+  const Json::Value started = ToJson(client.Post(("/studies/" + study + "/modify").c_str(),
+    R"({"Replace":{"StudyDescription":"Modified"},"Remove":[],"Keep":[],"KeepSource":false,"KeepLabels":true,"Force":true,"Synchronous":false})",
+    "application/json"));
+  ASSERT_TRUE(started["ID"].isString());
+  EXPECT_EQ("/jobs/" + started["ID"].asString(), started["Path"].asString());
+  const Json::Value job = WaitForJob(started["ID"].asString());
+  ASSERT_EQ("Success", job["State"].asString()) << job.toStyledString();
+  EXPECT_EQ("ResourceModification", job["Type"].asString());
+  EXPECT_EQ(100, job["Progress"].asInt());
+  EXPECT_EQ("Study", job["Content"]["Type"].asString());
+  const Json::Value modified = ToJson(client.Get(("/studies/" + job["Content"]["ID"].asString()).c_str()));
+  EXPECT_EQ("Modified", modified["MainDicomTags"]["StudyDescription"].asString());
+  EXPECT_EQ(404, client.Get(("/studies/" + study).c_str())->status);
+
+  // Merge: the series of study 1 move into study 0.
+  const Json::Value series = ToJson(client.Get(("/studies/" + StudyId(1) + "/series").c_str()));
+  const Json::Value merge = ToJson(client.Post(("/studies/" + StudyId(0) + "/merge").c_str(),
+    "{\"Resources\":[\"" + series[0]["ID"].asString() + "\"],\"KeepSource\":false,\"Synchronous\":false}", "application/json"));
+  const Json::Value merged = WaitForJob(merge["ID"].asString());
+  ASSERT_EQ("Success", merged["State"].asString()) << merged.toStyledString();
+  EXPECT_EQ("MergeStudy", merged["Type"].asString());
+  EXPECT_EQ(StudyId(0), merged["Content"]["TargetStudy"].asString());
+
+  // An anonymization whose body is not JSON is refused at once; a failing job reports why.
+  auto refused = client.Post(("/studies/" + StudyId(0) + "/anonymize").c_str(), "not json", "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(400, refused->status);
+  const Json::Value breaking = ToJson(client.Post(("/series/" + series[1]["ID"].asString() + "/modify").c_str(),
+    "{\"Replace\":{\"StudyInstanceUID\":\"" + SampleStudyUid(0) + "\"},\"Force\":true,\"Synchronous\":false}", "application/json"));
+  const Json::Value failed = WaitForJob(breaking["ID"].asString());
+  EXPECT_EQ("Failure", failed["State"].asString());
+  EXPECT_EQ(8, failed["ErrorCode"].asInt());
+  EXPECT_NE(std::string::npos, failed["ErrorDescription"].asString().find("hierarchy"));
+}
+
+TEST_F(HttpArchiveTest, ToolsAnswerUidsLogLevelsAndNewInstances)
+{
+  UploadAll();
+  httplib::Client client = Client();
+  auto uid = client.Get("/tools/generate-uid?level=study");
+  ASSERT_TRUE(uid);
+  EXPECT_EQ(200, uid->status);
+  EXPECT_EQ(std::string::npos, uid->body.find_first_not_of("0123456789."));
+  EXPECT_EQ(400, client.Get("/tools/generate-uid?level=galaxy")->status);
+
+  EXPECT_EQ(200, client.Put("/tools/log-level", "verbose", "text/plain")->status);
+  EXPECT_EQ("verbose", client.Get("/tools/log-level")->body);
+  EXPECT_EQ(400, client.Put("/tools/log-level", "loud", "text/plain")->status);
+  EXPECT_EQ("verbose", client.Get("/tools/log-level")->body);
+  client.Put("/tools/log-level", "default", "text/plain");
+
+  const std::string body = "{\"Parent\":\"" + StudyId(2) + "\",\"Tags\":{\"SeriesDescription\":\"Report\"},"
+                           "\"Content\":\"data:application/pdf;base64,JVBERi0xLjQKJSVFT0YK\"}";
+  const Json::Value created = ToJson(client.Post("/tools/create-dicom", body, "application/json"));
+  EXPECT_EQ(StudyId(2), created["ParentStudy"].asString());
+  EXPECT_EQ("%PDF-1.4\n%%EOF\n", client.Get(("/instances/" + created["ID"].asString() + "/pdf").c_str())->body);
+  auto orphan = client.Post("/tools/create-dicom", R"({"Parent":"unknown","Content":"data:application/pdf;base64,JVBERi0K"})", "application/json");
+  ASSERT_TRUE(orphan);
+  EXPECT_EQ(400, orphan->status);
+}
+
+TEST_F(HttpArchiveTest, ArchiveSurvivesARestartOfTheHost)
+{
+  UploadAll();
+  httplib::Client client = Client();
+  client.Put(("/studies/" + StudyId(0) + "/labels/kept").c_str(), "", "text/plain");
+  const Json::Value before = ToJson(client.Get("/statistics"));
+  const Json::Value last = ToJson(client.Get("/changes?last"));
+
+  Restart();
+  httplib::Client again = Client();
+  EXPECT_EQ(before, ToJson(again.Get("/statistics")));
+  EXPECT_EQ(last["Last"], ToJson(again.Get("/changes?last"))["Last"]);
+  const Json::Value labelled = ToJson(again.Post("/tools/find", R"({"Level":"Study","Labels":["kept"]})", "application/json"));
+  EXPECT_EQ(1u, labelled.size());
+}
