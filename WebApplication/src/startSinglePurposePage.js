@@ -9,7 +9,7 @@ import { installMessageBus } from './messageBus.js'
 export function startSinglePurposePage(rootComponent, mountSelector) {
   const app = createApp(rootComponent)
   app.use(createAppStore())
-  app.use(createCatalogue('en'))
+  app.use(createCatalogue())
   installMessageBus(app)
   app.mount(mountSelector)
   return app

@@ -1,31 +1,53 @@
 import { mount } from '@vue/test-utils'
 import { describe, expect, it } from 'vitest'
-import App from './App.vue'
 import { createAppRouter } from './router.js'
+import { createAppStore } from '../store/index.js'
 import { createCatalogue } from '../i18n.js'
+import { installMessageBus } from '../messageBus.js'
+
+// The two named views every route fills, without the root component's start-up loads.
+const Views = {
+  template: '<nav><router-view name="SideBarView" /></nav><main><router-view name="ContentView" /></main>',
+}
 
 async function showPath(path) {
   const router = createAppRouter('/ui/app/')
-  router.push(path)
+  await router.push(path)
   await router.isReady()
-  const wrapper = mount(App, { global: { plugins: [router, createCatalogue()] } })
+  const wrapper = mount(Views, {
+    global: { plugins: [router, createAppStore(), createCatalogue(), { install: installMessageBus }] },
+  })
   return { router, wrapper }
 }
 
 describe('main application routes', () => {
-  it.each(['/', '/index.html'])('shows the side menu and the study list at %s', async (path) => {
+  it.each(['/', '/index.html', '/filtered-studies?PatientName=Doe'])('shows the side menu and the study list at %s', async (path) => {
     const { wrapper } = await showPath(path)
-    expect(wrapper.find('.nav-side-menu .side-bar').exists()).toBe(true)
-    expect(wrapper.find('.content .study-list').exists()).toBe(true)
+    expect(wrapper.find('nav .side-bar').exists()).toBe(true)
+    expect(wrapper.find('main .study-list').exists()).toBe(true)
+    expect(wrapper.find('.alert-danger').exists()).toBe(false)
+  })
+
+  it.each(['/settings', '/settings-labels', '/settings-permissions'])('has a page at %s', async (path) => {
+    const { router, wrapper } = await showPath(path)
+    expect(router.currentRoute.value.matched[0].path).toBe(path)
+    expect(wrapper.find('nav .side-bar').exists()).toBe(true)
     expect(wrapper.find('.alert-danger').exists()).toBe(false)
   })
 
   it('shows any other path, as text, in the not-found view', async () => {
     const { wrapper } = await showPath('/no/such/<b>page</b>?x=1')
-    const alert = wrapper.find('.content .alert-danger')
+    const alert = wrapper.find('main .alert-danger')
     expect(alert.text()).toContain('Page not found!')
     expect(alert.text()).toContain('/no/such/')
     expect(alert.find('b').exists()).toBe(false)
-    expect(wrapper.find('.nav-side-menu .side-bar').exists()).toBe(true)
+    expect(wrapper.find('nav .side-bar').exists()).toBe(true)
+  })
+
+  it('cancels the navigation to an identity-provider login response', async () => {
+    const { router } = await showPath('/settings')
+    const result = await router.push('/&state=abc&session_state=x&code=y')
+    expect(result).toBeTruthy()
+    expect(router.currentRoute.value.fullPath).toBe('/settings')
   })
 })

@@ -1,3 +1,7 @@
+import * as api from '../../api/index.js'
+import { setPatientNameFormatting, setTranslateDicomTags } from '../../helpers/index.js'
+import { requestedTagsForStudyList } from '../requestedTags.js'
+
 // How the application is configured: Lumora's configuration answer and what the host reports.
 const state = () => ({
   installedPlugins: {},
@@ -7,7 +11,7 @@ const state = () => ({
   queryableDicomModalities: [],
   targetDicomModalities: [],
   maxStudiesDisplayed: 100,
-  morvaneApiUrl: '../../',
+  morvaneApiUrl: api.hostApiBase(),
   uiOptions: {},
   userProfile: null,
   tokens: {},
@@ -20,7 +24,10 @@ const state = () => ({
 })
 
 const mutations = {
-  setUiOptions(state, uiOptions) { state.uiOptions = uiOptions },
+  setUiOptions(state, uiOptions) {
+    state.uiOptions = uiOptions
+    state.requestedTagsForStudyList = requestedTagsForStudyList(uiOptions)
+  },
   setUserProfile(state, profile) { state.userProfile = profile },
   setInstalledPlugin(state, { id, record }) {
     state.installedPlugins = { ...state.installedPlugins, [id]: record }
@@ -45,4 +52,68 @@ const mutations = {
   },
 }
 
-export default { namespaced: true, state, mutations }
+// A list the user may not read is left empty: its menu entries and send targets do not appear.
+async function loadListOrWarn(load, warning) {
+  try {
+    return await load()
+  } catch {
+    console.warn(warning)
+    return null
+  }
+}
+
+// Modalities and servers answer either a list of names or an object keyed by name.
+const namesOf = (answer) => (Array.isArray(answer) ? answer : Object.keys(answer ?? {}))
+
+const actions = {
+  async load({ state, commit, dispatch }) {
+    await dispatch('loadLmaConfiguration')
+    const options = state.uiOptions
+    if (options.EnableSendTo === true) {
+      const peers = await loadListOrWarn(api.loadMorvanePeers, 'can not get Morvane peers - not authorized ?')
+      if (peers) {
+        commit('setMorvanePeers', namesOf(peers))
+      }
+    }
+    if (options.EnableSendTo === true || options.EnableDicomModalities === true) {
+      const modalities = await loadListOrWarn(api.loadDicomModalities, 'can not get DICOM modalities - not authorized ?')
+      if (modalities) {
+        commit('setDicomModalities', namesOf(modalities))
+      }
+    }
+    // Without the system record the application is not usable: `loaded` stays false.
+    commit('setSystem', await api.loadSystem())
+    commit('setLoaded')
+  },
+
+  async loadLmaConfiguration({ commit }) {
+    const answer = await api.loadLmaConfiguration()
+    const uiOptions = answer.UiOptions ?? {}
+    commit('setUiOptions', uiOptions)
+    commit('setTokens', answer.Tokens ?? {})
+    if ('Profile' in answer) {
+      commit('setUserProfile', answer.Profile)
+    }
+    setTranslateDicomTags(uiOptions.TranslateDicomTags === true)
+    if ('HasCustomLogo' in answer) {
+      commit('setCustomLogo', { url: answer.CustomLogoUrl ?? null, hasCustomLogo: answer.HasCustomLogo === true })
+    }
+    document.title = typeof answer.CustomTitle === 'string' ? answer.CustomTitle : 'Lumora'
+    if ('PatientNameFormatting' in uiOptions && 'PatientNameCapture' in uiOptions) {
+      setPatientNameFormatting(uiOptions.PatientNameCapture, uiOptions.PatientNameFormatting)
+    }
+    for (const [id, record] of Object.entries(answer.Plugins ?? {})) {
+      commit('setInstalledPlugin', { id, record })
+      if (id === 'dicom-web') {
+        const servers = await loadListOrWarn(api.loadDicomWebServers, 'can not get DicomWEB servers - not authorized ?')
+        if (servers) {
+          commit('setDicomWebServers', namesOf(servers))
+        }
+      } else if (id === 'ohif' && record?.DataSource) {
+        commit('setOhifDataSource', record.DataSource)
+      }
+    }
+  },
+}
+
+export default { namespaced: true, state, mutations, actions }

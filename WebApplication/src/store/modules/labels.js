@@ -1,3 +1,5 @@
+import * as api from '../../api/index.js'
+
 // Every label in use on the host.
 const state = () => ({ allLabels: [] })
 
@@ -5,4 +7,10 @@ const mutations = {
   setLabels(state, labels) { state.allLabels = labels },
 }
 
-export default { namespaced: true, state, mutations }
+const actions = {
+  async refresh({ commit }) {
+    commit('setLabels', await api.loadAllLabels())
+  },
+}
+
+export default { namespaced: true, state, mutations, actions }

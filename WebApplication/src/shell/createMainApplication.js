@@ -1,0 +1,27 @@
+import { createApp } from 'vue'
+import { VueDatePicker } from '@vuepic/vue-datepicker'
+import '@vuepic/vue-datepicker/dist/main.css'
+import App from './App.vue'
+import { createAppRouter } from './router.js'
+import { createAppStore } from '../store/index.js'
+import { createCatalogue } from '../i18n.js'
+import { installMessageBus } from '../messageBus.js'
+import { attachStore } from '../api/index.js'
+import { attachTagCatalogue } from '../helpers/index.js'
+
+// The main application with its router, store, catalogue, date picker and message bus; not yet
+// mounted.
+export function createMainApplication(pagePath) {
+  const app = createApp(App)
+  const router = createAppRouter(pagePath)
+  app.use(router)
+  const store = createAppStore()
+  app.use(store)
+  attachStore(store)
+  const catalogue = createCatalogue()
+  app.use(catalogue)
+  attachTagCatalogue(catalogue)
+  app.component('Datepicker', VueDatePicker)
+  installMessageBus(app)
+  return { app, router }
+}

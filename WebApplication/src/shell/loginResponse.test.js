@@ -1,0 +1,17 @@
+import { describe, expect, it } from 'vitest'
+import { routeWithoutLoginResponse } from './loginResponse.js'
+
+describe('the route after the identity provider\'s login', () => {
+  it.each([
+    { name: 'the root', path: '/&state=s1&session_state=x&code=c1', route: '/' },
+    { name: 'a page', path: '/settings&state=s1&code=c1', route: '/settings' },
+    {
+      name: 'a filtered list keeps its filters',
+      path: '/filtered-studies?PatientName=DOE*&state=s1&session_state=x&code=c1',
+      route: '/filtered-studies?PatientName=DOE*',
+    },
+    { name: 'a route without a response is kept', path: '/settings', route: '/settings' },
+  ])('$name', ({ path, route }) => {
+    expect(routeWithoutLoginResponse(path)).toBe(route)
+  })
+})

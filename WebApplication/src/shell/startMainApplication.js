@@ -1,0 +1,43 @@
+import * as api from '../api/index.js'
+import { createMainApplication } from './createMainApplication.js'
+import { applyAddressTokens } from './addressTokens.js'
+import { keepTokenFresh, loginThroughKeycloak } from './identityProvider.js'
+import { routeWithoutLoginResponse } from './loginResponse.js'
+
+const loadKeycloakClient = async () => (await import('keycloak-js')).default
+
+// The main page's start: nothing happens before the pre-login answer, which says whether the
+// visitor logs in through an identity provider first.
+export async function startMainApplication() {
+  let preLogin
+  try {
+    preLogin = await api.loadPreLoginConfiguration()
+  } catch (error) {
+    console.error('Could not load the pre-login configuration:', error?.message ?? error)
+    return
+  }
+
+  const { app, router } = createMainApplication(window.location.pathname)
+  // Credentials are kept by the client, in the tab's session storage.
+  const storage = { setItem: api.storeToken, getItem: api.readToken }
+  const keycloak = preLogin?.Keycloak
+
+  if (keycloak && keycloak.Enable === true) {
+    const client = await loginThroughKeycloak(keycloak, {
+      storage,
+      updateAuthHeader: api.updateAuthHeader,
+      reload: () => window.location.reload(),
+      loadClient: loadKeycloakClient,
+    })
+    if (!client) {
+      return
+    }
+    app.mount('#app')
+    await router.isReady()
+    await router.replace(routeWithoutLoginResponse(router.currentRoute.value.fullPath))
+    keepTokenFresh(client, { storage, updateAuthHeader: api.updateAuthHeader })
+  } else {
+    applyAddressTokens({ location: window.location, history: window.history, storage, updateAuthHeader: api.updateAuthHeader })
+    app.mount('#app')
+  }
+}
