@@ -1,5 +1,6 @@
 #include "ConfigurationApi.h"
 
+#include "AccessControlInterface.h"
 #include "HostAnswers.h"
 #include "PluginState.h"
 
@@ -43,9 +44,6 @@ namespace Lumora
       {"EnablePermissionsEdition", "admin-permissions"},
     };
 
-    const char* const kRolesRoute = "/auth/settings/roles";
-    const char* const kProfileRoute = "/auth/user/profile";
-
     // A user who may not read the roles document still gets an interface. The access-control
     // extension then answers 401 or 403, which the host reports as these two codes.
     bool IsAccessRefused(const Morvane::MorvaneException& e)
@@ -58,7 +56,7 @@ namespace Lumora
     {
       try
       {
-        return MorvanePlugins::RestApiGet(roles, kRolesRoute, headers, true);
+        return MorvanePlugins::RestApiGet(roles, AccessControl::kRolesRoute, headers, true);
       }
       catch (Morvane::MorvaneException& e)
       {
@@ -82,17 +80,18 @@ namespace Lumora
       Json::Value roles;
       if (GetRolesDocument(roles, headers))
       {
-        if (roles.isObject() && roles.isMember("available-labels"))
+        if (roles.isObject() && roles.isMember(AccessControl::kRolesAvailableLabels))
         {
           LOG(INFO) << "Overriding \"AvailableLabels\" in UiOptions with the values from the auth-service";
-          uiOptions["AvailableLabels"] = roles["available-labels"];
+          uiOptions["AvailableLabels"] = roles[AccessControl::kRolesAvailableLabels];
         }
 
         std::string rolesText;
         MorvanePlugins::WriteStyledJson(rolesText, roles);
         LOG(INFO) << rolesText;
 
-        if (roles.isObject() && roles.isMember("roles") && roles["roles"].isObject() && !roles["roles"].empty())
+        const char* const members = AccessControl::kRolesRoles;
+        if (roles.isObject() && roles.isMember(members) && roles[members].isObject() && !roles[members].empty())
         {
           uiOptions["EnablePermissionsEdition"] = true;
         }
@@ -101,10 +100,10 @@ namespace Lumora
       MorvanePlugins::GetHttpHeaders(headers, request);
 
       Json::Value profile;
-      MorvanePlugins::RestApiGet(profile, kProfileRoute, headers, true);
+      MorvanePlugins::RestApiGet(profile, AccessControl::kUserProfileRoute, headers, true);
 
       std::list<std::string> permissions;
-      Morvane::SerializationToolbox::ReadListOfStrings(permissions, profile, "permissions");
+      Morvane::SerializationToolbox::ReadListOfStrings(permissions, profile, AccessControl::kProfilePermissions);
 
       LOG(INFO) << "Overriding \"Enable...\" in UiOptions with the permissions from the auth-service for this user-profile";
       ApplyPermissionTable(uiOptions, permissions);

@@ -1,5 +1,6 @@
 #include "SiblingExtensions.h"
 
+#include "AccessControlInterface.h"
 #include "PluginState.h"
 
 #include <Logging.h>
@@ -7,6 +8,7 @@
 #include <MorvanePluginCppWrapper.h>
 #include <Toolbox.h>
 
+#include <iterator>
 #include <vector>
 
 namespace Lumora
@@ -33,7 +35,7 @@ namespace Lumora
     };
 
     const SiblingRule kSiblingRules[] = {
-      {"authorization",      EnabledRule_AuthorizationKeys, "Authorization",    nullptr,         false},
+      {AccessControl::kExtensionIdentifier, EnabledRule_AuthorizationKeys, AccessControl::kSection, nullptr, false},
       {"S3 Object Store",    EnabledRule_SectionExists,     "S3ObjectStore",    nullptr,         false},
       {"Azure Object Store", EnabledRule_SectionExists,     "AzureObjectStore", nullptr,         false},
       {"reach-checks",       EnabledRule_Always,            nullptr,            nullptr,         false},
@@ -59,15 +61,6 @@ namespace Lumora
       {"worklist-provider",  EnabledRule_BooleanOption,     "WorklistProvider", "Enable",        false},
       {"slidescope",         EnabledRule_Always,            nullptr,            nullptr,         false},
       {"tenant-gateway",     EnabledRule_NonEmptyServers,   "TenantGateway",    nullptr,         false},
-    };
-
-    const char* const kAuthorizationWebServiceKeys[] = {
-      "WebService",
-      "WebServiceRootUrl",
-      "WebServiceUserProfileUrl",
-      "WebServiceTokenValidationUrl",
-      "WebServiceTokenCreationBaseUrl",
-      "WebServiceTokenDecoderUrl",
     };
 
     const SiblingRule* LookupRule(const std::string& identifier)
@@ -111,7 +104,7 @@ namespace Lumora
 
         case EnabledRule_AuthorizationKeys:
           return (GetPluginConfiguration(section, rule.section) &&
-                  HasAnyMember(section, std::begin(kAuthorizationWebServiceKeys), std::end(kAuthorizationWebServiceKeys)));
+                  HasAnyMember(section, std::begin(AccessControl::kWebServiceKeys), std::end(AccessControl::kWebServiceKeys)));
 
         case EnabledRule_TopLevelString:
         {
@@ -133,15 +126,17 @@ namespace Lumora
     void ApplyAuthorizationExtraWork(bool& hasUserProfile)
     {
       Json::Value section;
-      const bool hasSection = GetPluginConfiguration(section, "Authorization");
+      const bool hasSection = GetPluginConfiguration(section, AccessControl::kSection);
 
       hasUserProfile = (hasSection &&
-                        (section.isMember("WebServiceUserProfileUrl") || section.isMember("WebServiceRootUrl")));
+                        HasAnyMember(section, std::begin(AccessControl::kUserProfileKeys),
+                                     std::end(AccessControl::kUserProfileKeys)));
 
+      const char* const level = AccessControl::kCheckedLevelKey;
       const bool checksStudies = (hasSection &&
-                                  section.isMember("CheckedLevel") &&
-                                  section["CheckedLevel"].isString() &&
-                                  section["CheckedLevel"].asString() == "studies");
+                                  section.isMember(level) &&
+                                  section[level].isString() &&
+                                  section[level].asString() == AccessControl::kCheckedLevelStudies);
       if (!checksStudies)
       {
         LOG(WARNING) << "When using LMA and the authorization plugin together, you must set "
@@ -247,7 +242,7 @@ namespace Lumora
       {
         entry["Enabled"] = IsEnabled(*rule);
 
-        if (identifier == "authorization")
+        if (identifier == AccessControl::kExtensionIdentifier)
         {
           ApplyAuthorizationExtraWork(hasUserProfile);
         }
