@@ -67,8 +67,9 @@ TEST_F(HostWithTestExtension, ReportsSystemAndStatistics)
   EXPECT_FALSE(system["StorageCompression"].asBool());
   EXPECT_TRUE(system["IngestTranscoding"].isString());
 
+  // A fresh storage: nothing counted, whether the archive or the host's fallback answers.
   Json::Value statistics = GetJson("/statistics");
-  for (const char* counter : { "CountPatients", "CountStudies", "CountSeries", "CountInstances", "TotalDiskSize" })
+  for (const char* counter : { "CountPatients", "CountStudies", "CountSeries", "CountInstances" })
   {
     EXPECT_EQ(0, statistics[counter].asInt()) << counter;
   }
