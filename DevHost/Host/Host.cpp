@@ -16,6 +16,13 @@ namespace Morvane
   {
     namespace
     {
+      // Extensions give their root as an absolute path ("/ui/app/"); the registry answers it
+      // relative to the built-in interface's folder /app/, where links to extensions start.
+      std::string RelativeToExplorerFolder(const std::string& rootUri)
+      {
+        return (!rootUri.empty() && rootUri[0] == '/') ? ".." + rootUri : rootUri;
+      }
+
       bool IsLibraryName(const std::string& name)
       {
         const size_t position = name.find(".so");
@@ -165,7 +172,7 @@ namespace Morvane
         info.id = extension->GetName();
         info.version = extension->GetVersion();
         info.description = extension->GetDescription();
-        info.rootUri = extension->GetRootUri();
+        info.rootUri = RelativeToExplorerFolder(extension->GetRootUri());
         info.hasExplorerScript = extension->HasExplorerScript();
         info.explorerScript = extension->GetExplorerScript();
         result.push_back(info);

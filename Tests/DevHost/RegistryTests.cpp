@@ -20,6 +20,7 @@ TEST_F(HostWithTestExtension, ListsLoadedAndPretendedExtensions)
 
 TEST_F(HostWithTestExtension, DescribesEachExtension)
 {
+  // The test extension gives its root as "/test/app/".
   Json::Value loaded = GetJson("/plugins/devhost-test");
   EXPECT_EQ("devhost-test", loaded["ID"].asString());
   EXPECT_EQ("1.2.3", loaded["Version"].asString());

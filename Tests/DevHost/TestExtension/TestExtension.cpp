@@ -373,7 +373,7 @@ EXPORT int32_t MorvanePluginInitialize(MorvanePluginContext* context)
   Invoke(MorvanePluginService_LogMessage, &origin);
 
   SetProperty(MorvanePluginProperty_Description, "Routes that test the host");
-  SetProperty(MorvanePluginProperty_RootUri, "../test/app/");
+  SetProperty(MorvanePluginProperty_RootUri, "/test/app/");
   SetProperty(MorvanePluginProperty_ExplorerScript, "console.log('devhost-test');");
 
   // Order matters: the specific route comes before the catch-all that would shadow it.
