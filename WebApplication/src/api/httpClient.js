@@ -5,6 +5,11 @@ import axios from 'axios'
 // are.
 export const httpClient = axios.create()
 
+// Options of a request whose body is a bare text (a log level, an identifier to look up).
+export const TEXT_BODY = Object.freeze({ headers: { 'Content-Type': 'text/plain' } })
+
+export const getData = async (address) => (await httpClient.get(address)).data
+
 // What a failed request may show in the console: its message and status, never its configuration
 // (which holds the credential headers).
 export function describeRequestError(error) {

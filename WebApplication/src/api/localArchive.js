@@ -1,13 +1,9 @@
-import { httpClient } from './httpClient.js'
+import { getData, httpClient, TEXT_BODY } from './httpClient.js'
 import { hostPath, withQuery } from './addressBuilding.js'
 import { CancellationSlot, cancelSlot, runInSlot } from './cancellation.js'
 import { maxStudiesDisplayed, requestedTagsForStudyList } from './configurationState.js'
 
 // Searching and browsing the host's own archive.
-
-const TEXT_BODY = { headers: { 'Content-Type': 'text/plain' } }
-
-const getData = async (address) => (await httpClient.get(address)).data
 
 // Expanded study records matching `query`, at most MaxStudiesDisplayed, with the study list's
 // requested tags. Cancellable: a later search aborts this one, whose promise then rejects with a
@@ -80,7 +76,7 @@ export const getStudySeries = async (id) => getData(hostPath`studies/${id}/serie
 export const getSeriesInstances = async (id) => getData(hostPath`series/${id}/instances`)
 export const getStudyInstances = async (id) => getData(hostPath`studies/${id}/instances`)
 
-export function getStudyInstancesExpanded(id, tags) {
+export async function getStudyInstancesExpanded(id, tags) {
   const requestedTags = tags && tags.length > 0 ? tags.join(';') : undefined
   return getData(withQuery(hostPath`studies/${id}/instances`, { expanded: true, requestedTags }))
 }

@@ -1,12 +1,8 @@
-import { httpClient } from './httpClient.js'
+import { getData, httpClient, TEXT_BODY } from './httpClient.js'
 import { EXTENSION_API_BASE } from './hostAddress.js'
 import { hostPath, withQuery } from './addressBuilding.js'
 
 // Lumora's configuration, the host's lists of remote nodes, its system record and its tools.
-
-const TEXT_BODY = { headers: { 'Content-Type': 'text/plain' } }
-
-const getData = async (address) => (await httpClient.get(address)).data
 
 export const loadPreLoginConfiguration = async () => getData(`${EXTENSION_API_BASE}pre-login-configuration`)
 export const loadLmaConfiguration = async () => getData(`${EXTENSION_API_BASE}configuration`)
