@@ -1,0 +1,129 @@
+import assert from 'node:assert/strict'
+import { after, before, describe, test } from 'node:test'
+import { launchBrowser, openPage } from './support/browser.js'
+import { startDevHost } from './support/devHost.js'
+import { sideMenu, until, waitForShell } from './support/shell.js'
+
+let browser
+before(async () => { browser = await launchBrowser() })
+after(async () => { await browser?.close() })
+
+async function openShell(host) {
+  const opened = await openPage(browser)
+  await opened.page.goto(host.appUrl)
+  await waitForShell(opened.page)
+  return opened
+}
+
+describe('with settings, upload and the legacy link switched on', () => {
+  let host
+  before(async () => {
+    host = await startDevHost({
+      lumora: { UiOptions: { EnableSettings: true, EnablePermissionsEdition: false, EnableUpload: true, EnableLinkToLegacyUi: true } },
+    })
+  })
+  after(async () => { await host?.stop() })
+
+  test('opens the settings and finds only the system information there', async () => {
+    const { page, context } = await openShell(host)
+    const menu = sideMenu(page)
+    await menu.getByRole('button', { name: 'Settings' }).click()
+    await menu.getByRole('link', { name: 'System info' }).click()
+    await until(page, 'the settings address', () => window.location.hash === '#/settings')
+    assert.equal(await menu.getByRole('link', { name: 'Available labels' }).count(), 0)
+    assert.equal(await menu.getByRole('link', { name: 'Permissions' }).count(), 0)
+    await context.close()
+  })
+
+  test('opens and closes the upload panel', async () => {
+    const { page, context } = await openShell(host)
+    const upload = sideMenu(page).getByRole('button', { name: 'Upload' })
+    await upload.click()
+    await until(page, 'upload panel open', () => document.querySelector('.side-bar-upload-panel') !== null)
+    await upload.click()
+    await until(page, 'upload panel closed', () => document.querySelector('.side-bar-upload-panel') === null)
+    await context.close()
+  })
+
+  test('follows the legacy link to the host\'s own interface', async () => {
+    const { page, context } = await openShell(host)
+    await sideMenu(page).getByRole('link', { name: 'Legacy UI' }).click()
+    await page.waitForURL(`${host.baseUrl}/app/explorer.html`)
+    await context.close()
+  })
+
+  test('lists the labels of the archive, as text', async () => {
+    const { page, context } = await openShell(host)
+    const labels = await (await fetch(`${host.baseUrl}/tools/labels`)).json()
+    assert.ok(labels.length > 0, 'the sample data carries labels')
+    for (const label of labels) {
+      await sideMenu(page).getByRole('button', { name: label, exact: true }).waitFor()
+    }
+    await context.close()
+  })
+})
+
+describe('with settings, upload, the legacy link and the modalities switched off', () => {
+  let host
+  before(async () => {
+    host = await startDevHost({
+      sampleData: false,
+      lumora: {
+        UiOptions: { EnableSettings: false, EnableUpload: false, EnableLinkToLegacyUi: false, EnableDicomModalities: false },
+      },
+      host: { DicomModalities: { PACS: ['PACS', '127.0.0.1', 11112] } },
+    })
+  })
+  after(async () => { await host?.stop() })
+
+  test('shows none of their entries', async () => {
+    const { page, context } = await openShell(host)
+    const menu = sideMenu(page)
+    for (const name of ['Settings', 'Upload', 'DICOM Modalities']) {
+      assert.equal(await menu.getByRole('button', { name }).count(), 0, name)
+    }
+    assert.equal(await menu.getByRole('link', { name: 'Legacy UI' }).count(), 0)
+    await context.close()
+  })
+})
+
+describe('with the permissions edition and the modalities', () => {
+  let host
+  let hostListsModalities
+  before(async () => {
+    host = await startDevHost({
+      sampleData: false,
+      lumora: { UiOptions: { EnableSettings: true, EnablePermissionsEdition: true, EnableDicomModalities: true } },
+      host: { DicomModalities: { PACS: ['PACS', '127.0.0.1', 11112], 'CT room': ['CTROOM', '127.0.0.1', 11113] } },
+    })
+    hostListsModalities = (await fetch(`${host.baseUrl}/modalities`)).ok
+  })
+  after(async () => { await host?.stop() })
+
+  test('offers the labels and permissions pages among the settings', async () => {
+    const { page, context } = await openShell(host)
+    const menu = sideMenu(page)
+    await menu.getByRole('button', { name: 'Settings' }).click()
+    await menu.getByRole('link', { name: 'Available labels' }).click()
+    await until(page, 'the labels page', () => window.location.hash === '#/settings-labels')
+    await menu.getByRole('link', { name: 'Permissions' }).click()
+    await until(page, 'the permissions page', () => window.location.hash === '#/settings-permissions')
+    await context.close()
+  })
+
+  test('lists the modalities, checks each one, and browses one', async (t) => {
+    if (!hostListsModalities) {
+      t.skip('this dev host does not list modalities yet')
+      return
+    }
+    const { page, context } = await openShell(host)
+    const menu = sideMenu(page)
+    await menu.getByRole('button', { name: 'DICOM Modalities' }).click()
+    // Nothing listens on those ports: every echo fails.
+    await menu.locator('[title="C-Echo failed"]').nth(1).waitFor()
+    await menu.getByRole('link', { name: 'CT room' }).click()
+    await until(page, 'browsing the modality',
+      () => window.location.hash === '#/filtered-studies?source-type=dicom&remote-source=CT%20room')
+    await context.close()
+  })
+})

@@ -1,0 +1,103 @@
+import { spawn } from 'node:child_process'
+import { createWriteStream, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { createServer } from 'node:net'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { devHostExecutable, lumoraLibrary } from './buildOutputs.js'
+import { generateSampleData, loadSampleData } from './sampleData.js'
+
+// Exit status of lumora-devhost when its port is taken (another process got it first).
+const portUnavailable = 4
+// A host that outlives its test run by accident still goes away.
+const lifetimeSeconds = 900
+
+function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer()
+    server.once('error', reject)
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address()
+      server.close(() => resolvePort(port))
+    })
+  })
+}
+
+async function waitUntilAnswering(url, child, exited) {
+  const deadline = Date.now() + 30000
+  while (Date.now() < deadline) {
+    if (exited.code !== null) {
+      return false
+    }
+    try {
+      if ((await fetch(url)).ok) {
+        return true
+      }
+    } catch {
+      // not listening yet
+    }
+    await new Promise((wake) => setTimeout(wake, 100))
+  }
+  throw new Error(`lumora-devhost (pid ${child.pid}) did not answer ${url} within 30 seconds`)
+}
+
+function launch(folder, configuration) {
+  const configurationPath = join(folder, 'configuration.json')
+  writeFileSync(configurationPath, JSON.stringify(configuration, null, 2))
+  const log = createWriteStream(join(folder, 'host.log'), { flags: 'a' })
+  // --exit-with-parent: the host stops by itself if this test process dies.
+  const child = spawn(devHostExecutable(),
+    ['--exit-with-parent', `--exit-after-seconds=${lifetimeSeconds}`, configurationPath],
+    { stdio: ['ignore', 'pipe', 'pipe'] })
+  child.stdout.pipe(log)
+  child.stderr.pipe(log)
+  const exited = { code: null }
+  const exit = new Promise((resolveExit) => child.once('exit', (code, signal) => {
+    exited.code = code ?? signal
+    resolveExit()
+  }))
+  return { child, exited, exit }
+}
+
+// Starts lumora-devhost on a free port of 127.0.0.1 with the built library, a fresh storage and
+// the sample data set. `lumora` is the extension's configuration section; `host` adds or
+// replaces top-level keys of the host's configuration.
+export async function startDevHost({ lumora = {}, host = {}, sampleData = true } = {}) {
+  const folder = mkdtempSync(join(tmpdir(), 'lumora-e2e-host-'))
+  const dataFolder = sampleData ? await generateSampleData() : null
+  for (let attempt = 0; attempt < 5; attempt++) {
+    const port = await freePort()
+    const configuration = {
+      Name: 'Lumora browser tests',
+      HttpBindAddress: '127.0.0.1',
+      HttpPort: port,
+      StorageDirectory: join(folder, 'storage'),
+      Plugins: [lumoraLibrary()],
+      Lumora: lumora,
+      ...host,
+    }
+    const started = launch(folder, configuration)
+    const baseUrl = `http://127.0.0.1:${port}`
+    if (!(await waitUntilAnswering(`${baseUrl}/system`, started.child, started.exited))) {
+      if (started.exited.code === portUnavailable) {
+        continue
+      }
+      throw new Error(`lumora-devhost stopped at start-up (${started.exited.code}):\n${readFileSync(join(folder, 'host.log'), 'utf8')}`)
+    }
+    const studies = dataFolder ? await loadSampleData(baseUrl, dataFolder) : 0
+    return {
+      baseUrl,
+      appUrl: `${baseUrl}/ui/app/`,
+      studies,
+      folder,
+      // Ends the host by its process id and removes its storage.
+      async stop() {
+        if (started.exited.code === null) {
+          process.kill(started.child.pid, 'SIGTERM')
+          await started.exit
+        }
+        rmSync(folder, { recursive: true, force: true })
+      },
+    }
+  }
+  throw new Error('no free port could be had for lumora-devhost')
+}
