@@ -351,10 +351,12 @@ namespace Morvane
     {
       target.clear();
       SQLiteStatement& statement = db_.Prepare(depth == 1 ?
-        "SELECT DISTINCT t.value FROM Resources c JOIN MainDicomTags t ON t.internalId = c.internalId "
-        "WHERE c.parentId = ? AND t.name = ? ORDER BY t.value" :
-        "SELECT DISTINCT t.value FROM Resources c JOIN Resources g ON g.parentId = c.internalId "
-        "JOIN MainDicomTags t ON t.internalId = g.internalId WHERE c.parentId = ? AND t.name = ? ORDER BY t.value");
+        // CROSS JOIN keeps SQLite walking from the resource down; by the tag name it would scan
+        // the tag of every resource of the archive.
+        "SELECT DISTINCT t.value FROM Resources c CROSS JOIN MainDicomTags t "
+        "WHERE c.parentId = ? AND t.internalId = c.internalId AND t.name = ? ORDER BY t.value" :
+        "SELECT DISTINCT t.value FROM Resources c CROSS JOIN Resources g CROSS JOIN MainDicomTags t "
+        "WHERE c.parentId = ? AND g.parentId = c.internalId AND t.internalId = g.internalId AND t.name = ? ORDER BY t.value");
       statement.Bind(1, internalId).Bind(2, keyword);
       while (statement.Step())
       {
@@ -427,8 +429,9 @@ namespace Morvane
 
         if (depth >= 0)
         {
+          // "+t.name" keeps the (internalId, name) key in use rather than the index by name.
           sql += " AND EXISTS (SELECT 1 FROM MainDicomTags t WHERE t.internalId = " + Alias(depth) +
-                 ".internalId AND t.name = ? AND " + valueTest + ")";
+                 ".internalId AND +t.name = ? AND " + valueTest + ")";
         }
         else
         {
@@ -436,10 +439,10 @@ namespace Morvane
           sql += " AND EXISTS (SELECT 1 FROM Resources c1";
           for (int level = 2; level <= -depth; level++)
           {
-            sql += " JOIN Resources c" + std::to_string(level) + " ON c" + std::to_string(level) +
+            sql += " CROSS JOIN Resources c" + std::to_string(level) + " ON c" + std::to_string(level) +
                    ".parentId = c" + std::to_string(level - 1) + ".internalId";
           }
-          sql += " JOIN MainDicomTags t ON t.internalId = c" + std::to_string(-depth) +
+          sql += " CROSS JOIN MainDicomTags t ON t.internalId = c" + std::to_string(-depth) +
                  ".internalId WHERE c1.parentId = r.internalId AND t.name = ? AND " + valueTest + ")";
         }
         bindings.push_back({true, constraint.keyword, 0});
