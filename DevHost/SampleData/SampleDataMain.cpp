@@ -1,10 +1,14 @@
 // lumora-sample-data OUTPUT_FOLDER [--studies N] [--slices N] [--size N]
+// lumora-sample-data --store STORAGE_DIRECTORY [--studies N] [--slices N] [--size N]
 //
 // Writes synthetic DICOM studies below OUTPUT_FOLDER (one folder per study) and two label
 // manifests: labels.txt ("<study identifier> <label>" per line, for shell scripts) and
 // labels.json. The identifiers are those the archive gives the studies once uploaded.
+// With --store, the studies and their labels go straight into the dev host's archive at
+// STORAGE_DIRECTORY (the host must not be running on it).
 #include "SyntheticStudies.h"
 
+#include "Archive.h"
 #include "ResourceIdentifiers.h"
 #include "MorvaneException.h"
 
@@ -25,7 +29,8 @@ namespace
 {
   int Usage()
   {
-    std::cerr << "usage: lumora-sample-data OUTPUT_FOLDER [--studies N] [--slices N] [--size N]" << std::endl;
+    std::cerr << "usage: lumora-sample-data OUTPUT_FOLDER [--studies N] [--slices N] [--size N]" << std::endl
+              << "       lumora-sample-data --store STORAGE_DIRECTORY [--studies N] [--slices N] [--size N]" << std::endl;
     return 2;
   }
 
@@ -49,8 +54,15 @@ int main(int argc, char* argv[])
     return Usage();
   }
 
+  const bool store = strcmp(argv[1], "--store") == 0;
+  const int first = store ? 3 : 2;
+  if (store && argc < 3)
+  {
+    return Usage();
+  }
+
   SampleDataOptions options;
-  for (int i = 2; i < argc; i += 2)
+  for (int i = first; i < argc; i += 2)
   {
     if (i + 1 >= argc)
     {
@@ -65,9 +77,30 @@ int main(int argc, char* argv[])
     }
   }
 
-  const std::filesystem::path output(argv[1]);
+  const std::filesystem::path output(argv[first - 1]);
   try
   {
+    if (store)
+    {
+      Archive archive(output.string());
+      size_t count = 0;
+      GenerateSampleData(options, [&](const ParsedDicomFile& file)
+      {
+        archive.Store(file, false);
+        count++;
+      },
+      [&](const SampleStudyLabels& labels)
+      {
+        for (const std::string& label : labels.labels)
+        {
+          archive.AddLabel(HashIdentifier(labels.patientId + "|" + labels.studyInstanceUid), label);
+        }
+      });
+      std::cout << "lumora-sample-data: " << count << " files of " << options.studies
+                << " studies stored in " << output.string() << std::endl;
+      return 0;
+    }
+
     std::filesystem::create_directories(output);
     Json::Value manifest = Json::arrayValue;
     std::ofstream labelsText(output / "labels.txt");
