@@ -78,21 +78,7 @@ namespace Morvane
         std::vector<std::string> ids;
         if (request.LookupGetArgument(value, "resources"))
         {
-          size_t start = 0;
-          while (start <= value.size())
-          {
-            const size_t end = value.find(',', start);
-            const std::string id = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            if (!id.empty())
-            {
-              ids.push_back(id);
-            }
-            if (end == std::string::npos)
-            {
-              break;
-            }
-            start = end + 1;
-          }
+          ids = SplitNonEmpty(value, ',');
         }
         if (ids.empty())
         {

@@ -29,29 +29,31 @@ namespace Morvane
       return value;
     }
 
+    std::vector<std::string> SplitNonEmpty(const std::string& text, char separator)
+    {
+      std::vector<std::string> parts;
+      size_t start = 0;
+      while (start <= text.size())
+      {
+        const size_t end = text.find(separator, start);
+        const std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!part.empty())
+        {
+          parts.push_back(part);
+        }
+        if (end == std::string::npos)
+        {
+          break;
+        }
+        start = end + 1;
+      }
+      return parts;
+    }
+
     std::vector<std::string> GetRequestedTags(const RestRequest& request)
     {
-      std::vector<std::string> tags;
       std::string value;
-      if (request.LookupGetArgument(value, "requestedTags"))
-      {
-        size_t start = 0;
-        while (start <= value.size())
-        {
-          const size_t end = value.find(';', start);
-          const std::string tag = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
-          if (!tag.empty())
-          {
-            tags.push_back(tag);
-          }
-          if (end == std::string::npos)
-          {
-            break;
-          }
-          start = end + 1;
-        }
-      }
-      return tags;
+      return request.LookupGetArgument(value, "requestedTags") ? SplitNonEmpty(value, ';') : std::vector<std::string>();
     }
 
     bool HasGetArgument(const RestRequest& request, const std::string& key)

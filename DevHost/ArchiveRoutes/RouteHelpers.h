@@ -15,6 +15,9 @@ namespace Morvane
     // The request body as JSON; ErrorCode_BadRequest with the parser's reason when it is not.
     Json::Value ParseJsonBody(const RestRequest& request);
 
+    // The non-empty parts of a text split at a separator.
+    std::vector<std::string> SplitNonEmpty(const std::string& text, char separator);
+
     // "requestedTags" of the query string, split at ";" (empty parts dropped).
     std::vector<std::string> GetRequestedTags(const RestRequest& request);
 
