@@ -1,0 +1,48 @@
+import { mount } from '@vue/test-utils'
+import BootstrapModal from 'bootstrap/js/dist/modal'
+import { afterEach, describe, expect, it } from 'vitest'
+import Modal from './Modal.vue'
+
+let wrapper
+afterEach(() => wrapper?.unmount())
+
+function showDialog(props, slots) {
+  const host = document.createElement('section')
+  document.body.appendChild(host)
+  wrapper = mount(Modal, { props: { id: 'delete-study', ...props }, slots, attachTo: host })
+  return wrapper
+}
+
+describe('the confirmation dialog', () => {
+  it('shows its texts, the body as markup, and says "ok" only when OK is pressed', async () => {
+    showDialog({ headerText: 'Delete study?', bodyText: 'Sure?<br/>This action can not be undone!', cancelText: 'Cancel', okText: 'Delete' })
+    expect(wrapper.find('.modal-title').text()).toBe('Delete study?')
+    expect(wrapper.find('.modal-body br').exists()).toBe(true)
+    const [cancel, ok] = wrapper.findAll('.modal-footer button')
+    expect([cancel.text(), ok.text()]).toEqual(['Cancel', 'Delete'])
+    await cancel.trigger('click')
+    expect(wrapper.emitted('ok')).toBeUndefined()
+    await ok.trigger('click')
+    expect(wrapper.emitted('ok')).toHaveLength(1)
+  })
+
+  it('takes the caller\'s content instead of the body text', () => {
+    showDialog({ bodyText: '<b>unused</b>' }, { default: '<p class="own">Patient &lt;b&gt;Doe&lt;/b&gt;</p>' })
+    expect(wrapper.find('.modal-body .own').text()).toBe('Patient <b>Doe</b>')
+    expect(wrapper.find('.modal-body b').exists()).toBe(false)
+  })
+
+  it('moves to the end of the page body when it opens, where the opening element finds it by id', async () => {
+    showDialog({ headerText: 'Delete study?' })
+    const after = document.createElement('div')
+    document.body.appendChild(after)
+    const dialog = document.getElementById('delete-study')
+    expect(dialog.closest('section')).not.toBe(null)
+    const shown = new Promise((done) => dialog.addEventListener('shown.bs.modal', done))
+    BootstrapModal.getInstance(dialog).show()
+    await shown
+    expect(dialog.parentElement).toBe(document.body)
+    expect(after.compareDocumentPosition(dialog) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy()
+    after.remove()
+  })
+})
