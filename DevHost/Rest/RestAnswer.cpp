@@ -91,7 +91,7 @@ namespace Morvane
       target_ = allowed;
     }
 
-    void RestAnswer::SetError(ErrorCode code, const std::string& details)
+    void RestAnswer::SetError(ErrorCode code, const std::string& details, ErrorMessage message)
     {
       DropFile();
       kind_ = Kind_Error;
@@ -100,7 +100,8 @@ namespace Morvane
       details_ = details;
 
       Json::Value error(Json::objectValue);
-      error["Message"] = EnumerationToString(code);
+      error["Message"] = (message == ErrorMessage_Reason && !details.empty()) ?
+        details : std::string(EnumerationToString(code));
       if (!details.empty())
       {
         error["Details"] = details;

@@ -57,9 +57,19 @@ namespace Morvane
       // 405 with "Allow: <allowed>", for instance "GET" or "GET,POST".
       void SetMethodNotAllowed(const std::string& allowed);
 
+      // What "Message" of an error body says: the error code's text (the host's answer for a
+      // failing extension route), or the reason given with the error, falling back to the code's
+      // text (the host's own routes, whose callers show "Message" to users).
+      enum ErrorMessage
+      {
+        ErrorMessage_CodeText,
+        ErrorMessage_Reason
+      };
+
       // The HTTP status is ConvertErrorCodeToHttpStatus(code); the body is a JSON object with
-      // "Message" (the code's text), "Details" (when not empty), "ErrorCode" and "HttpStatus".
-      void SetError(ErrorCode code, const std::string& details);
+      // "Message", "Details" (when not empty), "ErrorCode" and "HttpStatus".
+      void SetError(ErrorCode code, const std::string& details,
+                    ErrorMessage message = ErrorMessage_CodeText);
 
       // Sent with any form. Names are kept as given; a second header of the same name is added,
       // not replaced.

@@ -71,11 +71,11 @@ namespace Morvane
         }
         catch (const MorvaneException& e)
         {
-          answer.SetError(e.GetErrorCode(), e.GetDetails());
+          answer.SetError(e.GetErrorCode(), e.GetDetails(), RestAnswer::ErrorMessage_Reason);
         }
         catch (const std::exception& e)
         {
-          answer.SetError(ErrorCode_InternalError, e.what());
+          answer.SetError(ErrorCode_InternalError, e.what(), RestAnswer::ErrorMessage_Reason);
         }
         return true;
       }

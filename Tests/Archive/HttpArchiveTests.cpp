@@ -214,7 +214,10 @@ TEST_F(HttpArchiveTest, UploadAcceptsDicomFilesAndZipsAndRefusesTheRest)
     auto result = client.Post("/instances", test.body, "application/octet-stream");
     ASSERT_TRUE(result);
     EXPECT_EQ(400, result->status) << test.proves;
-    EXPECT_TRUE(ToJson(result)["Message"].isString()) << test.proves;
+    // The upload report shows "Message": it must say why, not only name the error code.
+    const Json::Value error = ToJson(result);
+    EXPECT_NE("Bad file format", error["Message"].asString()) << test.proves;
+    EXPECT_EQ(error["Details"], error["Message"]) << test.proves;
   }
   EXPECT_EQ(before, ToJson(client.Get("/statistics")));
 }
