@@ -1,32 +1,154 @@
 import * as api from '../../api/index.js'
 import { SourceType } from '../sourceType.js'
+import { DEFAULT_TAG_FILTERS } from '../../studylist/filterSchema.js'
+import { buildFilterQuery } from '../../studylist/queryBuilding.js'
+import { NO_MODALITY } from '../../studylist/modalityFilter.js'
 
-// The study list: its source, filters and results. The search itself comes with the study list;
-// what is here is what the side menu shows (counts, label filter, browsed source).
+// The study list: its source, the filters that were applied, the studies found, the selection
+// and the host's statistics. The list's form and timers belong to the list component.
+
+const emptyTagFilters = () => Object.fromEntries(DEFAULT_TAG_FILTERS.map((tag) => [tag, '']))
+
 const state = () => ({
   studies: [],
   studiesIds: [],
+  dicomTagsFilters: emptyTagFilters(),
   labelsFilter: [],
   statistics: {},
   isSearching: false,
+  selectedStudiesIds: [],
+  selectedStudies: [],
   sourceType: SourceType.LOCAL_MORVANE,
   remoteSource: null,
 })
 
 const sourceTypes = { dicom: SourceType.REMOTE_DICOM, 'dicom-web': SourceType.REMOTE_DICOM_WEB }
 
+// Tags that a remote query always asks for (an empty value asks the remote side to return it).
+const REMOTE_STUDY_TAGS = ['PatientBirthDate', 'PatientID', 'AccessionNumber', 'StudyDescription', 'StudyDate']
+
+const isEmptyFilterValue = (tag, value) => !value || (tag === 'ModalitiesInStudy' && value === NO_MODALITY)
+
+const getters = {
+  filterQuery: (state) => buildFilterQuery(state.dicomTagsFilters),
+  isFilterEmpty: (state) =>
+    Object.entries(state.dicomTagsFilters).every(([tag, value]) => isEmptyFilterValue(tag, value)) &&
+    state.labelsFilter.length === 0,
+  areTagFiltersEmpty: (state) =>
+    Object.entries(state.dicomTagsFilters).every(([tag, value]) => isEmptyFilterValue(tag, value)),
+}
+
+function removeFromSelection(state, studyId) {
+  state.selectedStudiesIds = state.selectedStudiesIds.filter((id) => id !== studyId)
+  state.selectedStudies = state.selectedStudies.filter((study) => study.ID !== studyId)
+}
+
 const mutations = {
   setStudiesIds(state, studiesIds) { state.studiesIds = studiesIds },
   setStudies(state, studies) { state.studies = studies },
+  addStudy(state, { studyId, study }) {
+    const index = state.studiesIds.indexOf(studyId)
+    if (index === -1) {
+      state.studiesIds.push(studyId)
+      state.studies.push(study)
+    } else {
+      state.studies.splice(index, 1, study)
+    }
+    const selected = state.selectedStudiesIds.indexOf(studyId)
+    if (selected !== -1) {
+      state.selectedStudies.splice(selected, 1, study)
+    }
+  },
+  setFilter(state, { tag, value }) {
+    state.dicomTagsFilters = { ...state.dicomTagsFilters, [tag]: value ?? '' }
+  },
+  clearFilter(state) {
+    state.dicomTagsFilters = Object.fromEntries(Object.keys(state.dicomTagsFilters).map((tag) => [tag, '']))
+    state.labelsFilter = []
+  },
   setLabelsFilter(state, labels) { state.labelsFilter = [...labels] },
-  setStatistics(state, statistics) { state.statistics = statistics },
-  setIsSearching(state, isSearching) { state.isSearching = isSearching },
-  // "source-type" as the address writes it ("dicom", "dicom-web"; anything else is the archive).
+  // "source-type" as the address writes it ("dicom", "dicom-web"; anything else is the archive),
+  // or a SourceType.
   setSource(state, { sourceType, remoteSource }) {
-    state.sourceType = sourceTypes[sourceType] ?? SourceType.LOCAL_MORVANE
+    const type = typeof sourceType === 'number' ? sourceType : sourceTypes[sourceType]
+    state.sourceType = type ?? SourceType.LOCAL_MORVANE
     state.remoteSource = state.sourceType === SourceType.LOCAL_MORVANE ? null : remoteSource ?? null
   },
+  deleteStudy(state, studyId) {
+    const index = state.studiesIds.indexOf(studyId)
+    if (index !== -1) {
+      state.studiesIds.splice(index, 1)
+      state.studies.splice(index, 1)
+    }
+    removeFromSelection(state, studyId)
+  },
+  refreshStudyLabels(state, { studyId, labels }) {
+    const index = state.studiesIds.indexOf(studyId)
+    if (index !== -1) {
+      state.studies.splice(index, 1, { ...state.studies[index], Labels: labels })
+    }
+  },
+  setStatistics(state, statistics) { state.statistics = statistics },
+  setIsSearching(state, isSearching) { state.isSearching = isSearching },
+  selectStudy(state, { studyId, isSelected }) {
+    if (!isSelected) {
+      removeFromSelection(state, studyId)
+      return
+    }
+    const study = state.studies[state.studiesIds.indexOf(studyId)]
+    if (study && !state.selectedStudiesIds.includes(studyId)) {
+      state.selectedStudiesIds.push(studyId)
+      state.selectedStudies.push(study)
+    }
+  },
+  selectAllStudies(state, isSelected) {
+    state.selectedStudiesIds = isSelected ? [...state.studiesIds] : []
+    state.selectedStudies = isSelected ? [...state.studies] : []
+  },
 }
+
+// A remote answer (tag name to value) as a study record: the one map serves as study, patient
+// and requested tags, and its StudyInstanceUID as identifier.
+function remoteStudyRecord(answer) {
+  return {
+    ID: answer.StudyInstanceUID,
+    MainDicomTags: answer,
+    PatientMainDicomTags: answer,
+    RequestedTags: answer,
+    Labels: [],
+    Series: [],
+  }
+}
+
+const studyDate = (study) => study?.MainDicomTags?.StudyDate ?? ''
+
+// Most recent first; undated studies last. The sort is stable, so equal dates keep the host's order.
+const byDateDescending = (a, b) => {
+  const left = studyDate(a)
+  const right = studyDate(b)
+  return left === right ? 0 : left < right ? 1 : -1
+}
+
+async function searchLocal(state, getters) {
+  const answer = await api.findStudies(getters.filterQuery, state.labelsFilter, 'All')
+  return [...(answer ?? [])].sort(byDateDescending)
+}
+
+async function searchRemote(state, getters, rootState) {
+  const query = {}
+  for (const tag of [...REMOTE_STUDY_TAGS, ...(rootState.configuration?.requestedTagsForStudyList ?? [])]) {
+    query[tag] = ''
+  }
+  Object.assign(query, getters.filterQuery)
+  const answers = state.sourceType === SourceType.REMOTE_DICOM
+    ? await api.remoteDicomFind('Study', state.remoteSource, query, true)
+    : await api.qidoRs('Study', state.remoteSource, query, true)
+  return (Array.isArray(answers) ? answers : []).map(remoteStudyRecord)
+}
+
+// Only the latest search may write its results and clear the searching flag: a search that a
+// later one superseded ends silently.
+let searchGeneration_ = 0
 
 const actions = {
   async initialLoad({ dispatch }) {
@@ -35,12 +157,98 @@ const actions = {
   async loadStatistics({ commit }) {
     commit('setStatistics', await api.getStatistics())
   },
+  async updateFilter({ commit, dispatch }, { tag, value }) {
+    commit('setFilter', { tag, value })
+    await dispatch('reloadFilteredStudies')
+  },
+  updateFilterNoReload({ commit }, { tag, value }) {
+    commit('setFilter', { tag, value })
+  },
   updateLabelsFilterNoReload({ commit }, { labels }) {
     commit('setLabelsFilter', labels)
   },
   updateSource({ commit }, { 'source-type': sourceType, 'remote-source': remoteSource }) {
     commit('setSource', { sourceType, remoteSource })
   },
+  async clearFilter({ commit, dispatch }) {
+    commit('clearFilter')
+    await dispatch('reloadFilteredStudies')
+  },
+  clearFilterNoReload({ commit }) {
+    commit('clearFilter')
+  },
+  clearStudies({ commit }) {
+    commit('setStudiesIds', [])
+    commit('setStudies', [])
+  },
+  async reloadFilteredStudies({ state, getters, commit, rootState }) {
+    const generation = ++searchGeneration_
+    commit('setStudiesIds', [])
+    commit('setStudies', [])
+    if (getters.isFilterEmpty) {
+      commit('setIsSearching', false)
+      return
+    }
+    commit('setIsSearching', true)
+    try {
+      const sourceType = state.sourceType
+      const found = sourceType === SourceType.LOCAL_MORVANE
+        ? await searchLocal(state, getters)
+        : await searchRemote(state, getters, rootState)
+      if (generation !== searchGeneration_) {
+        return
+      }
+      const studies = found.map((study) => ({ ...study, sourceType }))
+      commit('setStudiesIds', studies.map((study) => study.ID))
+      commit('setStudies', studies)
+    } catch {
+      console.log('Find studies cancelled')
+    } finally {
+      if (generation === searchGeneration_) {
+        commit('setIsSearching', false)
+      }
+    }
+  },
+  cancelSearch() {
+    api.cancelFindStudies()
+    api.cancelRemoteDicomFind()
+    api.cancelQidoRs()
+  },
+  // Any search under way stops delivering: used when the list turns to the most recent studies.
+  abandonSearch({ commit }) {
+    searchGeneration_++
+    api.cancelFindStudies()
+    commit('setIsSearching', false)
+  },
+  async deleteStudy({ commit, dispatch }, { studyId }) {
+    commit('deleteStudy', studyId)
+    await dispatch('loadStatistics')
+  },
+  async addStudy({ commit, dispatch, state }, { studyId, study, reloadStats }) {
+    commit('addStudy', { studyId, study: { ...study, sourceType: study.sourceType ?? state.sourceType } })
+    if (reloadStats) {
+      await dispatch('loadStatistics')
+    }
+  },
+  // A study no longer listed (the list was rebuilt meanwhile) is not brought back.
+  async reloadStudy({ commit, dispatch, state }, { studyId, study }) {
+    if (!state.studiesIds.includes(studyId)) {
+      return
+    }
+    commit('addStudy', { studyId, study: { ...study, sourceType: study.sourceType ?? state.sourceType } })
+    await dispatch('loadStatistics')
+  },
+  selectStudy({ commit }, { studyId, isSelected }) {
+    commit('selectStudy', { studyId, isSelected })
+  },
+  selectAllStudies({ commit }, { isSelected }) {
+    commit('selectAllStudies', isSelected)
+  },
+  async refreshStudiesLabels({ commit }, { studiesIds }) {
+    for (const studyId of studiesIds) {
+      commit('refreshStudyLabels', { studyId, labels: await api.getLabels(studyId) })
+    }
+  },
 }
 
-export default { namespaced: true, state, mutations, actions }
+export default { namespaced: true, state, getters, mutations, actions }

@@ -1,0 +1,87 @@
+// Fills the list with the most recently received studies, walking the host's change log
+// backwards in blocks of 1000 changes, one request at a time.
+//
+// `client`: getLastChangeId(), getChanges(since, limit), getStudy(id).
+// `list`: clear(), add(study); `settings()`: { maxStudies, countStudies, labelsFilter } read when
+// a walk starts. `status` is updated in place: loading while the walk runs, displaying once it
+// ended by itself (reaching the cap or the start of the log).
+//
+// Each walk has its own stop flag: a walk that a new one or a search replaced never adds a study
+// again, even when its request answers late.
+
+const BLOCK = 1000
+const STUDY_CHANGES = new Set(['NewStudy', 'StableStudy'])
+
+export function createMostRecentWalk({ client, list, settings, status, nextTick = (next) => setTimeout(next, 1) }) {
+  let current = null
+
+  function stop() {
+    if (current) {
+      current.stopped = true
+      current = null
+    }
+    status.loading = false
+    status.displaying = false
+  }
+
+  function end(walk, displaying) {
+    if (current === walk) {
+      current = null
+      status.loading = false
+      status.displaying = displaying
+    }
+  }
+
+  async function walkBlock(walk, start, seen, options) {
+    const changes = (await client.getChanges(start, BLOCK)) ?? []
+    if (walk.stopped) return end(walk, false)
+    for (let i = changes.length - 1; i >= 0; i--) {
+      const change = changes[i]
+      if (!STUDY_CHANGES.has(change.ChangeType) || seen.has(change.ID)) continue
+      if (walk.stopped) return end(walk, false)
+      let study = null
+      try {
+        study = await client.getStudy(change.ID)
+      } catch {
+        console.warn('Unable to load study - not authorized ?')
+      }
+      if (walk.stopped) return end(walk, false)
+      if (study && carriesAnyLabel(study, options.labelsFilter)) {
+        list.add(study)
+      }
+      seen.add(change.ID)
+      if (seen.size >= options.maxStudies) return end(walk, true)
+    }
+    if (start > 0 && seen.size < options.countStudies) {
+      return new Promise((resolve, reject) => {
+        nextTick(() => walkBlock(walk, Math.max(0, start - BLOCK), seen, options).then(resolve, reject))
+      })
+    }
+    return end(walk, true)
+  }
+
+  // A study passes when no label filter is set or it carries at least one of its labels.
+  function carriesAnyLabel(study, labels) {
+    return labels.length === 0 || (study.Labels ?? []).some((label) => labels.includes(label))
+  }
+
+  async function start() {
+    stop()
+    const walk = { stopped: false }
+    current = walk
+    status.loading = true
+    status.displaying = false
+    try {
+      const last = await client.getLastChangeId()
+      if (walk.stopped) return
+      list.clear()
+      const options = settings()
+      await walkBlock(walk, Math.max(0, last - BLOCK), new Set(), options)
+    } catch (error) {
+      console.warn('Unable to load the most recent studies:', error?.message ?? error)
+      end(walk, false)
+    }
+  }
+
+  return { start, stop, isRunning: () => current !== null }
+}
