@@ -2,8 +2,9 @@
 // backwards in blocks of 1000 changes, one request at a time.
 //
 // `client`: getLastChangeId(), getChanges(since, limit), getStudy(id).
-// `list`: clear(), add(study); `settings()`: { maxStudies, countStudies, labelsFilter } read when
-// a walk starts. `status` is updated in place: loading while the walk runs, displaying once it
+// `list`: clear(), add(study); `settings()`: { maxStudies, countStudies, labelsFilter }, the cap
+// and labels read when a walk starts, the host's count of studies after each block (the
+// statistics may arrive after the walk began). `status` is updated in place: loading while the walk runs, displaying once it
 // ended by itself (reaching the cap or the start of the log).
 //
 // Each walk has its own stop flag: a walk that a new one or a search replaced never adds a study
@@ -52,7 +53,7 @@ export function createMostRecentWalk({ client, list, settings, status, nextTick 
       seen.add(change.ID)
       if (seen.size >= options.maxStudies) return end(walk, true)
     }
-    if (start > 0 && seen.size < options.countStudies) {
+    if (start > 0 && seen.size < settings().countStudies) {
       return new Promise((resolve, reject) => {
         nextTick(() => walkBlock(walk, Math.max(0, start - BLOCK), seen, options).then(resolve, reject))
       })
