@@ -25,7 +25,8 @@ namespace
     ExitStatus_CommandLine = 1,
     ExitStatus_Configuration = 2,
     ExitStatus_Library = 3,
-    ExitStatus_HttpPort = 4
+    ExitStatus_HttpPort = 4,
+    ExitStatus_DicomPort = 5
   };
 
   void PrintError(const std::string& what, const MorvaneException& e)
@@ -129,6 +130,17 @@ int main(int argc, char* argv[])
       {
         PrintError("cannot start the HTTP server", e);
         status = ExitStatus_HttpPort;
+      }
+      else if (e.GetErrorCode() == ErrorCode_DicomPortUnavailable)
+      {
+        PrintError("cannot start the DICOM listener", e);
+        status = ExitStatus_DicomPort;
+      }
+      else if (e.GetErrorCode() == ErrorCode_BadFileFormat)
+      {
+        // An entry that only the host's modules check (DICOM modalities, peers).
+        PrintError("invalid configuration", e);
+        status = ExitStatus_Configuration;
       }
       else
       {
