@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict'
 import { after, before, describe, test } from 'node:test'
 import { launchBrowser, openPage } from './support/browser.js'
-import { startDevHost } from './support/devHost.js'
+import { freePort, startDevHost } from './support/devHost.js'
 import { sideMenu, until, waitForShell } from './support/shell.js'
 
 let browser
@@ -89,14 +89,23 @@ describe('with settings, upload, the legacy link and the modalities switched off
 
 describe('with the permissions edition and the modalities', () => {
   let host
-  let hostListsModalities
   before(async () => {
+    // The host also knows itself as a modality, through its own DICOM listener.
+    const dicomPort = await freePort()
     host = await startDevHost({
       sampleData: false,
       lumora: { UiOptions: { EnableSettings: true, EnablePermissionsEdition: true, EnableDicomModalities: true } },
-      host: { DicomModalities: { PACS: ['PACS', '127.0.0.1', 11112], 'CT room': ['CTROOM', '127.0.0.1', 11113] } },
+      host: {
+        DicomAet: 'LUMORATEST',
+        DicomPort: dicomPort,
+        DicomServerEnabled: true,
+        DicomModalities: {
+          PACS: ['PACS', '127.0.0.1', 11112],
+          'CT room': ['CTROOM', '127.0.0.1', 11113],
+          Itself: ['LUMORATEST', '127.0.0.1', dicomPort],
+        },
+      },
     })
-    hostListsModalities = (await fetch(`${host.baseUrl}/modalities`)).ok
   })
   after(async () => { await host?.stop() })
 
@@ -111,19 +120,22 @@ describe('with the permissions edition and the modalities', () => {
     await context.close()
   })
 
-  test('lists the modalities, checks each one, and browses one', async (t) => {
-    if (!hostListsModalities) {
-      t.skip('this dev host does not list modalities yet')
-      return
-    }
+  test('lists the modalities, checks each one, and browses one', async () => {
     const { page, context } = await openShell(host)
     const menu = sideMenu(page)
     await menu.getByRole('button', { name: 'DICOM Modalities' }).click()
-    // Nothing listens on those ports: every echo fails.
+    // Nothing listens on the ports of the first two: their echoes fail; the host answers its own.
     await menu.locator('[title="C-Echo failed"]').nth(1).waitFor()
+    await menu.getByRole('link', { name: 'Itself' }).locator('[title="C-Echo succeeded"]').waitFor()
+    assert.equal(await menu.locator('[title="C-Echo failed"]').count(), 2)
     await menu.getByRole('link', { name: 'CT room' }).click()
-    await until(page, 'browsing the modality',
-      () => window.location.hash === '#/filtered-studies?source-type=dicom&remote-source=CT%20room')
+    // The router may write the blank as "+" or "%20": compare the decoded query.
+    await until(page, 'browsing the modality', () => {
+      const [path, query] = window.location.hash.split('?')
+      const parameters = new URLSearchParams(query)
+      return path === '#/filtered-studies' && parameters.get('source-type') === 'dicom' &&
+        parameters.get('remote-source') === 'CT room'
+    })
     await context.close()
   })
 })

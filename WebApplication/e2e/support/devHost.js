@@ -11,7 +11,8 @@ const portUnavailable = 4
 // A host that outlives its test run by accident still goes away.
 const lifetimeSeconds = 900
 
-function freePort() {
+// A port of 127.0.0.1 that nothing listened on a moment ago (also for a host's DICOM listener).
+export function freePort() {
   return new Promise((resolvePort, reject) => {
     const server = createServer()
     server.once('error', reject)
