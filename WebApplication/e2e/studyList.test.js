@@ -1,0 +1,237 @@
+import assert from 'node:assert/strict'
+import { execFile } from 'node:child_process'
+import { mkdtempSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { after, before, describe, test } from 'node:test'
+import { promisify } from 'node:util'
+import { launchBrowser, openPage } from './support/browser.js'
+import { sampleDataGenerator } from './support/buildOutputs.js'
+import { startDevHost } from './support/devHost.js'
+import { loadSampleData } from './support/sampleData.js'
+import { sideMenu, until, waitForShell } from './support/shell.js'
+
+// Twelve generated studies: eight patients (Smith^John is LUM-0002, twice), study dates in
+// 2021 to 2024, labels on every third study. One study is moved to today for the date presets.
+
+const STUDIES = 12
+let browser
+let dataFolder
+
+before(async () => {
+  browser = await launchBrowser()
+  dataFolder = mkdtempSync(join(tmpdir(), 'lumora-e2e-study-list-'))
+  await promisify(execFile)(sampleDataGenerator(), [dataFolder, '--studies', String(STUDIES), '--slices', '1', '--size', '16'])
+})
+after(async () => { await browser?.close() })
+
+const today = () => {
+  const now = new Date()
+  return `${now.getFullYear()}${String(now.getMonth() + 1).padStart(2, '0')}${String(now.getDate()).padStart(2, '0')}`
+}
+
+async function startHostWithStudies(uiOptions) {
+  const host = await startDevHost({ sampleData: false, lumora: { UiOptions: uiOptions } })
+  await loadSampleData(host.baseUrl, dataFolder)
+  const [first] = await (await fetch(`${host.baseUrl}/studies`)).json()
+  const modified = await fetch(`${host.baseUrl}/studies/${first}/modify`, {
+    method: 'POST',
+    body: JSON.stringify({ Replace: { StudyDate: today(), StudyDescription: 'Seen today' }, KeepSource: false, Force: true }),
+  })
+  assert.ok(modified.ok, `the study of today could not be made: ${modified.status}`)
+  return host
+}
+
+// The page with the list shown, and every tools/find the page sends.
+async function openList(host, hash = '') {
+  const opened = await openPage(browser)
+  const finds = []
+  opened.page.on('request', (request) => {
+    if (request.url().endsWith('/tools/find') && request.method() === 'POST') {
+      finds.push(request.postDataJSON())
+    }
+  })
+  await opened.page.setViewportSize({ width: 1400, height: 900 })
+  await opened.page.goto(host.appUrl + hash)
+  await waitForShell(opened.page)
+  return { ...opened, finds }
+}
+
+const rows = (page) => page.locator('tr.study-row')
+const status = (page) => page.getByRole('status')
+const field = (page, placeholder) => page.getByPlaceholder(placeholder, { exact: true })
+
+// The text of one column in every listed row.
+async function columnTexts(page, title) {
+  const titles = await page.locator('tr.study-table-header > th').allTextContents()
+  const index = titles.findIndex((text) => text.trim() === title)
+  assert.notEqual(index, -1, `no column "${title}" in ${titles}`)
+  return page.locator(`tr.study-row > td:nth-child(${index + 1})`).allTextContents()
+}
+
+async function waitForRows(page, description, count) {
+  await until(page, `${description}: ${count} rows`, (expected) =>
+    document.querySelectorAll('tr.study-row').length === expected &&
+    !document.querySelector('.study-list-status .spinner-border'), count)
+}
+
+describe('searching as you type, most recent studies without a filter', () => {
+  let host
+  before(async () => { host = await startHostWithStudies({}) })
+  after(async () => { await host?.stop() })
+
+  test('shows the most recently received studies without a filter, newest first', async () => {
+    const { page, context } = await openList(host)
+    await status(page).getByText('Displaying most recent studies').waitFor()
+    const { Changes } = await (await fetch(`${host.baseUrl}/changes?limit=1000`)).json()
+    const newest = [...new Set(Changes.filter((change) => change.ChangeType === 'NewStudy').map((change) => change.ID))].reverse()
+    const expected = []
+    for (const id of newest) {
+      // the study moved to today replaced its source, which is gone
+      const answer = await fetch(`${host.baseUrl}/studies/${id}`)
+      if (answer.ok) {
+        expected.push((await answer.json()).MainDicomTags.AccessionNumber)
+      }
+    }
+    assert.deepEqual(await columnTexts(page, 'Accession number'), expected)
+    await context.close()
+  })
+
+  test('three letters of a patient name list that patient after the delay; two letters search nothing', async () => {
+    const { page, context, finds } = await openList(host)
+    await waitForRows(page, 'the most recent studies', STUDIES)
+    await field(page, 'John^Doe').pressSequentially('Sm')
+    // a search in another field, started later, answers after the two letters would have
+    await field(page, 'Chest').pressSequentially('Brain')
+    await waitForRows(page, 'the brain studies', 3)
+    assert.deepEqual(finds.map((find) => find.Query), [{ StudyDescription: '*Brain*' }])
+    await field(page, 'Chest').fill('')
+    await field(page, 'John^Doe').fill('Smi')
+    await waitForRows(page, 'the Smith studies', 2)
+    assert.deepEqual(await columnTexts(page, 'Patient Name'), ['Smith^John', 'Smith^John'])
+    assert.deepEqual(finds.at(-1).Query, { PatientName: '*Smi*' })
+    await until(page, 'the address', () => window.location.hash === '#/filtered-studies?PatientName=Smi')
+    await context.close()
+  })
+
+  test('a value between double quotes matches exactly', async () => {
+    const { page, context } = await openList(host)
+    await waitForRows(page, 'the most recent studies', STUDIES)
+    await field(page, '1234').first().fill('"LUM-000"')
+    await status(page).getByText('No result found!').waitFor()
+    await field(page, '1234').first().fill('"LUM-0002"')
+    await waitForRows(page, 'exactly LUM-0002', 2)
+    await field(page, '1234').first().fill('LUM-000')
+    await waitForRows(page, 'every LUM-000x', STUDIES)
+    await context.close()
+  })
+
+  test('a typed date range, then the preset of today', async () => {
+    const { page, context, finds } = await openList(host)
+    await waitForRows(page, 'the most recent studies', STUDIES)
+    const studyDate = page.locator('input[name="StudyDate"]')
+    await studyDate.fill('20240101-20241231')
+    await studyDate.press('Enter')
+    await until(page, 'the range in the address',
+      () => window.location.hash === '#/filtered-studies?StudyDate=20240101-20241231')
+    await waitForRows(page, 'the studies of 2024', 2)
+    assert.ok((await columnTexts(page, 'Study Date')).every((date) => date.startsWith('2024')))
+    assert.deepEqual(finds.at(-1).Query, { StudyDate: '20240101-20241231' })
+
+    await page.getByRole('columnheader', { name: 'Patient Name' }).click()
+    await studyDate.click()
+    await page.getByText('Today', { exact: true }).click()
+    await until(page, 'today in the address', (date) => window.location.hash === `#/filtered-studies?StudyDate=${date}`, today())
+    await waitForRows(page, 'the study of today', 1)
+    assert.deepEqual(await columnTexts(page, 'Study Description'), ['Seen today'])
+    await context.close()
+  })
+
+  test('the modality filter lists only the studies with the checked modality', async () => {
+    const { page, context } = await openList(host)
+    await waitForRows(page, 'the most recent studies', STUDIES)
+    await page.getByRole('button', { name: 'All', exact: true }).click()
+    await page.getByRole('checkbox', { name: 'None', exact: true }).check()
+    await status(page).getByText('Displaying most recent studies').waitFor()
+    await page.getByRole('checkbox', { name: 'US', exact: true }).check()
+    await until(page, 'the modality in the address', () => window.location.hash === '#/filtered-studies?ModalitiesInStudy=US')
+    await waitForRows(page, 'the ultrasound studies', 3)
+    assert.deepEqual(await columnTexts(page, 'Modalities in Study'), ['US', 'US', 'US'])
+    await page.getByRole('button', { name: 'Close', exact: true }).click()
+    await context.close()
+  })
+
+  test('a label clicked in the side menu lists the studies carrying it', async () => {
+    const { page, context } = await openList(host)
+    await waitForRows(page, 'the most recent studies', STUDIES)
+    await sideMenu(page).getByRole('button', { name: 'research', exact: true }).click()
+    await until(page, 'the label in the address', () => window.location.hash === '#/filtered-studies?labels=research')
+    await waitForRows(page, 'the research studies', 1)
+    assert.deepEqual(await page.locator('.study-labels-row .study-label').allTextContents(), ['research'])
+    await context.close()
+  })
+
+  test('the address gives the same list after a reload', async () => {
+    const { page, context } = await openList(host)
+    await waitForRows(page, 'the most recent studies', STUDIES)
+    await field(page, 'John^Doe').pressSequentially('Müll')
+    await field(page, 'Chest').pressSequentially('ultra')
+    await waitForRows(page, 'Müller\'s ultrasounds', 2)
+    const address = await page.evaluate(() => window.location.hash)
+    const before = await columnTexts(page, 'Accession number')
+    await page.reload()
+    await waitForShell(page)
+    await waitForRows(page, 'the same studies after the reload', 2)
+    assert.equal(await page.evaluate(() => window.location.hash), address)
+    assert.deepEqual(await columnTexts(page, 'Accession number'), before)
+    assert.equal(await field(page, 'John^Doe').inputValue(), 'Müll')
+    await context.close()
+  })
+
+  test('selects every listed study and unselects them all', async () => {
+    const { page, context } = await openList(host)
+    await waitForRows(page, 'the most recent studies', STUDIES)
+    const selectAll = page.locator('.select-all-box')
+    const boxes = page.locator('tr.study-row input[type="checkbox"]')
+    await boxes.nth(1).check()
+    assert.equal(await selectAll.evaluate((box) => box.indeterminate), true)
+    await selectAll.click()
+    await until(page, 'every row selected', () =>
+      [...document.querySelectorAll('tr.study-row input[type="checkbox"]')].every((box) => box.checked))
+    assert.equal(await selectAll.isChecked(), true)
+    await selectAll.click()
+    await until(page, 'no row selected', () =>
+      [...document.querySelectorAll('tr.study-row input[type="checkbox"]')].every((box) => !box.checked))
+    assert.equal(await selectAll.evaluate((box) => box.checked || box.indeterminate), false)
+    await context.close()
+  })
+})
+
+describe('searching with the button, an empty list without a filter, three studies at most', () => {
+  let host
+  before(async () => {
+    host = await startHostWithStudies({
+      StudyListSearchMode: 'search-button',
+      StudyListContentIfNoSearch: 'empty',
+      MaxStudiesDisplayed: 3,
+    })
+  })
+  after(async () => { await host?.stop() })
+
+  test('asks for a search first, searches on Enter, and says when not all results are shown', async () => {
+    const { page, context, finds } = await openList(host)
+    await status(page).getByText('Enter a search criteria to show results!').waitFor()
+    await field(page, 'John^Doe').pressSequentially('Smith')
+    await field(page, '1234').first().pressSequentially('LUM')
+    assert.equal(finds.length, 0)
+    await field(page, '1234').first().press('Enter')
+    await waitForRows(page, 'the Smith studies', 2)
+    assert.deepEqual(finds.map((find) => find.Query), [{ PatientID: '*LUM*', PatientName: '*Smith*' }])
+
+    await field(page, 'John^Doe').fill('')
+    await page.getByRole('button', { name: 'Search', exact: true }).click()
+    await waitForRows(page, 'the first three studies', 3)
+    await status(page).getByText('Not showing all results. You should refine your search criteria ! !').waitFor()
+    await context.close()
+  })
+})
