@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -34,6 +35,27 @@ namespace Morvane
       }
 
       const size_t kChunkSize = 64 * 1024;
+
+      // A body handed over as a string would be compressed by the library whenever the browser
+      // accepts it, brotli at its slowest quality: hundreds of milliseconds for a script bundle
+      // or a long list, far more than its transfer on the networks a development host serves.
+      // Given as content of a known length, the body is sent as it is.
+      void SendBody(httplib::Response& target, const std::string& body, const std::string& contentType)
+      {
+        if (body.empty())
+        {
+          target.set_content(body, contentType.c_str());
+          return;
+        }
+
+        auto content = std::make_shared<const std::string>(body);
+        target.set_content_provider(
+          content->size(), contentType,
+          [content](size_t offset, size_t length, httplib::DataSink& sink)
+          {
+            return sink.write(content->data() + offset, std::min(length, content->size() - offset));
+          });
+      }
 
       void StreamFile(httplib::Response& target, RestAnswer& answer)
       {
@@ -116,7 +138,7 @@ namespace Morvane
         case RestAnswer::Kind_Body:
         case RestAnswer::Kind_Error:
           target.status = answer.GetHttpStatus();
-          target.set_content(answer.GetBody(), answer.GetContentType().c_str());
+          SendBody(target, answer.GetBody(), answer.GetContentType());
           break;
 
         case RestAnswer::Kind_File:

@@ -62,6 +62,12 @@ namespace Morvane
       std::unique_ptr<httplib::Server> server(new httplib::Server);
       server->new_task_queue = [threadsCount] { return new httplib::ThreadPool(threadsCount); };
       server->set_payload_max_length(kMaximumBodySize);
+      // A page loads a few dozen files and answers at start: the library's default of five
+      // requests per connection makes the browser open new ones in the middle of that, and
+      // Nagle's algorithm holds back the last piece of each answer until the browser's delayed
+      // acknowledgement.
+      server->set_keep_alive_max_count(kKeepAliveRequests);
+      server->set_tcp_nodelay(true);
 
       // One handler for every path: the host routes by itself. The pattern only has to match
       // anything (request targets are bounded by the HTTP library, so the match stays cheap).

@@ -130,6 +130,21 @@ TEST_F(HostWithTestExtension, DecodesEncodedSlashesOnceAndNeverTwice)
   EXPECT_EQ(0u, unrouted.find("HTTP/1.1 404")) << StatusLine(unrouted);
 }
 
+// Compressing on the fly costs far more than the bytes it saves on a development host (brotli
+// takes hundreds of milliseconds for a script bundle): answers go out as they are, whatever the
+// browser accepts.
+TEST_F(HostWithTestExtension, SendsAnswersUncompressedWhateverTheClientAccepts)
+{
+  const std::string answer = Exchange(GetHost().GetPort(),
+    "GET /test/echo/uncompressed HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip, deflate, br\r\n"
+    "Connection: close\r\n\r\n");
+  ASSERT_EQ(0u, answer.find("HTTP/1.1 200")) << StatusLine(answer);
+  const std::string headers = answer.substr(0, answer.find("\r\n\r\n"));
+  EXPECT_EQ(std::string::npos, headers.find("Content-Encoding")) << headers;
+  Json::Value record = ParseJson(answer.substr(answer.find("\r\n\r\n") + 4));
+  EXPECT_EQ("uncompressed", record["groups"][0].asString());
+}
+
 TEST_F(HostWithTestExtension, AnswersManyParallelRequestsCorrectly)
 {
   const int threadsCount = 16;
