@@ -42,6 +42,22 @@ async function startHostWithStudies(uiOptions) {
   return host
 }
 
+async function untilEveryStudyIsStable(host) {
+  const deadline = Date.now() + 60000
+  for (;;) {
+    const answer = await fetch(`${host.baseUrl}/tools/find`, {
+      method: 'POST',
+      body: JSON.stringify({ Level: 'Study', Query: {}, Expand: true }),
+    })
+    const studies = await answer.json()
+    if (studies.every((study) => study.IsStable)) {
+      return
+    }
+    assert.ok(Date.now() < deadline, 'the studies never became stable')
+    await new Promise((resolve) => setTimeout(resolve, 200))
+  }
+}
+
 // The page with the list shown, and every tools/find the page sends.
 async function openList(host, hash = '') {
   const opened = await openPage(browser)
@@ -81,10 +97,14 @@ describe('searching as you type, most recent studies without a filter', () => {
   after(async () => { await host?.stop() })
 
   test('shows the most recently received studies without a filter, newest first', async () => {
+    // The walk follows "NewStudy" and "StableStudy" changes; the host reports a study stable a
+    // few seconds after its last instance, so wait for that before the order can be fixed.
+    await untilEveryStudyIsStable(host)
     const { page, context } = await openList(host)
     await status(page).getByText('Displaying most recent studies').waitFor()
     const { Changes } = await (await fetch(`${host.baseUrl}/changes?limit=1000`)).json()
-    const newest = [...new Set(Changes.filter((change) => change.ChangeType === 'NewStudy').map((change) => change.ID))].reverse()
+    const walked = Changes.filter((change) => change.ChangeType === 'NewStudy' || change.ChangeType === 'StableStudy')
+    const newest = [...new Set(walked.reverse().map((change) => change.ID))]
     const expected = []
     for (const id of newest) {
       // the study moved to today replaced its source, which is gone
@@ -176,6 +196,8 @@ describe('searching as you type, most recent studies without a filter', () => {
     await waitForRows(page, 'the most recent studies', STUDIES)
     await field(page, 'John^Doe').pressSequentially('Müll')
     await field(page, 'Chest').pressSequentially('ultra')
+    // Müller alone also has two studies: wait until the second filter has been searched too.
+    await until(page, 'both filters in the address', () => window.location.hash.includes('StudyDescription=ultra'))
     await waitForRows(page, 'Müller\'s ultrasounds', 2)
     const address = await page.evaluate(() => window.location.hash)
     const before = await columnTexts(page, 'Accession number')
