@@ -94,6 +94,31 @@ describe('loading the configuration at start-up', () => {
     ])
   })
 
+  it('asks for the peers, the modalities and the system record together, and still stores each', async () => {
+    const together = ['/peers', '/modalities', '/system']
+    let allAsked
+    const asked = new Promise((resolve) => { allAsked = resolve })
+    let answeredTogether = true
+    const answers = { '/peers': ['peer-1'], '/modalities': ['PACS'], '/system': system }
+    server.answerWith(async ({ path }) => {
+      if (path === '/ui/api/configuration') {
+        return { json: configurationAnswer({ UiOptions: { EnableSendTo: true } }) }
+      }
+      if (together.every((expected) => server.requests.some((request) => request.path === expected))) {
+        allAsked()
+      }
+      // each answer waits, for a while, until the three were asked
+      answeredTogether &&= await Promise.race([asked.then(() => true), new Promise((wake) => setTimeout(wake, 1000, false))])
+      return { json: answers[path] }
+    })
+    const store = createAppStore()
+    attachStore(store)
+    await store.dispatch('configuration/load')
+    expect(answeredTogether).toBe(true)
+    const state = store.state.configuration
+    expect([state.morvanePeers, state.targetDicomModalities, state.system, state.loaded]).toEqual([['peer-1'], ['PACS'], system, true])
+  })
+
   it('stays not loaded when the system record cannot be had', async () => {
     const state = await load({ '/ui/api/configuration': configurationAnswer(), '/system': { status: 500 } })
     expect(state.loaded).toBe(false)

@@ -52,15 +52,20 @@ const mutations = {
   },
 }
 
+// A request already under way, whose failure is kept for the moment its answer is read (so
+// that requests sent together still warn in a fixed order).
+const asked = (request) => request.then((value) => ({ value }), () => ({ failed: true }))
+
 // A list the user may not read is left empty: its menu entries and send targets do not appear.
-async function loadListOrWarn(load, warning) {
-  try {
-    return await load()
-  } catch {
+function answered(answer, warning) {
+  if (answer.failed) {
     console.warn(warning)
     return null
   }
+  return answer.value
 }
+
+const loadListOrWarn = async (load, warning) => answered(await asked(load()), warning)
 
 // Modalities and servers answer either a list of names or an object keyed by name.
 const namesOf = (answer) => (Array.isArray(answer) ? answer : Object.keys(answer ?? {}))
@@ -69,20 +74,28 @@ const actions = {
   async load({ state, commit, dispatch }) {
     await dispatch('loadLmaConfiguration')
     const options = state.uiOptions
-    if (options.EnableSendTo === true) {
-      const peers = await loadListOrWarn(api.loadMorvanePeers, 'can not get Morvane peers - not authorized ?')
-      if (peers) {
-        commit('setMorvanePeers', namesOf(peers))
+    // The peers, the modalities and the system record do not depend on one another: they are
+    // asked for together and stored in this order.
+    const peers = options.EnableSendTo === true ? asked(api.loadMorvanePeers()) : null
+    const modalities = options.EnableSendTo === true || options.EnableDicomModalities === true
+      ? asked(api.loadDicomModalities())
+      : null
+    const system = api.loadSystem()
+    system.catch(() => {})  // its failure is read below, after the lists
+    if (peers) {
+      const names = answered(await peers, 'can not get Morvane peers - not authorized ?')
+      if (names) {
+        commit('setMorvanePeers', namesOf(names))
       }
     }
-    if (options.EnableSendTo === true || options.EnableDicomModalities === true) {
-      const modalities = await loadListOrWarn(api.loadDicomModalities, 'can not get DICOM modalities - not authorized ?')
-      if (modalities) {
-        commit('setDicomModalities', namesOf(modalities))
+    if (modalities) {
+      const names = answered(await modalities, 'can not get DICOM modalities - not authorized ?')
+      if (names) {
+        commit('setDicomModalities', namesOf(names))
       }
     }
     // Without the system record the application is not usable: `loaded` stays false.
-    commit('setSystem', await api.loadSystem())
+    commit('setSystem', await system)
     commit('setLoaded')
   },
 
