@@ -173,3 +173,6 @@ export function firstAvailableViewer(context) {
   }
   return null
 }
+
+// The title key of a viewer's button ("view_in_..."); undefined for a key that is no viewer.
+export const viewerTitleKey = (key) => (Object.hasOwn(VIEWER_BUTTONS, key) ? VIEWER_BUTTONS[key][3] : undefined)
