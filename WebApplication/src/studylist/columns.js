@@ -70,10 +70,26 @@ function seriesCount(study) {
   return String((study.Series ?? []).length)
 }
 
+// Parsing and formatting a date is the dearest part of a row; a list repeats few dates, so each
+// text is formatted once per display format (the memory is dropped when it grows large).
+const formattedDates = new Map()
+function displayDate(text, format) {
+  const key = `${format}\u0000${text}`
+  let shown = formattedDates.get(key)
+  if (shown === undefined) {
+    if (formattedDates.size >= 20000) {
+      formattedDates.clear()
+    }
+    shown = formatDateForDisplay(text, format)
+    formattedDates.set(key, shown)
+  }
+  return shown
+}
+
 const CELL_VALUES = Object.freeze({
-  StudyDate: (study, options) => formatDateForDisplay(asText(studyTags(study).StudyDate), options.DateFormat ?? 'yyyyMMdd'),
+  StudyDate: (study, options) => displayDate(asText(studyTags(study).StudyDate), options.DateFormat ?? 'yyyyMMdd'),
   PatientBirthDate: (study, options) =>
-    formatDateForDisplay(asText(patientTags(study).PatientBirthDate), options.DateFormat ?? 'yyyyMMdd'),
+    displayDate(asText(patientTags(study).PatientBirthDate), options.DateFormat ?? 'yyyyMMdd'),
   PatientName: (study) => formatPatientName(asText(patientTags(study).PatientName)),
   PatientID: (study) => asText(patientTags(study).PatientID),
   AccessionNumber: (study) => asText(studyTags(study).AccessionNumber),

@@ -1,3 +1,4 @@
+import { markRaw } from 'vue'
 import * as api from '../../api/index.js'
 import { SourceType } from '../sourceType.js'
 import { DEFAULT_TAG_FILTERS } from '../../studylist/filterSchema.js'
@@ -43,10 +44,15 @@ function removeFromSelection(state, studyId) {
   state.selectedStudies = state.selectedStudies.filter((study) => study.ID !== studyId)
 }
 
+// The records of the list are replaced whole, never changed in place: only the lists that hold
+// them are reactive, which spares a thousand-row list the proxies of every tag of every record.
+const asRecord = (study) => markRaw(study)
+
 const mutations = {
   setStudiesIds(state, studiesIds) { state.studiesIds = studiesIds },
-  setStudies(state, studies) { state.studies = studies },
-  addStudy(state, { studyId, study }) {
+  setStudies(state, studies) { state.studies = studies.map(asRecord) },
+  addStudy(state, { studyId, study: answer }) {
+    const study = asRecord(answer)
     const index = state.studiesIds.indexOf(studyId)
     if (index === -1) {
       state.studiesIds.push(studyId)
@@ -85,7 +91,7 @@ const mutations = {
   refreshStudyLabels(state, { studyId, labels }) {
     const index = state.studiesIds.indexOf(studyId)
     if (index !== -1) {
-      state.studies.splice(index, 1, { ...state.studies[index], Labels: labels })
+      state.studies.splice(index, 1, asRecord({ ...state.studies[index], Labels: labels }))
     }
   },
   setStatistics(state, statistics) { state.statistics = statistics },
