@@ -1,5 +1,5 @@
 import { mount } from '@vue/test-utils'
-import BootstrapModal from 'bootstrap/js/dist/modal'
+import BootstrapModal from 'bootstrap/js/src/modal.js'
 import { afterEach, describe, expect, it } from 'vitest'
 import Modal from './Modal.vue'
 

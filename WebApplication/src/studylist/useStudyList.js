@@ -43,7 +43,9 @@ export function useStudyList() {
 
   const walkStatus = reactive({ loading: false, displaying: false })
   const walk = createMostRecentWalk({
-    client: api,
+    // Only the calls the walk makes: handing over the whole module as a value would make the
+    // bundler build a namespace object, and with it a helper chunk every page must preload.
+    client: { getChanges: api.getChanges, getStudy: api.getStudy, getLastChangeId: api.getLastChangeId },
     list: {
       clear: () => store.dispatch('studies/clearStudies'),
       add: (study) => store.dispatch('studies/addStudy', {
