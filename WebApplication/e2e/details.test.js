@@ -1,5 +1,4 @@
 import assert from 'node:assert/strict'
-import { existsSync } from 'node:fs'
 import { after, before, describe, test } from 'node:test'
 import { launchBrowser, openPage } from './support/browser.js'
 import { startDevHost } from './support/devHost.js'
@@ -9,7 +8,6 @@ import { until, waitForShell } from './support/shell.js'
 // body follow-up" (LUM-0004) holds the series numbered 1, 2 and 10; "Chest CT" (LUM-0001) a CT
 // series of two slices and a structured report, whose content is a sequence.
 
-const withButtonGroup = existsSync(new URL('../src/actions/ResourceButtonGroup.vue', import.meta.url))
 let browser
 let host
 
@@ -111,23 +109,26 @@ describe('study details', () => {
     await context.close()
   })
 
-  test('deleting the last series of a study removes the study from the list', { skip: !withButtonGroup && 'the button group is not built yet' }, async () => {
-    // the report goes through the host's REST API; the last series through the series' buttons
+  test('deleting the two series of a study one after the other removes the study from the list', async () => {
     const studyId = await studyIdOf('Brain MRI')
-    const { Series } = await (await fetch(`${host.baseUrl}/studies/${studyId}`)).json()
-    for (const seriesId of Series) {
-      const { MainDicomTags } = await (await fetch(`${host.baseUrl}/series/${seriesId}`)).json()
-      if (MainDicomTags.SeriesDescription === 'Report') {
-        assert.ok((await fetch(`${host.baseUrl}/series/${seriesId}`, { method: 'DELETE' })).ok)
-      }
-    }
     const { page, context } = await openList()
     const group = await unfoldStudy(page, 'Brain MRI')
     const series = group.locator('tbody.series-row-group')
-    assert.equal(await series.count(), 1)
-    await series.locator('tr.series-row').click()
-    await series.locator('.series-details-actions').getByTitle('Delete').click()
-    await page.getByRole('dialog').getByRole('button', { name: 'Delete' }).click()
+    assert.equal(await series.count(), 2)
+    for (const left of [1, 0]) {
+      const first = series.first()
+      await first.locator('tr.series-row').click()
+      await first.locator('.series-details-actions').getByTitle('Delete').click()
+      const dialog = page.getByRole('dialog')
+      await dialog.getByRole('button', { name: 'Delete' }).click()
+      // the dialog closes completely, even though its series left the page while it faded
+      await until(page, 'no dialog nor backdrop over the page', () => !document.querySelector('.modal-backdrop')
+        && !document.body.classList.contains('modal-open')
+        && [...document.querySelectorAll('.modal')].every((modal) => getComputedStyle(modal).display === 'none'))
+      if (left > 0) {
+        await until(page, 'one series fewer', (count) => document.querySelectorAll('tbody.series-row-group').length === count, left)
+      }
+    }
     await studyRow(page, 'Brain MRI').waitFor({ state: 'detached' })
     await page.locator('.side-bar-count', { hasText: '3 / 3' }).waitFor()
     assert.equal((await fetch(`${host.baseUrl}/studies/${studyId}`)).status, 404)

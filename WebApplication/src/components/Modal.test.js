@@ -46,3 +46,47 @@ describe('the confirmation dialog', () => {
     after.remove()
   })
 })
+
+describe('the confirmation dialog whose owner goes away', () => {
+  // The owner of a deletion dialog is the deleted row: it leaves the page while the dialog fades.
+  const Owner = {
+    components: { Modal },
+    data: () => ({ present: true }),
+    template: '<section v-if="present"><Modal id="delete-series" ok-text="Delete" @ok="present = false" /></section>',
+  }
+  const nothingLeft = () => !document.querySelector('.modal, .modal-backdrop') && !document.body.classList.contains('modal-open')
+  async function until(condition) {
+    for (let tries = 0; tries < 200 && !condition(); tries++) {
+      await new Promise((wake) => setTimeout(wake, 5))
+    }
+  }
+  async function openOwner() {
+    wrapper = mount(Owner, { attachTo: document.body })
+    const dialog = document.getElementById('delete-series')
+    const shown = new Promise((done) => dialog.addEventListener('shown.bs.modal', done))
+    BootstrapModal.getInstance(dialog).show()
+    return { dialog, shown }
+  }
+
+  it('finishes closing, then leaves the page with its backdrop and the body\'s scroll lock', async () => {
+    const { dialog, shown } = await openOwner()
+    await shown
+    expect(document.querySelector('.modal-backdrop')).not.toBe(null)
+    const hidden = new Promise((done) => dialog.addEventListener('hidden.bs.modal', done))
+    dialog.querySelector('.btn-primary').click()
+    await wrapper.vm.$nextTick()
+    expect(wrapper.find('section').exists()).toBe(false)
+    await hidden
+    await until(nothingLeft)
+    expect(nothingLeft()).toBe(true)
+  })
+
+  it('closes and leaves when the owner goes away while it is still opening', async () => {
+    const { shown } = await openOwner()
+    wrapper.vm.present = false
+    await wrapper.vm.$nextTick()
+    await shown
+    await until(nothingLeft)
+    expect(nothingLeft()).toBe(true)
+  })
+})
