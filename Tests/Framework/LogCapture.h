@@ -1,26 +1,19 @@
 #pragma once
 
-#include "Logging.h"
+#include "StandaloneLogStreams.h"
 
-#include <sstream>
 #include <string>
 #include <vector>
 
-// Routes the standalone log into memory for the life of the object, INFO level on, and hands
-// back the messages of one level without their prefix. Tests run one at a time per process.
-class LogCapture
+// The standalone log in memory with INFO on, handing back the messages of one level without
+// their prefix. Tests run one at a time per process.
+class LogCapture : public StandaloneLogStreams
 {
 private:
-  std::stringstream error_;
-  std::stringstream warning_;
-  std::stringstream info_;
-
-  static std::vector<std::string> Messages(const std::stringstream& stream)
+  static std::vector<std::string> WithoutPrefix(const std::vector<std::string>& lines)
   {
     std::vector<std::string> messages;
-    std::istringstream lines(stream.str());
-    std::string line;
-    while (std::getline(lines, line))
+    for (const std::string& line : lines)
     {
       // The prefix ends at the first "] ": date, thread, source file and line.
       const size_t end = line.find("] ");
@@ -33,30 +26,20 @@ public:
   LogCapture()
   {
     Morvane::Logging::EnableInfoLevel(true);
-    Morvane::Logging::SetErrorWarnInfoLoggingStreams(error_, warning_, info_);
   }
-
-  ~LogCapture()
-  {
-    Morvane::Logging::Finalize();
-    Morvane::Logging::EnableInfoLevel(false);
-  }
-
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
 
   std::vector<std::string> Errors() const
   {
-    return Messages(error_);
+    return WithoutPrefix(ErrorLines());
   }
 
   std::vector<std::string> Infos() const
   {
-    return Messages(info_);
+    return WithoutPrefix(InfoLines());
   }
 
   bool IsEmpty() const
   {
-    return error_.str().empty() && warning_.str().empty() && info_.str().empty();
+    return ErrorText().empty() && WarningText().empty() && InfoText().empty();
   }
 };
