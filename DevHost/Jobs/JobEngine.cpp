@@ -2,8 +2,8 @@
 
 #include "Logging.h"
 #include "MorvaneException.h"
+#include "SystemToolbox.h"
 
-#include <ctime>
 #include <random>
 
 namespace Morvane
@@ -12,16 +12,6 @@ namespace Morvane
   {
     namespace
     {
-      std::string Now()
-      {
-        char buffer[32];
-        time_t now = time(nullptr);
-        struct tm local;
-        localtime_r(&now, &local);
-        strftime(buffer, sizeof(buffer), "%Y%m%dT%H%M%S", &local);
-        return buffer;
-      }
-
       std::string NewJobId()
       {
         static std::mutex mutex;
@@ -94,7 +84,7 @@ namespace Morvane
       job->id = NewJobId();
       job->type = type;
       job->work = work;
-      job->creationTime = Now();
+      job->creationTime = SystemToolbox::GetNowIsoString(false);
       {
         std::lock_guard<std::mutex> lock(mutex_);
         jobs_[job->id] = job;
@@ -148,7 +138,7 @@ namespace Morvane
           job->errorDescription = errorDescription;
           job->state = errorCode == 0 ? "Success" : "Failure";
           job->progress = 100;
-          job->completionTime = Now();
+          job->completionTime = SystemToolbox::GetNowIsoString(false);
           job->work = JobWork();
         }
         if (errorCode != 0)
