@@ -137,3 +137,110 @@ describe('the buttons of the selection', () => {
     await context.close()
   })
 })
+
+describe('the buttons of an unfolded study, series and instance', () => {
+  // Two pretend viewers: TiberViewer opens studies only, VolView studies and series. OHIF is
+  // listed but neither enabled nor present, so it has no button anywhere.
+  const OPTIONS = {
+    ...UI_OPTIONS,
+    EnableDownloadDicomFile: true,
+    EnableApiViewMenu: true,
+    EnableModification: false,
+    EnableAnonymization: false,
+    EnableAddSeries: false,
+    EnableShares: false,
+    EnableSendTo: false,
+    EnableOpenInOhifViewer: false,
+    EnableOpenInOhifViewer3: false,
+    ViewersOrdering: ['tiber-viewer', 'volview', 'ohif'],
+  }
+  const VOLVIEW = { ID: 'volview', Version: '1.0', Description: 'pretend viewer', RootUri: '/volview/index.html' }
+  let host
+  before(async () => { host = await startDevHost({ lumora: { UiOptions: OPTIONS }, host: { DevHost: { Extensions: [PRETEND_VIEWER, VOLVIEW] } } }) })
+  after(async () => { await host?.stop() })
+
+  const studyGroup = (page, description) => page.locator('tbody.study-row-group', { has: page.locator('tr.study-row', { hasText: description }) })
+  // the titles of a group's own buttons and menus, in display order
+  const buttonTitles = (group) => group.locator(':scope > [aria-label], :scope > .action-dropdown > button')
+    .evaluateAll((found) => found.map((button) => button.getAttribute('aria-label')))
+
+  // Unfolds "Chest CT", its CT series and the series' first slice; answers the three groups.
+  async function unfoldChestCt(page) {
+    const study = studyGroup(page, 'Chest CT')
+    await study.locator('tr.study-row td.study-cell').first().click()
+    await study.locator('.study-details .series-table[aria-busy="false"]').waitFor()
+    await study.locator('tr.series-row', { hasText: 'Axial 5mm' }).click()
+    const series = study.locator('tbody.series-unfolded', { hasText: 'Axial 5mm' })
+    await series.locator('.instance-table[aria-busy="false"] tr.instance-row').first().click()
+    await series.locator('.instance-details[aria-busy="false"]').waitFor()
+    return {
+      study: study.locator('.study-details-actions .resource-button-group'),
+      series: series.locator('.series-details-actions .resource-button-group'),
+      instance: series.locator('.instance-details-actions .resource-button-group'),
+    }
+  }
+
+  test('each level offers its own buttons, the viewers following the ordering and the present siblings', async () => {
+    const { page, context } = await openList(host)
+    const groups = await unfoldChestCt(page)
+    const expected = {
+      study: ['View in TiberViewer', 'View in VolView', 'Download ZIP', 'Download DICOMDIR', 'Delete', 'API'],
+      series: ['View in VolView', 'Download ZIP', 'Download DICOMDIR', 'Delete', 'API'],
+      instance: ['Preview', 'Download DICOM file', 'Delete', 'API'],
+    }
+    for (const [level, titles] of Object.entries(expected)) {
+      await groups[level].getByRole('button', { name: 'API' }).waitFor()
+      assert.deepEqual(await buttonTitles(groups[level]), titles, `the buttons of the ${level}`)
+    }
+    const studyId = (await (await fetch(`${host.baseUrl}/studies?expand`)).json())
+      .find((study) => study.MainDicomTags.StudyDescription === 'Chest CT')
+    const tiber = await groups.study.getByRole('button', { name: 'View in TiberViewer' }).getAttribute('href')
+    assert.ok(tiber.endsWith(`tiber-viewer/index.html?study=${studyId.MainDicomTags.StudyInstanceUID}`), tiber)
+    const volview = decodeURIComponent(await groups.study.getByRole('button', { name: 'View in VolView' }).getAttribute('href'))
+    assert.ok(volview.includes(`volview/index.html?urls=[../studies/${studyId.ID}/archive]`), volview)
+    await context.close()
+  })
+
+  test('an instance downloads as a DICOM file and the study as a DICOMDIR archive', async () => {
+    const { page, context } = await openList(host)
+    const groups = await unfoldChestCt(page)
+    const downloaded = async (button) => {
+      const [download] = await Promise.all([page.waitForEvent('download'), button.click()])
+      return readFileSync(await download.path())
+    }
+    const file = await downloaded(groups.instance.getByRole('button', { name: 'Download DICOM file' }))
+    assert.equal(file.subarray(128, 132).toString('latin1'), 'DICM', 'a DICOM file with its preamble')
+
+    const media = await downloaded(groups.study.getByRole('button', { name: 'Download DICOMDIR' }))
+    assert.equal(media.subarray(0, 4).toString('latin1'), 'PK\u0003\u0004', 'a ZIP archive')
+    // the central directory lists the entry names; DICOMDIR is one of them
+    assert.ok(media.includes(Buffer.from('DICOMDIR')), 'the archive holds a DICOMDIR')
+    await context.close()
+  })
+
+  test('a label added in the study details shows on the row and on the host, and goes when removed', async () => {
+    const { page, context } = await openList(host)
+    const studies = await (await fetch(`${host.baseUrl}/studies?expand`)).json()
+    const { ID: studyId } = studies.find((study) => study.MainDicomTags.StudyDescription === 'Chest CT')
+    const labelsOnHost = async () => (await fetch(`${host.baseUrl}/studies/${studyId}/labels`)).json()
+    const group = studyGroup(page, 'Chest CT')
+    const foldOrUnfold = () => group.locator('tr.study-row td.study-cell').first().click()
+    const badge = group.locator('.study-labels-row .study-label', { hasText: 'urgent' })
+    const editor = group.locator('.study-details .labels-editor')
+    await foldOrUnfold()
+    await editor.getByLabel('Labels').fill('urgent')
+    await editor.getByLabel('Labels').press('Enter')
+    await editor.locator('.labels-editor-label', { hasText: 'urgent' }).waitFor()
+    // the row shows its badges while folded
+    await foldOrUnfold()
+    await badge.waitFor()
+    assert.ok((await labelsOnHost()).includes('urgent'))
+
+    await foldOrUnfold()
+    await editor.getByRole('button', { name: 'Remove urgent' }).click()
+    await foldOrUnfold()
+    await badge.waitFor({ state: 'detached' })
+    assert.ok(!(await labelsOnHost()).includes('urgent'))
+    await context.close()
+  })
+})
