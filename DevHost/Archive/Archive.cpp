@@ -307,10 +307,8 @@ namespace Morvane
       }
 
       ResourceRow parent;
-      if (row.parentId != 0)
-      {
-        index_.LookupResource(parent, row.parentId);
-      }
+      const bool hasParent = row.parentId != 0 && index_.LookupResource(parent, row.parentId);
+      bool parentTagsKnown = false;
 
       switch (row.level)
       {
@@ -325,6 +323,8 @@ namespace Morvane
           index_.GetMainTags(patientTags, parent.internalId);
           target["ParentPatient"] = parent.publicId;
           target["PatientMainDicomTags"] = ToJson(patientTags);
+          tags.insert(patientTags.begin(), patientTags.end());
+          parentTagsKnown = hasParent;
           target["Series"] = childIds;
           target["IsStable"] = unstable_.count(row.publicId) == 0;
           break;
@@ -352,26 +352,23 @@ namespace Morvane
 
       if (!requestedTags.empty())
       {
-        AddRequestedTags(target, row, requestedTags);
+        // `tags` now holds the resource's main tags, and its patient's for a study
+        AddRequestedTags(target, row, requestedTags, tags, parentTagsKnown ? parent : row);
       }
     }
 
     void Archive::AddRequestedTags(Json::Value& target, const ResourceRow& row,
-                                   const std::vector<std::string>& requestedTags)
+                                   const std::vector<std::string>& requestedTags,
+                                   DicomTagValues& known, const ResourceRow& highest)
     {
       Json::Value requested = Json::objectValue;
 
-      // Main tags of the resource and of its ancestors.
-      DicomTagValues known;
-      for (ResourceRow current = row; ; )
+      // The main tags of the remaining ancestors; a lower level's value wins.
+      for (ResourceRow current = highest; current.parentId != 0 && index_.LookupResource(current, current.parentId); )
       {
         DicomTagValues tags;
         index_.GetMainTags(tags, current.internalId);
         known.insert(tags.begin(), tags.end());
-        if (current.parentId == 0 || !index_.LookupResource(current, current.parentId))
-        {
-          break;
-        }
       }
 
       int64_t counts[4] = {0, 0, 0, 0};
@@ -473,6 +470,7 @@ namespace Morvane
                                  ResourceLevel childLevel, const std::vector<std::string>& requestedTags)
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      SQLiteReadTransaction reading(index_.GetDatabase());
       std::vector<ResourceRow> current = {RequireResource(level, id)};
       for (int depth = level; depth < childLevel; depth++)
       {
@@ -513,6 +511,7 @@ namespace Morvane
     void Archive::Find(Json::Value& target, const FindRequest& request)
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      SQLiteReadTransaction reading(index_.GetDatabase());
       std::vector<std::string> ids;
       index_.Find(ids, request);
 

@@ -124,8 +124,11 @@ namespace Morvane
       ResourceRow RequireResource(ResourceLevel level, const std::string& id);
       void BuildRecord(Json::Value& target, const ResourceRow& row,
                        const std::vector<std::string>& requestedTags);
+      // `known` holds the main tags of `row` and of its ancestors up to `highest` (`row` itself
+      // or one of its ancestors), those of a lower level first; the rest are read here.
       void AddRequestedTags(Json::Value& target, const ResourceRow& row,
-                            const std::vector<std::string>& requestedTags);
+                            const std::vector<std::string>& requestedTags,
+                            DicomTagValues& known, const ResourceRow& highest);
       std::string AbsolutePath(const std::string& relativePath) const;
       void MonitorStability();
 

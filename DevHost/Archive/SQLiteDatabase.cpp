@@ -169,5 +169,22 @@ namespace Morvane
       db_.Execute("COMMIT");
       done_ = true;
     }
+
+    SQLiteReadTransaction::SQLiteReadTransaction(SQLiteDatabase& db) : db_(db)
+    {
+      db_.Execute("BEGIN");
+    }
+
+    SQLiteReadTransaction::~SQLiteReadTransaction()
+    {
+      try
+      {
+        db_.Execute("ROLLBACK");
+      }
+      catch (MorvaneException&)
+      {
+        LOG(WARNING) << "Cannot end a read transaction of the archive index";
+      }
+    }
   }
 }

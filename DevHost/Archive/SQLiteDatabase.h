@@ -89,5 +89,20 @@ namespace Morvane
       SQLiteDatabase& db_;
       bool done_;
     };
+
+    // BEGIN ... ROLLBACK around a run of reads: one snapshot and one lock for all of them, rather
+    // than a lock taken and released by every statement. Changes nothing, so it never commits.
+    class SQLiteReadTransaction
+    {
+    public:
+      explicit SQLiteReadTransaction(SQLiteDatabase& db);
+      ~SQLiteReadTransaction();
+
+      SQLiteReadTransaction(const SQLiteReadTransaction&) = delete;
+      SQLiteReadTransaction& operator=(const SQLiteReadTransaction&) = delete;
+
+    private:
+      SQLiteDatabase& db_;
+    };
   }
 }
