@@ -1,5 +1,4 @@
 import { createApp } from 'vue'
-import { VueDatePicker } from '@vuepic/vue-datepicker'
 import '@vuepic/vue-datepicker/dist/main.css'
 import App from './App.vue'
 import { createAppRouter } from './router.js'
@@ -9,7 +8,7 @@ import { installMessageBus } from '../messageBus.js'
 import { attachStore } from '../api/index.js'
 import { attachTagCatalogue } from '../helpers/index.js'
 
-// The main application with its router, store, catalogue, date picker and message bus; not yet
+// The main application with its router, store, catalogue and message bus; not yet
 // mounted.
 export function createMainApplication(pagePath) {
   const app = createApp(App)
@@ -21,7 +20,6 @@ export function createMainApplication(pagePath) {
   const catalogue = createCatalogue()
   app.use(catalogue)
   attachTagCatalogue(catalogue)
-  app.component('Datepicker', VueDatePicker)
   installMessageBus(app)
   return { app, router }
 }
