@@ -1,11 +1,12 @@
 import { mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it } from 'vitest'
+import { unmountWithDialogs } from '../components/testing/unmountWithDialogs.js'
 import { createAppStore } from '../store/index.js'
 import { createCatalogue } from '../i18n.js'
 import BulkLabelsModal from './BulkLabelsModal.vue'
 
 let wrapper
-afterEach(() => wrapper?.unmount())
+afterEach(() => unmountWithDialogs(wrapper))
 
 describe('the labels dialog of the selection', () => {
   it.each([

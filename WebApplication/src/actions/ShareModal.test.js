@@ -1,6 +1,7 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import BootstrapModal from 'bootstrap/js/src/modal.js'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { unmountWithDialogs } from '../components/testing/unmountWithDialogs.js'
 import { pageWithServer, requestsReceived } from '../api/testing/pageWithServer.js'
 import { attachStore } from '../api/index.js'
 import { createAppStore } from '../store/index.js'
@@ -26,8 +27,8 @@ beforeEach(() => {
     return { status: 404, json: {} }
   })
 })
-afterEach(() => {
-  wrapper?.unmount()
+afterEach(async () => {
+  await unmountWithDialogs(wrapper)
   vi.restoreAllMocks()
 })
 

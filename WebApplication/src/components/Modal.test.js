@@ -1,10 +1,11 @@
 import { mount } from '@vue/test-utils'
 import BootstrapModal from 'bootstrap/js/src/modal.js'
 import { afterEach, describe, expect, it } from 'vitest'
+import { unmountWithDialogs } from './testing/unmountWithDialogs.js'
 import Modal from './Modal.vue'
 
 let wrapper
-afterEach(() => wrapper?.unmount())
+afterEach(() => unmountWithDialogs(wrapper))
 
 function showDialog(props, slots) {
   const host = document.createElement('section')

@@ -1,5 +1,5 @@
 import { mount } from '@vue/test-utils'
-import { describe, expect, it } from 'vitest'
+import { afterAll, describe, expect, it } from 'vitest'
 import { createAppRouter } from './router.js'
 import { createAppStore } from '../store/index.js'
 import { createCatalogue } from '../i18n.js'
@@ -19,6 +19,10 @@ async function showPath(path) {
   })
   return { router, wrapper }
 }
+
+// The study list starts loading its on-demand parts as soon as it shows; let that finish before
+// the test page goes away, so that no module arrives after it.
+afterAll(() => import('../studylist/unfoldedParts.js'))
 
 describe('main application routes', () => {
   it.each(['/', '/index.html', '/filtered-studies?PatientName=Doe'])('shows the side menu and the study list at %s', async (path) => {

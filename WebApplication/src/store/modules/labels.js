@@ -8,8 +8,14 @@ const mutations = {
 }
 
 const actions = {
+  // Called at start-up and after every change of a study's labels, often without waiting: a host
+  // that cannot answer leaves the labels that were known, and says so once in the console.
   async refresh({ commit }) {
-    commit('setLabels', await api.loadAllLabels())
+    try {
+      commit('setLabels', await api.loadAllLabels())
+    } catch (error) {
+      console.warn('The labels could not be loaded:', api.describeRequestError(error))
+    }
   },
 }
 
