@@ -162,16 +162,21 @@ const STUDY_LINKS = {
   ...Object.fromEntries(Object.entries(OHIF_MODES).map(([key, mode]) => [key, (c) => ohifLink(c, mode)])),
 }
 
+// The choice depends only on the options and the siblings, the same for every row of a list:
+// firstAvailableViewerKey picks it once (a key or null), studyViewerLink gives each study its link
+// (undefined when the viewer has no address for it).
+export function firstAvailableViewerKey(context) {
+  return ordering(context).find((key) => isViewerAvailable(context, key) && Object.hasOwn(STUDY_LINKS, key)) ?? null
+}
+
+export function studyViewerLink(key, context) {
+  return STUDY_LINKS[key]({ ...context, level: 'study' })
+}
+
 export function firstAvailableViewer(context) {
-  const study = { ...context, level: 'study' }
-  for (const key of ordering(context)) {
-    if (!isViewerAvailable(context, key) || !Object.hasOwn(STUDY_LINKS, key)) {
-      continue
-    }
-    const link = STUDY_LINKS[key](study)
-    return link === undefined ? null : { key, link }
-  }
-  return null
+  const key = firstAvailableViewerKey(context)
+  const link = key === null ? undefined : studyViewerLink(key, context)
+  return link === undefined ? null : { key, link }
 }
 
 // The title key of a viewer's button ("view_in_..."); undefined for a key that is no viewer.

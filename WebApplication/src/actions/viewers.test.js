@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, it } from 'vitest'
 import * as api from '../api/index.js'
-import { firstAvailableViewer, viewerButtons, viewerIcon } from './viewers.js'
+import { firstAvailableViewer, firstAvailableViewerKey, studyViewerLink, viewerButtons, viewerIcon } from './viewers.js'
 
 const ROOTS = { OhifViewer3PublicRoot: '/ohif/', OhifViewerPublicRoot: '/ohif2/', MedDreamViewerPublicRoot: '/meddream/' }
 const configuration = { uiOptions: ROOTS, installedPlugins: {} }
@@ -118,5 +118,16 @@ describe('the first available viewer of a study row', () => {
     ['nothing available', { options: { ViewersOrdering: ['volview', 'ohif'] } }, null],
   ])('%s', (_name, changes, expected) => {
     expect(firstAvailableViewer(context(changes))).toEqual(expected)
+  })
+})
+
+describe('the quick viewer of a whole list', () => {
+  it('is chosen from the options and siblings alone, each study then getting its own link', () => {
+    const { options, plugins } = context({ options: { ViewersOrdering: ['slidescope', 'volview', 'tiber-viewer'] }, plugins: { slidescope: {}, 'tiber-viewer': {} } })
+    const key = firstAvailableViewerKey({ options, plugins })
+    expect(key).toBe('tiber-viewer')
+    expect(['1.2.3', '1.2.4'].map((uid) => studyViewerLink(key, { resourceId: 'st', resourceDicomUid: uid }))).toEqual([
+      '../../tiber-viewer/index.html?study=1.2.3', '../../tiber-viewer/index.html?study=1.2.4'])
+    expect(firstAvailableViewerKey({ options: { ViewersOrdering: ['volview'] }, plugins: {} })).toBeNull()
   })
 })

@@ -1,0 +1,68 @@
+import { flushPromises, mount } from '@vue/test-utils'
+import { afterEach, describe, expect, it } from 'vitest'
+import { pageWithServer, requestsReceived } from '../api/testing/pageWithServer.js'
+import { attachStore } from '../api/index.js'
+import { createAppStore } from '../store/index.js'
+import { createCatalogue } from '../i18n.js'
+import StudyRow from './StudyRow.vue'
+
+const page = pageWithServer()
+const STUDY = { ID: 'st-1', MainDicomTags: { StudyInstanceUID: '1.2.3' }, Labels: [] }
+const TIBER = { key: 'tiber-viewer', titleKey: 'view_in_tiber', ohifDataSource: 'dicom-web', withToken: false }
+
+let wrapper
+afterEach(() => wrapper?.unmount())
+
+function mountRow({ quickViewer, tokens = {}, slots } = {}) {
+  const store = createAppStore()
+  store.commit('configuration/setTokens', tokens)
+  attachStore(store)
+  wrapper = mount(StudyRow, {
+    props: { study: STUDY, columns: [], withQuickViewer: true, quickViewer },
+    slots,
+    global: { plugins: [store, createCatalogue()] },
+  })
+  return wrapper
+}
+
+describe('the quick-viewer cell of a study row', () => {
+  it.each([
+    ['a plain link when no token is needed', false, 'A'],
+    ['a token link when links need one', true, 'A'],
+  ])('%s', (_name, withToken, tag) => {
+    mountRow({ quickViewer: { ...TIBER, withToken }, tokens: { RequiredForLinks: withToken } })
+    const link = wrapper.find('.quick-viewer-link')
+    expect(link.element.tagName).toBe(tag)
+    expect(link.attributes()).toMatchObject({
+      href: '../../tiber-viewer/index.html?study=1.2.3', target: '_blank', rel: 'noopener', 'data-viewer': 'tiber-viewer',
+    })
+    expect(link.attributes('title')).toBe(link.attributes('aria-label'))
+    expect(link.attributes('title')).not.toBe('view_in_tiber')
+  })
+
+  it('asks for a token for the row\'s own study when links need one', async () => {
+    page.server.answerWith((request) => (request.method === 'PUT'
+      ? { json: { Token: 't', Url: 'http://127.0.0.1/never-opened' } }
+      : { json: STUDY }))
+    mountRow({ quickViewer: { ...TIBER, withToken: true }, tokens: { RequiredForLinks: true } })
+    const click = new MouseEvent('click', { bubbles: true, cancelable: true })
+    wrapper.find('.quick-viewer-link').element.dispatchEvent(click)
+    expect(click.defaultPrevented).toBe(true)
+    const request = (await requestsReceived(page.server, 2)).at(-1)
+    expect([request.method, request.path]).toEqual(['PUT', '/auth/tokens/viewer-instant-link'])
+    expect(request.json().Resources.map((resource) => resource.MorvaneId)).toEqual(['st-1'])
+    await flushPromises()
+  })
+
+  it('is empty when no viewer is available', () => {
+    mountRow({ quickViewer: null })
+    expect(wrapper.find('td.study-cell-icon').exists()).toBe(true)
+    expect(wrapper.find('td.study-cell-icon').element.children).toHaveLength(0)
+  })
+
+  it('gives the "quick-viewer" slot the study instead', () => {
+    mountRow({ quickViewer: TIBER, slots: { 'quick-viewer': '<template #quick-viewer="{ study }"><b class="own">{{ study.ID }}</b></template>' } })
+    expect(wrapper.find('.quick-viewer-link').exists()).toBe(false)
+    expect(wrapper.find('.own').text()).toBe('st-1')
+  })
+})
