@@ -5,12 +5,12 @@
 #include "Dicom/MainDicomTags.h"
 #include "Logging.h"
 #include "MorvaneException.h"
+#include "SystemToolbox.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -101,16 +101,6 @@ namespace Morvane
       }
     }
 
-    std::string GetNowText()
-    {
-      char buffer[32];
-      time_t now = time(nullptr);
-      struct tm local;
-      localtime_r(&now, &local);
-      strftime(buffer, sizeof(buffer), "%Y%m%dT%H%M%S", &local);
-      return buffer;
-    }
-
     Archive::Archive(const std::string& storageDirectory, std::chrono::milliseconds stableAge) :
       storageDirectory_(storageDirectory),
       stableAge_(stableAge),
@@ -146,7 +136,7 @@ namespace Morvane
             {
               if (index_.LookupResource(row, it->first))
               {
-                index_.LogChange("StableStudy", ResourceLevel_Study, it->first, GetNowText());
+                index_.LogChange("StableStudy", ResourceLevel_Study, it->first, SystemToolbox::GetNowIsoString(false));
               }
             }
             catch (MorvaneException& e)
@@ -208,7 +198,7 @@ namespace Morvane
         return result;
       }
 
-      const std::string now = GetNowText();
+      const std::string now = SystemToolbox::GetNowIsoString(false);
       SQLiteTransaction transaction(index_.GetDatabase());
       int64_t parent = 0;
       for (int level = 0; level < 4; level++)
@@ -557,7 +547,7 @@ namespace Morvane
         ResourceRow row = RequireResource(level, id);
         index_.GetInstanceFiles(files, row.internalId);
 
-        const std::string now = GetNowText();
+        const std::string now = SystemToolbox::GetNowIsoString(false);
         SQLiteTransaction transaction(index_.GetDatabase());
         index_.DeleteResource(row.internalId);
         index_.LogChange("Deleted", row.level, row.publicId, now);

@@ -143,8 +143,5 @@ namespace Morvane
       std::condition_variable wakeUp_;
       std::thread monitor_;
     };
-
-    // "yyyyMMddTHHmmss" in local time.
-    std::string GetNowText();
   }
 }

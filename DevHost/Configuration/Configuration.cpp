@@ -14,14 +14,14 @@ namespace Morvane
 {
   namespace DevHost
   {
+    void ThrowBadOptionType(const std::string& key, const char* expected)
+    {
+      throw MorvaneException(ErrorCode_BadFileFormat,
+                             "The configuration option \"" + key + "\" is not " + expected + " as expected", true);
+    }
+
     namespace
     {
-      [[noreturn]] void ThrowBadType(const std::string& key, const char* expected)
-      {
-        throw MorvaneException(ErrorCode_BadFileFormat,
-                               "The configuration option \"" + key + "\" is not " + expected + " as expected", true);
-      }
-
       // Each reader leaves the target untouched when the key is absent: absent means default.
 
       void ReadString(std::string& target, const Json::Value& section, const std::string& key,
@@ -31,7 +31,7 @@ namespace Morvane
         {
           if (!section[key].isString())
           {
-            ThrowBadType(dottedPath, "a string");
+            ThrowBadOptionType(dottedPath, "a string");
           }
           target = section[key].asString();
         }
@@ -43,7 +43,7 @@ namespace Morvane
         {
           if (!section[key].isBool())
           {
-            ThrowBadType(key, "a Boolean");
+            ThrowBadOptionType(key, "a Boolean");
           }
           target = section[key].asBool();
         }
@@ -58,7 +58,7 @@ namespace Morvane
           if (!value.isIntegral() || (value.isInt64() && value.asInt64() < 0) ||
               value.asUInt64() > maximum)
           {
-            ThrowBadType(key, "a non-negative integer in range");
+            ThrowBadOptionType(key, "a non-negative integer in range");
           }
           target = value.asUInt64();
         }
@@ -77,7 +77,7 @@ namespace Morvane
         {
           if (!section[key].isObject())
           {
-            ThrowBadType(key, "an object");
+            ThrowBadOptionType(key, "an object");
           }
           target = section[key];
         }
@@ -102,13 +102,13 @@ namespace Morvane
         const Json::Value& plugins = document["Plugins"];
         if (!plugins.isArray())
         {
-          ThrowBadType("Plugins", "a list of strings");
+          ThrowBadOptionType("Plugins", "a list of strings");
         }
         for (Json::ArrayIndex i = 0; i < plugins.size(); i++)
         {
           if (!plugins[i].isString())
           {
-            ThrowBadType("Plugins", "a list of strings");
+            ThrowBadOptionType("Plugins", "a list of strings");
           }
           target.plugins.push_back(ResolvePath(plugins[i].asString(), baseDirectory));
         }
@@ -123,14 +123,14 @@ namespace Morvane
         const Json::Value& extensions = devHost["Extensions"];
         if (!extensions.isArray())
         {
-          ThrowBadType("DevHost.Extensions", "a list of objects");
+          ThrowBadOptionType("DevHost.Extensions", "a list of objects");
         }
         for (Json::ArrayIndex i = 0; i < extensions.size(); i++)
         {
           const Json::Value& entry = extensions[i];
           if (!entry.isObject())
           {
-            ThrowBadType("DevHost.Extensions", "a list of objects");
+            ThrowBadOptionType("DevHost.Extensions", "a list of objects");
           }
           PretendExtension extension;
           ReadString(extension.id, entry, "ID", "DevHost.Extensions.ID");
@@ -157,14 +157,14 @@ namespace Morvane
         const Json::Value& users = devHost["Users"];
         if (!users.isArray())
         {
-          ThrowBadType("DevHost.Users", "a list of objects");
+          ThrowBadOptionType("DevHost.Users", "a list of objects");
         }
         for (Json::ArrayIndex i = 0; i < users.size(); i++)
         {
           const Json::Value& entry = users[i];
           if (!entry.isObject())
           {
-            ThrowBadType("DevHost.Users", "a list of objects");
+            ThrowBadOptionType("DevHost.Users", "a list of objects");
           }
           StandInUser user;
           ReadString(user.name, entry, "Name", "DevHost.Users.Name");
@@ -223,7 +223,7 @@ namespace Morvane
       ReadUnsigned(threads, document, "HttpThreadsCount", 1024);
       if (threads == 0)
       {
-        ThrowBadType("HttpThreadsCount", "a positive integer");
+        ThrowBadOptionType("HttpThreadsCount", "a positive integer");
       }
       result.httpThreadsCount = static_cast<unsigned int>(threads);
 
@@ -259,12 +259,12 @@ namespace Morvane
         const Json::Value& devHost = document["DevHost"];
         if (!devHost.isObject())
         {
-          ThrowBadType("DevHost", "an object");
+          ThrowBadOptionType("DevHost", "an object");
         }
         ReadString(result.reportedVersion, devHost, "ReportedVersion", "DevHost.ReportedVersion");
         if (result.reportedVersion.empty())
         {
-          ThrowBadType("DevHost.ReportedVersion", "a non-empty string");
+          ThrowBadOptionType("DevHost.ReportedVersion", "a non-empty string");
         }
         ReadExtensions(result, devHost);
         ReadUsers(result, devHost);

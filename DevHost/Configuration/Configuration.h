@@ -72,6 +72,11 @@ namespace Morvane
     // type); the details name the file and the key.
     void ReadConfiguration(Configuration& target, const std::string& path);
 
+    // The refusal of an option of the wrong type (ErrorCode_BadFileFormat, logged): "The
+    // configuration option "<key>" is not <expected> as expected". For the modules that read
+    // options of their own.
+    [[noreturn]] void ThrowBadOptionType(const std::string& key, const char* expected);
+
     // Same rules on a document already parsed; relative paths are resolved from baseDirectory.
     void ParseConfiguration(Configuration& target, const Json::Value& document,
                             const std::string& baseDirectory);

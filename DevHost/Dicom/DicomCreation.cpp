@@ -20,20 +20,13 @@ namespace Morvane
   {
     namespace
     {
-      void Put(DcmItem& dataset, const DcmTagKey& tag, const std::string& value)
-      {
-        if (dataset.putAndInsertOFStringArray(tag, OFString(value.c_str(), value.size())).bad())
-        {
-          throw MorvaneException(ErrorCode_BadRequest, "Cannot set " + GetTagKeyword(tag), false);
-        }
-      }
 
       void PutEncapsulatedDocument(DcmDataset& dataset, const std::string& content,
                                    const char* sopClass, const char* mimeType)
       {
-        Put(dataset, DCM_SOPClassUID, sopClass);
-        Put(dataset, DCM_MIMETypeOfEncapsulatedDocument, mimeType);
-        Put(dataset, DCM_BurnedInAnnotation, "YES");
+        PutElementText(dataset, DCM_SOPClassUID, sopClass);
+        PutElementText(dataset, DCM_MIMETypeOfEncapsulatedDocument, mimeType);
+        PutElementText(dataset, DCM_BurnedInAnnotation, "YES");
         dataset.insertEmptyElement(DCM_ConceptNameCodeSequence);
         std::string padded = content;
         if (padded.size() % 2 != 0)
@@ -48,10 +41,10 @@ namespace Morvane
       void PutImageAttributes(DcmDataset& dataset, unsigned int width, unsigned int height,
                               unsigned int samples, const char* photometric)
       {
-        Put(dataset, DCM_SOPClassUID, UID_SecondaryCaptureImageStorage);
-        Put(dataset, DCM_ConversionType, "WSD");
+        PutElementText(dataset, DCM_SOPClassUID, UID_SecondaryCaptureImageStorage);
+        PutElementText(dataset, DCM_ConversionType, "WSD");
         dataset.putAndInsertUint16(DCM_SamplesPerPixel, static_cast<Uint16>(samples));
-        Put(dataset, DCM_PhotometricInterpretation, photometric);
+        PutElementText(dataset, DCM_PhotometricInterpretation, photometric);
         if (samples > 1)
         {
           dataset.putAndInsertUint16(DCM_PlanarConfiguration, 0);
@@ -134,7 +127,7 @@ namespace Morvane
 
             PutImageAttributes(dataset, width, height, components,
                                components == 1 ? "MONOCHROME2" : "YBR_FULL_422");
-            Put(dataset, DCM_LossyImageCompression, "01");
+            PutElementText(dataset, DCM_LossyImageCompression, "01");
 
             DcmPixelSequence* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
             sequence->insert(new DcmPixelItem(DCM_PixelItemTag));  // empty offset table
@@ -194,25 +187,25 @@ namespace Morvane
     {
       ParsedDicomFile file;
       DcmDataset& dataset = file.GetDataset();
-      Put(dataset, DCM_SpecificCharacterSet, "ISO_IR 192");
+      PutElementText(dataset, DCM_SpecificCharacterSet, "ISO_IR 192");
 
       for (const auto& parent : parentTags)
       {
         DcmTagKey key;
         if (ParseTagName(key, parent.first))
         {
-          Put(dataset, key, parent.second);
+          PutElementText(dataset, key, parent.second);
         }
       }
 
-      Put(dataset, DCM_SeriesInstanceUID, GenerateDicomUid(ResourceLevel_Series));
-      Put(dataset, DCM_SOPInstanceUID, GenerateDicomUid(ResourceLevel_Instance));
-      Put(dataset, DCM_SeriesNumber, "1");
-      Put(dataset, DCM_InstanceNumber, "1");
-      Put(dataset, DCM_InstanceCreationDate, Today("%Y%m%d"));
-      Put(dataset, DCM_InstanceCreationTime, Today("%H%M%S"));
-      Put(dataset, DCM_ContentDate, Today("%Y%m%d"));
-      Put(dataset, DCM_ContentTime, Today("%H%M%S"));
+      PutElementText(dataset, DCM_SeriesInstanceUID, GenerateDicomUid(ResourceLevel_Series));
+      PutElementText(dataset, DCM_SOPInstanceUID, GenerateDicomUid(ResourceLevel_Instance));
+      PutElementText(dataset, DCM_SeriesNumber, "1");
+      PutElementText(dataset, DCM_InstanceNumber, "1");
+      PutElementText(dataset, DCM_InstanceCreationDate, Today("%Y%m%d"));
+      PutElementText(dataset, DCM_InstanceCreationTime, Today("%H%M%S"));
+      PutElementText(dataset, DCM_ContentDate, Today("%Y%m%d"));
+      PutElementText(dataset, DCM_ContentTime, Today("%H%M%S"));
 
       if (mimeType == "application/pdf")
       {
@@ -220,23 +213,23 @@ namespace Morvane
         {
           throw MorvaneException(ErrorCode_BadRequest, "The content is not a PDF document", false);
         }
-        Put(dataset, DCM_Modality, "DOC");
+        PutElementText(dataset, DCM_Modality, "DOC");
         PutEncapsulatedDocument(dataset, content, UID_EncapsulatedPDFStorage, "application/pdf");
       }
       else if (mimeType == "image/png")
       {
-        Put(dataset, DCM_Modality, "XC");
+        PutElementText(dataset, DCM_Modality, "XC");
         PutPng(dataset, content);
       }
       else if (mimeType == "image/jpeg" || mimeType == "image/jpg")
       {
-        Put(dataset, DCM_Modality, "XC");
+        PutElementText(dataset, DCM_Modality, "XC");
         PutJpeg(dataset, content);
       }
       else if (IsStlModel(content))
       {
-        Put(dataset, DCM_Modality, "M3D");
-        Put(dataset, DCM_FrameOfReferenceUID, GenerateDicomUid(ResourceLevel_Series));
+        PutElementText(dataset, DCM_Modality, "M3D");
+        PutElementText(dataset, DCM_FrameOfReferenceUID, GenerateDicomUid(ResourceLevel_Series));
         PutEncapsulatedDocument(dataset, content, UID_EncapsulatedSTLStorage, "model/stl");
       }
       else
@@ -247,13 +240,13 @@ namespace Morvane
 
       for (const auto& tag : tags)
       {
-        Put(dataset, tag.first, tag.second);
+        PutElementText(dataset, tag.first, tag.second);
       }
 
       if (dataset.tagExists(DCM_SeriesDescription) && !dataset.tagExists(DCM_DocumentTitle) &&
           dataset.tagExists(DCM_EncapsulatedDocument))
       {
-        Put(dataset, DCM_DocumentTitle, GetElementText(dataset, DCM_SeriesDescription));
+        PutElementText(dataset, DCM_DocumentTitle, GetElementText(dataset, DCM_SeriesDescription));
       }
       return file;
     }

@@ -107,14 +107,6 @@ namespace Morvane
         }
       }
 
-      void Put(DcmItem& dataset, const DcmTagKey& tag, const std::string& value)
-      {
-        OFCondition status = dataset.putAndInsertOFStringArray(tag, OFString(value.c_str(), value.size()));
-        if (status.bad())
-        {
-          throw MorvaneException(ErrorCode_BadRequest, "Cannot set " + GetTagKeyword(tag) + ": " + status.text(), false);
-        }
-      }
     }
 
     void ParseModification(DicomModification& target, const Json::Value& body,
@@ -239,15 +231,15 @@ namespace Morvane
         {
           if (modification.keep.count(tag) == 0 && dataset.tagExists(tag))
           {
-            Put(dataset, tag, "");
+            PutElementText(dataset, tag, "");
           }
         }
         if (modification.keep.count(DCM_PatientName) == 0)
         {
-          Put(dataset, DCM_PatientName, "Anonymized");
+          PutElementText(dataset, DCM_PatientName, "Anonymized");
         }
-        Put(dataset, DCM_PatientIdentityRemoved, "YES");
-        Put(dataset, DCM_DeidentificationMethod, "Basic confidentiality profile of the dev host");
+        PutElementText(dataset, DCM_PatientIdentityRemoved, "YES");
+        PutElementText(dataset, DCM_DeidentificationMethod, "Basic confidentiality profile of the dev host");
       }
 
       for (const DcmTagKey& tag : modification.remove)
@@ -257,7 +249,7 @@ namespace Morvane
 
       for (const auto& replacement : modification.replace)
       {
-        Put(dataset, replacement.first, replacement.second);
+        PutElementText(dataset, replacement.first, replacement.second);
       }
 
       const ResourceLevel firstRegenerated = modification.anonymize ? ResourceLevel_Study : modification.level;
@@ -271,11 +263,11 @@ namespace Morvane
         if (uid.level >= firstRegenerated && modification.keep.count(uid.tag) == 0 &&
             modification.replace.count(uid.tag) == 0)
         {
-          Put(dataset, uid.tag, uids.Map(uid.tag, GetElementText(dataset, uid.tag)));
+          PutElementText(dataset, uid.tag, uids.Map(uid.tag, GetElementText(dataset, uid.tag)));
         }
       }
 
-      Put(dataset, DCM_SpecificCharacterSet, "ISO_IR 192");
+      PutElementText(dataset, DCM_SpecificCharacterSet, "ISO_IR 192");
     }
 
     std::string GenerateDicomUid(ResourceLevel level)

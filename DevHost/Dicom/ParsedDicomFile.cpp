@@ -199,6 +199,15 @@ namespace Morvane
       return false;
     }
 
+    void PutElementText(DcmItem& item, const DcmTagKey& tag, const std::string& value)
+    {
+      const OFCondition status = item.putAndInsertOFStringArray(tag, OFString(value.c_str(), value.size()));
+      if (status.bad())
+      {
+        throw MorvaneException(ErrorCode_BadRequest, "Cannot set " + GetTagKeyword(tag) + ": " + status.text(), false);
+      }
+    }
+
     std::string GetTagKeyword(const DcmTagKey& tag)
     {
       const DcmDataDictionary& dictionary = dcmDataDict.rdlock();

@@ -57,6 +57,10 @@ namespace Morvane
     // Text of an element of an item, all values joined by backslashes; "" when absent.
     std::string GetElementText(DcmItem& item, const DcmTagKey& tag);
 
+    // Sets (or inserts) an element from its text, values separated by backslashes; a value the
+    // element cannot hold is ErrorCode_BadRequest naming the tag.
+    void PutElementText(DcmItem& item, const DcmTagKey& tag, const std::string& value);
+
     // Reads a tag given by its dictionary keyword ("PatientName") or as "gggg,eeee" (also
     // "ggggeeee"). False for anything else.
     bool ParseTagName(DcmTagKey& target, const std::string& name);

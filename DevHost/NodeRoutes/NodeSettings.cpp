@@ -1,21 +1,11 @@
 #include "NodeSettings.h"
 
 #include "Configuration/Configuration.h"
-#include "MorvaneException.h"
 
 namespace Morvane
 {
   namespace DevHost
   {
-    namespace
-    {
-      [[noreturn]] void ThrowBadType(const std::string& key, const char* expected)
-      {
-        throw MorvaneException(ErrorCode_BadFileFormat,
-                               "The configuration option \"" + key + "\" is not " + expected + " as expected", true);
-      }
-    }
-
     NodeSettings ReadNodeSettings(const Configuration& configuration)
     {
       const Json::Value& document = configuration.document;
@@ -28,7 +18,7 @@ namespace Morvane
       {
         if (!document["DicomServerEnabled"].isBool())
         {
-          ThrowBadType("DicomServerEnabled", "a Boolean");
+          ThrowBadOptionType("DicomServerEnabled", "a Boolean");
         }
         enabled = document["DicomServerEnabled"].asBool();
       }
@@ -38,7 +28,7 @@ namespace Morvane
       {
         if (!document["DicomBindAddress"].isString() || document["DicomBindAddress"].asString().empty())
         {
-          ThrowBadType("DicomBindAddress", "a non-empty string");
+          ThrowBadOptionType("DicomBindAddress", "a non-empty string");
         }
         settings.bindAddress = document["DicomBindAddress"].asString();
       }
@@ -48,14 +38,14 @@ namespace Morvane
         const Json::Value& value = document["DicomScuTimeout"];
         if (!value.isIntegral() || !value.isInt64() || value.asInt64() < 1 || value.asInt64() > 3600)
         {
-          ThrowBadType("DicomScuTimeout", "an integer between 1 and 3600 (seconds)");
+          ThrowBadOptionType("DicomScuTimeout", "an integer between 1 and 3600 (seconds)");
         }
         settings.scuTimeoutSeconds = static_cast<unsigned int>(value.asInt64());
       }
 
       if (settings.listenerEnabled && (settings.aet.empty() || settings.aet.size() > 16))
       {
-        ThrowBadType("DicomAet", "an application entity title of 1 to 16 characters");
+        ThrowBadOptionType("DicomAet", "an application entity title of 1 to 16 characters");
       }
       return settings;
     }
