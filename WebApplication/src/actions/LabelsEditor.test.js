@@ -1,6 +1,6 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { pageWithServer, requestsReceived } from '../api/testing/pageWithServer.js'
+import { pageWithServer } from '../api/testing/pageWithServer.js'
 import { attachStore } from '../api/index.js'
 import { createAppStore } from '../store/index.js'
 import { createCatalogue } from '../i18n.js'
@@ -92,7 +92,10 @@ describe('the labels editor', () => {
     await vi.waitFor(() => expect(lastUpdate()).toEqual(['archived', 'urgent']))
     await wrapper.find('button[aria-label="Remove archived"]').trigger('click')
     await vi.waitFor(() => expect(onHost).toEqual(['urgent']))
-    const changes = (await requestsReceived(page.server, 4)).filter((request) => request.method !== 'GET')
+    // each change reads the study's labels before and after writing
+    const readsOfTheStudy = () => page.server.requests.filter((request) => request.method === 'GET' && request.path === '/studies/st1/labels')
+    await vi.waitFor(() => expect(readsOfTheStudy()).toHaveLength(4))
+    const changes = page.server.requests.filter((request) => request.method !== 'GET')
     expect(changes.map((request) => `${request.method} ${request.path}`)).toEqual(['PUT /studies/st1/labels/urgent', 'DELETE /studies/st1/labels/archived'])
     await flushPromises()
   })

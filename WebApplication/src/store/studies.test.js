@@ -191,4 +191,17 @@ describe('list and selection', () => {
     expect(order).toEqual(['b', 'a'])
     expect(store.state.studies.studies.map((record) => record.Labels)).toEqual([['label-a'], ['label-b']])
   })
+
+  it('a study whose labels cannot be reloaded keeps its own, says so, and the next one is still reloaded', async () => {
+    const store = await listed(['a', 'b'])
+    store.commit('studies/refreshStudyLabels', { studyId: 'a', labels: ['kept'] })
+    const warning = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    api.getLabels.mockImplementation(async (id) => {
+      if (id === 'a') throw new Error('Network Error')
+      return ['fresh']
+    })
+    await store.dispatch('studies/refreshStudiesLabels', { studiesIds: ['a', 'b'] })
+    expect(store.state.studies.studies.map((record) => record.Labels)).toEqual([['kept'], ['fresh']])
+    expect(warning).toHaveBeenCalledWith('The labels of study a could not be reloaded:', expect.stringContaining('Network Error'))
+  })
 })

@@ -250,9 +250,14 @@ const actions = {
   selectAllStudies({ commit }, { isSelected }) {
     commit('selectAllStudies', isSelected)
   },
+  // A study whose labels cannot be read keeps the ones it shows; its neighbours are still reloaded.
   async refreshStudiesLabels({ commit }, { studiesIds }) {
     for (const studyId of studiesIds) {
-      commit('refreshStudyLabels', { studyId, labels: await api.getLabels(studyId) })
+      try {
+        commit('refreshStudyLabels', { studyId, labels: await api.getLabels(studyId) })
+      } catch (error) {
+        console.warn(`The labels of study ${studyId} could not be reloaded:`, api.describeRequestError(error))
+      }
     }
   },
 }
