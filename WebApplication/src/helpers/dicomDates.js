@@ -1,4 +1,4 @@
-import { format as formatDate, isValid, parse } from 'date-fns'
+import { format as formatDate } from 'date-fns'
 
 // DICOM dates ("yyyyMMdd") and the values of the date pickers (a Date, or a [start, end] range).
 
@@ -76,8 +76,8 @@ export function formatDateForDisplay(text, format) {
   if (typeof text !== 'string' || text.length !== 8) {
     return ''
   }
-  const date = parse(text, 'yyyyMMdd', new Date())
-  if (!isValid(date)) {
+  const date = fromDicomDate(text)
+  if (!date) {
     return ''
   }
   try {

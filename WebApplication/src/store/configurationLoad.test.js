@@ -69,7 +69,7 @@ describe('loading the configuration at start-up', () => {
 
   it('asks for no peer nor modality when neither sending nor modalities are enabled, and titles the page "Lumora"', async () => {
     const state = await load({ '/ui/api/configuration': configurationAnswer(), '/system': system })
-    expect(server.requests.map(({ path }) => path)).toEqual(['/ui/api/configuration', '/system'])
+    expect(server.requests.map(({ path }) => path).sort()).toEqual(['/system', '/ui/api/configuration'])
     expect(state.loaded).toBe(true)
     expect(document.title).toBe('Lumora')
   })
@@ -94,14 +94,20 @@ describe('loading the configuration at start-up', () => {
     ])
   })
 
-  it('asks for the peers, the modalities and the system record together, and still stores each', async () => {
+  it('asks for the system record beside the configuration, then the peers and the modalities, and still stores each', async () => {
     const together = ['/peers', '/modalities', '/system']
     let allAsked
     const asked = new Promise((resolve) => { allAsked = resolve })
     let answeredTogether = true
+    let systemAskedFirst = false
     const answers = { '/peers': ['peer-1'], '/modalities': ['PACS'], '/system': system }
     server.answerWith(async ({ path }) => {
       if (path === '/ui/api/configuration') {
+        // the configuration answers once the system record was asked for, or after a while
+        systemAskedFirst = await vi.waitFor(() => {
+          if (!server.requests.some((request) => request.path === '/system')) throw new Error('not yet')
+          return true
+        }, { timeout: 1000, interval: 5 }).catch(() => false)
         return { json: configurationAnswer({ UiOptions: { EnableSendTo: true } }) }
       }
       if (together.every((expected) => server.requests.some((request) => request.path === expected))) {
@@ -115,6 +121,7 @@ describe('loading the configuration at start-up', () => {
     attachStore(store)
     await store.dispatch('configuration/load')
     expect(answeredTogether).toBe(true)
+    expect(systemAskedFirst).toBe(true)
     const state = store.state.configuration
     expect([state.morvanePeers, state.targetDicomModalities, state.system, state.loaded]).toEqual([['peer-1'], ['PACS'], system, true])
   })

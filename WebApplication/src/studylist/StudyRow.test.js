@@ -5,6 +5,7 @@ import { attachStore } from '../api/index.js'
 import { createAppStore } from '../store/index.js'
 import { createCatalogue } from '../i18n.js'
 import StudyRow from './StudyRow.vue'
+import { SourceType } from '../store/sourceType.js'
 
 const page = pageWithServer()
 const STUDY = { ID: 'st-1', MainDicomTags: { StudyInstanceUID: '1.2.3' }, Labels: [] }
@@ -13,12 +14,12 @@ const TIBER = { key: 'tiber-viewer', titleKey: 'view_in_tiber', ohifDataSource: 
 let wrapper
 afterEach(() => wrapper?.unmount())
 
-function mountRow({ quickViewer, tokens = {}, slots } = {}) {
+function mountRow({ quickViewer, tokens = {}, slots, study = STUDY } = {}) {
   const store = createAppStore()
   store.commit('configuration/setTokens', tokens)
   attachStore(store)
   wrapper = mount(StudyRow, {
-    props: { study: STUDY, columns: [], withQuickViewer: true, quickViewer },
+    props: { study, columns: [], withQuickViewer: true, quickViewer },
     slots,
     global: { plugins: [store, createCatalogue()] },
   })
@@ -64,5 +65,21 @@ describe('the quick-viewer cell of a study row', () => {
     mountRow({ quickViewer: TIBER, slots: { 'quick-viewer': '<template #quick-viewer="{ study }"><b class="own">{{ study.ID }}</b></template>' } })
     expect(wrapper.find('.quick-viewer-link').exists()).toBe(false)
     expect(wrapper.find('.own').text()).toBe('st-1')
+  })
+})
+
+describe('the label badges of a study row', () => {
+  // The host's list of labels is not loaded in these rows: a study's own labels show all the same.
+  it.each([
+    ['a local study with labels', SourceType.LOCAL_MORVANE, ['urgent', 'teaching'], ['urgent', 'teaching']],
+    ['a local study without labels', SourceType.LOCAL_MORVANE, [], null],
+    ['a study of a remote source', SourceType.REMOTE_DICOM, ['urgent'], null],
+  ])('%s', (_name, sourceType, labels, badges) => {
+    mountRow({ quickViewer: null, study: { ...STUDY, sourceType, Labels: labels } })
+    const row = wrapper.find('tr.study-labels-row')
+    expect(row.exists()).toBe(badges !== null)
+    if (badges !== null) {
+      expect(row.findAll('.study-label').map((badge) => badge.text())).toEqual(badges)
+    }
   })
 })

@@ -72,16 +72,16 @@ const namesOf = (answer) => (Array.isArray(answer) ? answer : Object.keys(answer
 
 const actions = {
   async load({ state, commit, dispatch }) {
+    // The system record depends on nothing: it is asked for beside the configuration. The peers
+    // and the modalities depend on the options; everything is stored in this order.
+    const system = api.loadSystem()
+    system.catch(() => {})  // its failure is read below, after the lists
     await dispatch('loadLmaConfiguration')
     const options = state.uiOptions
-    // The peers, the modalities and the system record do not depend on one another: they are
-    // asked for together and stored in this order.
     const peers = options.EnableSendTo === true ? asked(api.loadMorvanePeers()) : null
     const modalities = options.EnableSendTo === true || options.EnableDicomModalities === true
       ? asked(api.loadDicomModalities())
       : null
-    const system = api.loadSystem()
-    system.catch(() => {})  // its failure is read below, after the lists
     if (peers) {
       const names = answered(await peers, 'can not get Morvane peers - not authorized ?')
       if (names) {
