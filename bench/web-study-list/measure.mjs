@@ -38,20 +38,39 @@ function staticTable(studies) {
 <tbody>${rows.join('\n')}</tbody></table></body></html>`
 }
 
-// Milliseconds from the navigation's start to the frame painted once `count` rows are there. A
-// first visit opens a fresh browser context (empty cache); a repeat visit navigates `page` again.
+// Milliseconds from the navigation's start to the frame that painted the page once `count` rows
+// were there. A first visit opens a fresh browser context (empty cache); a repeat visit navigates
+// `page` again.
 async function timeToRows(browser, url, count, page = null) {
   const opened = page ? { page, context: null } : await openPage(browser)
   await opened.page.setViewportSize({ width: 1400, height: 900 })
   return paintedRows(opened, url, count)
 }
 
+// Taken in the page itself, so that no round trip to the browser's controller delays it: every
+// animation frame counts the rows, and the task queued from the frame that found them all runs
+// once that frame is painted.
+function watchForRows(count) {
+  const check = () => {
+    if (document.querySelectorAll('tr.study-row').length === count) {
+      setTimeout(() => { window.rowsPaintedAt = performance.now() }, 0)
+    } else {
+      requestAnimationFrame(check)
+    }
+  }
+  requestAnimationFrame(check)
+}
+
+const watchedPages = new WeakSet()
+
 async function paintedRows({ page, context }, url, count) {
+  if (!watchedPages.has(page)) {
+    await page.addInitScript(watchForRows, count)
+    watchedPages.add(page)
+  }
   await page.goto('about:blank')
   await page.goto(url, { waitUntil: 'commit' })
-  await page.waitForFunction((expected) => document.querySelectorAll('tr.study-row').length === expected, count,
-    { timeout: 60000, polling: 'raf' })
-  const painted = await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(() => done(performance.now()), 0))))
+  const painted = await (await page.waitForFunction(() => window.rowsPaintedAt, null, { timeout: 60000 })).jsonValue()
   await context?.close()
   return painted
 }

@@ -5,7 +5,9 @@ import { attachStore } from '../api/index.js'
 import { createAppStore } from '../store/index.js'
 import { createCatalogue } from '../i18n.js'
 import StudyRow from './StudyRow.vue'
+import { installMessageBus } from '../messageBus.js'
 import { SourceType } from '../store/sourceType.js'
+import { describeColumns } from './columns.js'
 
 const page = pageWithServer()
 const STUDY = { ID: 'st-1', MainDicomTags: { StudyInstanceUID: '1.2.3' }, Labels: [] }
@@ -14,14 +16,14 @@ const TIBER = { key: 'tiber-viewer', titleKey: 'view_in_tiber', ohifDataSource: 
 let wrapper
 afterEach(() => wrapper?.unmount())
 
-function mountRow({ quickViewer, tokens = {}, slots, study = STUDY } = {}) {
+function mountRow({ quickViewer, tokens = {}, slots, study = STUDY, columns = [] } = {}) {
   const store = createAppStore()
   store.commit('configuration/setTokens', tokens)
   attachStore(store)
   wrapper = mount(StudyRow, {
-    props: { study, columns: [], withQuickViewer: true, quickViewer },
+    props: { study, columns, withQuickViewer: true, quickViewer },
     slots,
-    global: { plugins: [store, createCatalogue()] },
+    global: { plugins: [store, createCatalogue(), { install: installMessageBus }] },
   })
   return wrapper
 }
@@ -81,5 +83,25 @@ describe('the label badges of a study row', () => {
     if (badges !== null) {
       expect(row.findAll('.study-label').map((badge) => badge.text())).toEqual(badges)
     }
+  })
+})
+
+describe('unfolding a study row', () => {
+  it('a click on a column\'s cell unfolds and folds the study; the selection box and the icon cells do not', async () => {
+    mountRow({
+      quickViewer: null,
+      columns: describeColumns(['PatientID', 'StudyDescription']),
+      study: { ...STUDY, MainDicomTags: { ...STUDY.MainDicomTags, StudyDescription: 'Chest' }, PatientMainDicomTags: { PatientID: 'P1' } },
+      slots: { details: '<p class="own-details">details</p>' },
+    })
+    const details = () => wrapper.find('.own-details').exists()
+    await wrapper.find('td.study-cell-select input').trigger('click')
+    await wrapper.find('td.study-cell-icon').trigger('click')
+    expect(details()).toBe(false)
+    await wrapper.findAll('td.study-cell').at(1).trigger('click')
+    expect(details()).toBe(true)
+    expect(wrapper.find('tbody').classes()).toContain('study-unfolded')
+    await wrapper.findAll('td.study-cell').at(0).trigger('click')
+    expect(details()).toBe(false)
   })
 })

@@ -1,4 +1,4 @@
-import { computed, inject, onBeforeUnmount, reactive, watch } from 'vue'
+import { computed, inject, onBeforeUnmount, reactive, ref, watch } from 'vue'
 import { useRoute, useRouter } from 'vue-router'
 import { useStore } from 'vuex'
 import * as api from '../api/index.js'
@@ -162,9 +162,11 @@ export function useStudyList() {
     await reload()
   }
 
+  // true once the list's first load (a search or the most-recent walk) has ended, however it ended
+  const firstLoadSettled = ref(false)
   watch(loaded, (isLoaded) => {
     if (isLoaded) {
-      loadFromAddress()
+      loadFromAddress().finally(() => { firstLoadSettled.value = true })
     }
   }, { immediate: true })
 
@@ -187,6 +189,6 @@ export function useStudyList() {
 
   return {
     studies, options, isLocal, columns, modalities, searchMode, lengthSettings, contentIfNoSearch, maxStudies,
-    form, walkStatus, fieldChanged, search, cancelSearch, clearFilters,
+    form, walkStatus, firstLoadSettled, fieldChanged, search, cancelSearch, clearFilters,
   }
 }
