@@ -80,6 +80,10 @@ export function formatDateForDisplay(text, format) {
   if (!date) {
     return ''
   }
+  // the list shows many dates, most often in the DICOM form itself
+  if (format === 'yyyyMMdd') {
+    return text
+  }
   try {
     return formatDate(date, format)
   } catch {

@@ -67,6 +67,8 @@ describe('DICOM dates', () => {
     ['202401055', 'dd/MM/yyyy', ''],
     ['2024ab05', 'dd/MM/yyyy', ''],
     ['20241305', 'dd/MM/yyyy', ''],
+    ['20241305', 'yyyyMMdd', ''],
+    ['20230230', 'yyyyMMdd', ''],
     ['', 'dd/MM/yyyy', ''],
     [undefined, 'dd/MM/yyyy', ''],
     ['20240105', 'YYYY-DD', ''],
