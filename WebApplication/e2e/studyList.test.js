@@ -167,6 +167,31 @@ describe('searching as you type, most recent studies without a filter', () => {
     await context.close()
   })
 
+  test('the date fields stand in for their picker until it arrives, at the size of the other filters, so nothing moves', async () => {
+    const opened = await openPage(browser)
+    const { page, context } = opened
+    // the picker's chunk is held back until the list has been looked at without it
+    let releasePicker
+    const pickerHeld = new Promise((resolve) => { releasePicker = resolve })
+    await page.route(/\/vue-datepicker-[^/]*\.js$/, async (route) => { await pickerHeld; await route.continue() })
+    await page.setViewportSize({ width: 1400, height: 900 })
+    await page.goto(host.appUrl)
+    await waitForRows(page, 'the most recent studies', STUDIES)
+    const sizes = () => page.evaluate(() => {
+      const height = (selector) => document.querySelector(selector).getBoundingClientRect().height
+      return { date: height('input[name="StudyDate"]'), text: height('input[name="PatientName"]'), filters: height('tr.study-table-filters') }
+    })
+    const studyDate = page.locator('input[name="StudyDate"]')
+    assert.equal(await studyDate.getAttribute('readonly'), '')
+    const before = await sizes()
+    assert.equal(before.date, before.text)
+    releasePicker()
+    await until(page, 'the picker in place', () => !document.querySelector('input.date-range-stand-in'))
+    assert.equal(await studyDate.getAttribute('readonly'), null)
+    assert.deepEqual(await sizes(), before)
+    await context.close()
+  })
+
   test('the modality filter lists only the studies with the checked modality', async () => {
     const { page, context } = await openList(host)
     await waitForRows(page, 'the most recent studies', STUDIES)
