@@ -21,40 +21,12 @@ namespace Morvane
     namespace
     {
 
-      void PutEncapsulatedDocument(DcmDataset& dataset, const std::string& content,
-                                   const char* sopClass, const char* mimeType)
-      {
-        PutElementText(dataset, DCM_SOPClassUID, sopClass);
-        PutElementText(dataset, DCM_MIMETypeOfEncapsulatedDocument, mimeType);
-        PutElementText(dataset, DCM_BurnedInAnnotation, "YES");
-        dataset.insertEmptyElement(DCM_ConceptNameCodeSequence);
-        std::string padded = content;
-        if (padded.size() % 2 != 0)
-        {
-          padded.push_back('\0');
-        }
-        dataset.putAndInsertUint8Array(DCM_EncapsulatedDocument,
-                                       reinterpret_cast<const Uint8*>(padded.data()),
-                                       static_cast<unsigned long>(padded.size()));
-      }
-
       void PutImageAttributes(DcmDataset& dataset, unsigned int width, unsigned int height,
                               unsigned int samples, const char* photometric)
       {
         PutElementText(dataset, DCM_SOPClassUID, UID_SecondaryCaptureImageStorage);
         PutElementText(dataset, DCM_ConversionType, "WSD");
-        dataset.putAndInsertUint16(DCM_SamplesPerPixel, static_cast<Uint16>(samples));
-        PutElementText(dataset, DCM_PhotometricInterpretation, photometric);
-        if (samples > 1)
-        {
-          dataset.putAndInsertUint16(DCM_PlanarConfiguration, 0);
-        }
-        dataset.putAndInsertUint16(DCM_Rows, static_cast<Uint16>(height));
-        dataset.putAndInsertUint16(DCM_Columns, static_cast<Uint16>(width));
-        dataset.putAndInsertUint16(DCM_BitsAllocated, 8);
-        dataset.putAndInsertUint16(DCM_BitsStored, 8);
-        dataset.putAndInsertUint16(DCM_HighBit, 7);
-        dataset.putAndInsertUint16(DCM_PixelRepresentation, 0);
+        PutEightBitPixelLayout(dataset, width, height, samples, photometric);
       }
 
       void PutPng(DcmDataset& dataset, const std::string& content)
@@ -164,6 +136,41 @@ namespace Morvane
         strftime(buffer, sizeof(buffer), format, &local);
         return buffer;
       }
+    }
+
+    void PutEncapsulatedDocument(DcmDataset& dataset, const std::string& content,
+                                 const char* sopClass, const char* mimeType)
+    {
+      PutElementText(dataset, DCM_SOPClassUID, sopClass);
+      PutElementText(dataset, DCM_MIMETypeOfEncapsulatedDocument, mimeType);
+      PutElementText(dataset, DCM_BurnedInAnnotation, "YES");
+      dataset.insertEmptyElement(DCM_ConceptNameCodeSequence);
+      // an odd-length value is padded to an even length, as every DICOM value is
+      std::string padded = content;
+      if (padded.size() % 2 != 0)
+      {
+        padded.push_back('\0');
+      }
+      dataset.putAndInsertUint8Array(DCM_EncapsulatedDocument,
+                                     reinterpret_cast<const Uint8*>(padded.data()),
+                                     static_cast<unsigned long>(padded.size()));
+    }
+
+    void PutEightBitPixelLayout(DcmDataset& dataset, unsigned int width, unsigned int height,
+                                unsigned int samples, const char* photometric)
+    {
+      dataset.putAndInsertUint16(DCM_SamplesPerPixel, static_cast<Uint16>(samples));
+      PutElementText(dataset, DCM_PhotometricInterpretation, photometric);
+      if (samples > 1)
+      {
+        dataset.putAndInsertUint16(DCM_PlanarConfiguration, 0);
+      }
+      dataset.putAndInsertUint16(DCM_Rows, static_cast<Uint16>(height));
+      dataset.putAndInsertUint16(DCM_Columns, static_cast<Uint16>(width));
+      dataset.putAndInsertUint16(DCM_BitsAllocated, 8);
+      dataset.putAndInsertUint16(DCM_BitsStored, 8);
+      dataset.putAndInsertUint16(DCM_HighBit, 7);
+      dataset.putAndInsertUint16(DCM_PixelRepresentation, 0);
     }
 
     bool IsStlModel(const std::string& content)

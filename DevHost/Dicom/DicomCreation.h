@@ -20,6 +20,16 @@ namespace Morvane
                                         const DicomTagValues& parentTags,
                                         const std::map<DcmTagKey, std::string>& tags);
 
+    // An encapsulated document (PDF, STL...) in `dataset`: SOP class, MIME type, the document's
+    // bytes (padded to an even length) and the attributes its module requires.
+    void PutEncapsulatedDocument(DcmDataset& dataset, const std::string& content,
+                                 const char* sopClass, const char* mimeType);
+
+    // The pixel layout of an uncompressed 8-bit unsigned image of `samples` samples per pixel
+    // (interleaved when more than one).
+    void PutEightBitPixelLayout(DcmDataset& dataset, unsigned int width, unsigned int height,
+                                unsigned int samples, const char* photometric);
+
     // True when the bytes look like an STL model (ASCII "solid ..." or a binary model whose
     // size matches its triangle count).
     bool IsStlModel(const std::string& content);

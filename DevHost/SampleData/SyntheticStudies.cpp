@@ -1,5 +1,7 @@
 #include "SyntheticStudies.h"
 
+#include "Dicom/DicomCreation.h"
+
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
@@ -113,14 +115,7 @@ namespace Morvane
                                            "Cine loop", 1);
           const unsigned int size = options_.imageSize;
           const unsigned int frames = std::max(2u, options_.slicesPerSeries);
-          dataset.putAndInsertUint16(DCM_SamplesPerPixel, 1);
-          Put(dataset, DCM_PhotometricInterpretation, "MONOCHROME2");
-          dataset.putAndInsertUint16(DCM_Rows, static_cast<Uint16>(size));
-          dataset.putAndInsertUint16(DCM_Columns, static_cast<Uint16>(size));
-          dataset.putAndInsertUint16(DCM_BitsAllocated, 8);
-          dataset.putAndInsertUint16(DCM_BitsStored, 8);
-          dataset.putAndInsertUint16(DCM_HighBit, 7);
-          dataset.putAndInsertUint16(DCM_PixelRepresentation, 0);
+          PutEightBitPixelLayout(dataset, size, size, 1, "MONOCHROME2");
           Put(dataset, DCM_NumberOfFrames, std::to_string(frames));
           dataset.putAndInsertTagKey(DCM_FrameIncrementPointer, DCM_FrameTime);
           Put(dataset, DCM_FrameTime, "40");
@@ -144,18 +139,9 @@ namespace Morvane
         {
           ParsedDicomFile file;
           DcmDataset& dataset = FillCommon(file, seriesNumber, "DOC", UID_EncapsulatedPDFStorage, "Report", 1);
-          const std::string pdf = MakeSamplePdf("Report of study " + studyUid_);
-          std::string padded = pdf;
-          if (padded.size() % 2 != 0)
-          {
-            padded.push_back('\0');
-          }
-          Put(dataset, DCM_MIMETypeOfEncapsulatedDocument, "application/pdf");
+          PutEncapsulatedDocument(dataset, MakeSamplePdf("Report of study " + studyUid_),
+                                  UID_EncapsulatedPDFStorage, "application/pdf");
           Put(dataset, DCM_DocumentTitle, "Report");
-          Put(dataset, DCM_BurnedInAnnotation, "YES");
-          dataset.insertEmptyElement(DCM_ConceptNameCodeSequence);
-          dataset.putAndInsertUint8Array(DCM_EncapsulatedDocument, reinterpret_cast<const Uint8*>(padded.data()),
-                                         static_cast<unsigned long>(padded.size()));
           onFile_(file);
         }
 
