@@ -252,6 +252,32 @@ describe('searching as you type, most recent studies without a filter', () => {
     assert.equal(await selectAll.evaluate((box) => box.checked || box.indeterminate), false)
     await context.close()
   })
+
+  test('rows out of sight are drawn once scrolled to, in line with the headers; an unfolded study is always drawn', async () => {
+    const { page, context } = await openList(host)
+    await page.setViewportSize({ width: 1400, height: 200 })
+    await waitForRows(page, 'the most recent studies', STUDIES)
+    const drawn = (index) => page.evaluate((i) =>
+      document.querySelectorAll('tr.study-row')[i].checkVisibility({ contentVisibilityAuto: true }), index)
+    // left edge and width of every cell of a row, and of every header
+    const edges = (selector) => page.locator(selector).evaluateAll((cells) =>
+      cells.map((cell) => { const box = cell.getBoundingClientRect(); return [Math.round(box.left), Math.round(box.width)] }))
+    const headers = await edges('tr.study-table-header > th')
+    assert.equal(await drawn(0), true)
+    assert.equal(await drawn(STUDIES - 1), false)
+    await rows(page).nth(STUDIES - 1).scrollIntoViewIfNeeded()
+    await until(page, 'the last row drawn', (i) =>
+      document.querySelectorAll('tr.study-row')[i].checkVisibility({ contentVisibilityAuto: true }), STUDIES - 1)
+    assert.deepEqual(await edges(`tbody.study-row-group:nth-of-type(${STUDIES}) > tr.study-row > td`), headers)
+
+    await rows(page).nth(STUDIES - 1).locator('td.study-cell').first().click()
+    await page.locator('tr.study-details-row').waitFor()
+    await page.evaluate(() => window.scrollTo(0, 0))
+    await until(page, 'the last row out of sight', () => window.scrollY === 0)
+    assert.equal(await drawn(STUDIES - 2), false)
+    assert.equal(await drawn(STUDIES - 1), true)
+    await context.close()
+  })
 })
 
 describe('searching with the button, an empty list without a filter, three studies at most', () => {

@@ -52,6 +52,17 @@ export function describeColumn(key) {
 
 export const describeColumns = (keys) => (keys ?? []).map(describeColumn)
 
+// The grid columns of the list's rows: the selection box, the leading icon cells, then the
+// columns. A percentage becomes a share of the width the fixed cells leave, so the columns
+// always fill the row, whatever their sum; no content widens a column.
+export function gridTemplate(columns, leadingCells) {
+  const track = (width) => {
+    const percent = /^(\d+(?:\.\d+)?)%$/.exec(width)
+    return percent ? `minmax(0, ${percent[1]}fr)` : `minmax(0, ${width})`
+  }
+  return ['64px', ...Array(leadingCells).fill('32px'), ...columns.map((column) => track(column.width))].join(' ')
+}
+
 // The title, also the column's tooltip.
 export function columnTitle(column, translate) {
   return column.titleKey ? translate(column.titleKey) : translateDicomTag(column.titleTag)
