@@ -9,7 +9,9 @@
 // The list is opened on an address that matches every study (one search). The static table is
 // served by the extension itself, as its custom-logo file (CustomLogoPath, whose route answers
 // the file with the type of its extension); the list's own logo comes from CustomLogoUrl, so the
-// list page does not load that table.
+// list page does not load that table. The same route also serves a third page: the list's own
+// page as it was in the frame that painted its rows, with its style sheets and without its
+// scripts, which shows what painting that page costs the browser when no script builds it.
 import { execFileSync } from 'node:child_process'
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -61,6 +63,35 @@ function watchForRows(count) {
   requestAnimationFrame(check)
 }
 
+// Run in the list's page: in the frame that finds all the rows, a copy of the page without its
+// scripts (and without the script preloads), its addresses resolved as from the application's
+// folder, although the copy is served from the folder below.
+function capturePaintedPage(count) {
+  const check = () => {
+    if (document.querySelectorAll('tr.study-row').length !== count) {
+      requestAnimationFrame(check)
+      return
+    }
+    const copy = document.documentElement.cloneNode(true)
+    copy.querySelectorAll('script, link[rel="modulepreload"]').forEach((element) => element.remove())
+    const base = document.createElement('base')
+    base.href = '../'
+    copy.querySelector('head').prepend(base)
+    window.paintedPage = `<!doctype html>${copy.outerHTML}`
+  }
+  requestAnimationFrame(check)
+}
+
+async function paintedPageOf(browser, url, count) {
+  const { page, context } = await openPage(browser)
+  await page.setViewportSize({ width: 1400, height: 900 })
+  await page.addInitScript(capturePaintedPage, count)
+  await page.goto(url)
+  const copy = await (await page.waitForFunction(() => window.paintedPage, null, { timeout: 60000 })).jsonValue()
+  await context.close()
+  return copy
+}
+
 const watchedPages = new WeakSet()
 
 async function paintedRows({ page, context }, url, count) {
@@ -94,26 +125,44 @@ async function measure(browser, studies, maxStudiesDisplayed) {
       body: JSON.stringify({ Level: 'Study', Query: { PatientID: '*LUM*' }, Expand: true, Limit: maxStudiesDisplayed,
         RequestedTags: ['ModalitiesInStudy', 'NumberOfStudyRelatedInstances', 'NumberOfStudyRelatedSeries'] }),
     })).json()
-    writeFileSync(tablePath, staticTable(found))
     const listUrl = `${host.appUrl}#/filtered-studies?PatientID=LUM`
-    const tableUrl = `${host.appUrl}customizable/custom-logo`
-    const figures = { 'first visit': { list: [], table: [] }, 'repeat visit': { list: [], table: [] } }
-    const listPage = await openPage(browser)
-    const tablePage = await openPage(browser)
-    await timeToRows(browser, listUrl, found.length, listPage.page)   // fills each page's cache
-    await timeToRows(browser, tableUrl, found.length, tablePage.page)
-    for (let i = 0; i < runs; i++) {
-      figures['first visit'].list.push(await timeToRows(browser, listUrl, found.length))
-      figures['first visit'].table.push(await timeToRows(browser, tableUrl, found.length))
-      figures['repeat visit'].list.push(await timeToRows(browser, listUrl, found.length, listPage.page))
-      figures['repeat visit'].table.push(await timeToRows(browser, tableUrl, found.length, tablePage.page))
+    const fileUrl = `${host.appUrl}customizable/custom-logo`
+    const pages = {
+      list: { url: listUrl },
+      table: { url: fileUrl, file: staticTable(found) },
+      'painted list without script': { url: fileUrl, file: await paintedPageOf(browser, listUrl, found.length) },
     }
-    await listPage.context.close()
-    await tablePage.context.close()
-    for (const [visit, { list, table }] of Object.entries(figures)) {
-      const [l, t] = [median(list), median(table)]
-      console.log(`${String(found.length).padStart(5)} rows (MaxStudiesDisplayed ${maxStudiesDisplayed}), ${visit}: ` +
-        `study list ${l.toFixed(0)} ms, static table ${t.toFixed(0)} ms, ratio ${(l / t).toFixed(2)} (median of ${runs})`)
+    // The file route reads its file at every request: each visit of the table or of the copy
+    // writes the file it needs first.
+    const visit = (name, page = null) => {
+      if (pages[name].file) {
+        writeFileSync(tablePath, pages[name].file)
+      }
+      return timeToRows(browser, pages[name].url, found.length, page)
+    }
+    const figures = { 'first visit': {}, 'repeat visit': {} }
+    for (const [name, entry] of Object.entries(pages)) {
+      entry.repeatPage = await openPage(browser)
+      await visit(name, entry.repeatPage.page)   // fills the page's cache
+      figures['first visit'][name] = []
+      figures['repeat visit'][name] = []
+    }
+    for (let i = 0; i < runs; i++) {
+      for (const name of Object.keys(pages)) {
+        figures['first visit'][name].push(await visit(name))
+      }
+      for (const [name, entry] of Object.entries(pages)) {
+        figures['repeat visit'][name].push(await visit(name, entry.repeatPage.page))
+      }
+    }
+    for (const entry of Object.values(pages)) {
+      await entry.repeatPage.context.close()
+    }
+    for (const [visitKind, times] of Object.entries(figures)) {
+      const [list, table, copy] = Object.values(times).map(median)
+      console.log(`${String(found.length).padStart(5)} rows (MaxStudiesDisplayed ${maxStudiesDisplayed}), ${visitKind}: ` +
+        `study list ${list.toFixed(0)} ms, static table ${table.toFixed(0)} ms, ratio ${(list / table).toFixed(2)}; ` +
+        `painted list without script ${copy.toFixed(0)} ms, ratio ${(copy / table).toFixed(2)} (median of ${runs})`)
     }
   } finally {
     await host.stop()
