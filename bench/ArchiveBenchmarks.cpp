@@ -2,10 +2,10 @@
 //   ArchiveBenchmarks [--archive=FOLDER] [google benchmark flags]
 // The archive is generated on first use in FOLDER (default: lumora-bench-archive-10000 in the
 // system's temporary folder) and reused by later runs.
-#include "Archive.h"
-#include "ArchiveRoutes.h"
-#include "JobEngine.h"
-#include "SyntheticStudies.h"
+#include "Archive/Archive.h"
+#include "ArchiveRoutes/ArchiveRoutes.h"
+#include "Jobs/JobEngine.h"
+#include "SampleData/SyntheticStudies.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
-#include "Archive.h"
+#include "Archive/Archive.h"
 
-#include "ResourceIdentifiers.h"
+#include "Archive/ResourceIdentifiers.h"
 #include "Dicom/DicomToJson.h"
 #include "Dicom/MainDicomTags.h"
 #include "Logging.h"

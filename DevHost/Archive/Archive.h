@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ArchiveIndex.h"
-#include "FindRequest.h"
+#include "Archive/ArchiveIndex.h"
+#include "Archive/FindRequest.h"
 #include "Dicom/ParsedDicomFile.h"
 #include "Dicom/ResourceLevel.h"
 

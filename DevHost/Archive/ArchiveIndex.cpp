@@ -1,7 +1,7 @@
-#include "ArchiveIndex.h"
+#include "Archive/ArchiveIndex.h"
 
 #include "MorvaneException.h"
-#include "TagMatcher.h"
+#include "Archive/TagMatcher.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FindRequest.h"
-#include "SQLiteDatabase.h"
+#include "Archive/FindRequest.h"
+#include "Archive/SQLiteDatabase.h"
 #include "Dicom/MainDicomTags.h"
 #include "Dicom/ResourceLevel.h"
 

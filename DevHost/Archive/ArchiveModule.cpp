@@ -1,6 +1,6 @@
-#include "ArchiveModule.h"
+#include "Archive/ArchiveModule.h"
 
-#include "ArchiveRoutes.h"
+#include "ArchiveRoutes/ArchiveRoutes.h"
 
 namespace Morvane
 {

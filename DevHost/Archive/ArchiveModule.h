@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Archive.h"
-#include "JobEngine.h"
+#include "Archive/Archive.h"
+#include "Jobs/JobEngine.h"
 #include "Configuration/Configuration.h"
 #include "Rest/RestRouter.h"
 

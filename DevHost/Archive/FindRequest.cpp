@@ -1,4 +1,4 @@
-#include "FindRequest.h"
+#include "Archive/FindRequest.h"
 
 #include "Dicom/MainDicomTags.h"
 #include "MorvaneException.h"

@@ -1,4 +1,4 @@
-#include "ResourceIdentifiers.h"
+#include "Archive/ResourceIdentifiers.h"
 
 #include <boost/uuid/detail/sha1.hpp>
 

@@ -1,6 +1,6 @@
-#include "ResourceModifier.h"
+#include "Archive/ResourceModifier.h"
 
-#include "ResourceIdentifiers.h"
+#include "Archive/ResourceIdentifiers.h"
 #include "Dicom/DataUrl.h"
 #include "Dicom/DicomCreation.h"
 #include "Logging.h"

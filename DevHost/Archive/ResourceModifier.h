@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Archive.h"
+#include "Archive/Archive.h"
 #include "Dicom/DicomModification.h"
 
 #include <json/value.h>

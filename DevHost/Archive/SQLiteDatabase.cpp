@@ -1,4 +1,4 @@
-#include "SQLiteDatabase.h"
+#include "Archive/SQLiteDatabase.h"
 
 #include "Logging.h"
 #include "MorvaneException.h"

@@ -1,4 +1,4 @@
-#include "TagMatcher.h"
+#include "Archive/TagMatcher.h"
 
 #include "Dicom/MainDicomTags.h"
 

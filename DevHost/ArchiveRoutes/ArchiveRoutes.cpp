@@ -1,4 +1,4 @@
-#include "ArchiveRoutes.h"
+#include "ArchiveRoutes/ArchiveRoutes.h"
 
 namespace Morvane
 {

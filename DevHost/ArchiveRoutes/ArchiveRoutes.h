@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Archive.h"
-#include "JobEngine.h"
+#include "Archive/Archive.h"
+#include "Jobs/JobEngine.h"
 #include "Rest/RestRouter.h"
 
 namespace Morvane

@@ -1,6 +1,6 @@
-#include "ArchiveRoutes.h"
+#include "ArchiveRoutes/ArchiveRoutes.h"
 
-#include "RouteHelpers.h"
+#include "ArchiveRoutes/RouteHelpers.h"
 #include "Dicom/DicomMediaWriter.h"
 #include "Dicom/DicomPreview.h"
 #include "Dicom/ZipArchiveWriter.h"

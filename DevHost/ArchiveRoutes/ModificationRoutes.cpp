@@ -1,7 +1,7 @@
-#include "ArchiveRoutes.h"
+#include "ArchiveRoutes/ArchiveRoutes.h"
 
-#include "ResourceModifier.h"
-#include "RouteHelpers.h"
+#include "Archive/ResourceModifier.h"
+#include "ArchiveRoutes/RouteHelpers.h"
 #include "MorvaneException.h"
 
 #include <memory>

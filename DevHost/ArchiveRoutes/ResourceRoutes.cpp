@@ -1,6 +1,6 @@
-#include "ArchiveRoutes.h"
+#include "ArchiveRoutes/ArchiveRoutes.h"
 
-#include "RouteHelpers.h"
+#include "ArchiveRoutes/RouteHelpers.h"
 #include "Dicom/DicomToJson.h"
 #include "MorvaneException.h"
 

@@ -1,4 +1,4 @@
-#include "RouteHelpers.h"
+#include "ArchiveRoutes/RouteHelpers.h"
 
 #include "MorvaneException.h"
 

@@ -1,4 +1,4 @@
-#include "ArchiveRoutes.h"
+#include "ArchiveRoutes/ArchiveRoutes.h"
 
 #include "Dicom/DicomModification.h"
 #include "Logging.h"

@@ -1,6 +1,6 @@
-#include "ArchiveRoutes.h"
+#include "ArchiveRoutes/ArchiveRoutes.h"
 
-#include "ResourceModifier.h"
+#include "Archive/ResourceModifier.h"
 #include "Dicom/ZipArchiveWriter.h"
 #include "Logging.h"
 #include "MorvaneException.h"

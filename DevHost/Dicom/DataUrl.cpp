@@ -1,4 +1,4 @@
-#include "DataUrl.h"
+#include "Dicom/DataUrl.h"
 
 #include "MorvaneException.h"
 

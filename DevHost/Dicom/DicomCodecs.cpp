@@ -1,4 +1,4 @@
-#include "DicomCodecs.h"
+#include "Dicom/DicomCodecs.h"
 
 #include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmjpeg/djdecode.h>

@@ -1,6 +1,6 @@
-#include "DicomCreation.h"
+#include "Dicom/DicomCreation.h"
 
-#include "DicomModification.h"
+#include "Dicom/DicomModification.h"
 #include "MorvaneException.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>

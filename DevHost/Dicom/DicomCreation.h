@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MainDicomTags.h"
-#include "ParsedDicomFile.h"
+#include "Dicom/MainDicomTags.h"
+#include "Dicom/ParsedDicomFile.h"
 
 #include <map>
 #include <string>

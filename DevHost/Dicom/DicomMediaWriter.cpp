@@ -1,7 +1,7 @@
-#include "DicomMediaWriter.h"
+#include "Dicom/DicomMediaWriter.h"
 
 #include "MorvaneException.h"
-#include "ZipArchiveWriter.h"
+#include "Dicom/ZipArchiveWriter.h"
 
 #include <dcmtk/dcmdata/dcddirif.h>
 

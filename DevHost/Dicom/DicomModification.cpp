@@ -1,4 +1,4 @@
-#include "DicomModification.h"
+#include "Dicom/DicomModification.h"
 
 #include "MorvaneException.h"
 

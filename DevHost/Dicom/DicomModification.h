@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ParsedDicomFile.h"
-#include "ResourceLevel.h"
+#include "Dicom/ParsedDicomFile.h"
+#include "Dicom/ResourceLevel.h"
 
 #include <json/value.h>
 

@@ -1,6 +1,6 @@
-#include "DicomPreview.h"
+#include "Dicom/DicomPreview.h"
 
-#include "DicomCodecs.h"
+#include "Dicom/DicomCodecs.h"
 #include "MorvaneException.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParsedDicomFile.h"
+#include "Dicom/ParsedDicomFile.h"
 
 #include <string>
 

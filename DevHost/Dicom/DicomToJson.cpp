@@ -1,6 +1,6 @@
-#include "DicomToJson.h"
+#include "Dicom/DicomToJson.h"
 
-#include "ParsedDicomFile.h"
+#include "Dicom/ParsedDicomFile.h"
 
 #include <dcmtk/dcmdata/dcelem.h>
 #include <dcmtk/dcmdata/dcsequen.h>

@@ -1,7 +1,7 @@
-#include "MainDicomTags.h"
+#include "Dicom/MainDicomTags.h"
 
 #include "MorvaneException.h"
-#include "ParsedDicomFile.h"
+#include "Dicom/ParsedDicomFile.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ResourceLevel.h"
+#include "Dicom/ResourceLevel.h"
 
 #include <dcmtk/dcmdata/dcitem.h>
 

@@ -1,4 +1,4 @@
-#include "ParsedDicomFile.h"
+#include "Dicom/ParsedDicomFile.h"
 
 #include "MorvaneException.h"
 

@@ -1,4 +1,4 @@
-#include "ResourceLevel.h"
+#include "Dicom/ResourceLevel.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "ZipArchiveWriter.h"
+#include "Dicom/ZipArchiveWriter.h"
 
 #include "MorvaneException.h"
 

@@ -1,6 +1,6 @@
-#include "Host.h"
+#include "Host/Host.h"
 
-#include "HostModules.h"
+#include "Host/HostModules.h"
 
 #include "Logging.h"
 #include "MorvaneException.h"

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "HostDispatcher.h"
+#include "Host/HostDispatcher.h"
 
-#include "../Configuration/Configuration.h"
-#include "../Http/HttpServer.h"
-#include "../Plugins/ChangeCallbacks.h"
-#include "../Plugins/ExtensionRoutes.h"
-#include "../Plugins/LoadedExtension.h"
-#include "../Plugins/ServiceDispatcher.h"
-#include "../Rest/HostRoutes.h"
-#include "../Rest/RestRouter.h"
+#include "Configuration/Configuration.h"
+#include "Http/HttpServer.h"
+#include "Extensions/ChangeCallbacks.h"
+#include "Extensions/ExtensionRoutes.h"
+#include "Extensions/LoadedExtension.h"
+#include "Extensions/ServiceDispatcher.h"
+#include "HostRoutes/HostRoutes.h"
+#include "Rest/RestRouter.h"
 
 #include <memory>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "HostDispatcher.h"
+#include "Host/HostDispatcher.h"
 
 #include "MorvaneException.h"
 

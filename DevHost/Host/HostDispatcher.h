@@ -1,8 +1,8 @@
 #pragma once
 
-#include "../Plugins/ExtensionRoutes.h"
-#include "../Plugins/RestGateway.h"
-#include "../Rest/RestRouter.h"
+#include "Extensions/ExtensionRoutes.h"
+#include "Extensions/RestGateway.h"
+#include "Rest/RestRouter.h"
 
 namespace Morvane
 {

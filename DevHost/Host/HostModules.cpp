@@ -1,7 +1,7 @@
-#include "HostModules.h"
+#include "Host/HostModules.h"
 
-#include "../Archive/ArchiveModule.h"
-#include "../NodeRoutes/NodeModule.h"
+#include "Archive/ArchiveModule.h"
+#include "NodeRoutes/NodeModule.h"
 
 namespace Morvane
 {

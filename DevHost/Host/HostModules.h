@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../Configuration/Configuration.h"
-#include "../Rest/RestRouter.h"
+#include "Configuration/Configuration.h"
+#include "Rest/RestRouter.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "HttpExchange.h"
+#include "Http/HttpExchange.h"
 
-#include "../Rest/RequestTarget.h"
+#include "Rest/RequestTarget.h"
 
 #include "MorvaneException.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../Rest/RestAnswer.h"
-#include "../Rest/RestRequest.h"
+#include "Rest/RestAnswer.h"
+#include "Rest/RestRequest.h"
 
 namespace httplib
 {

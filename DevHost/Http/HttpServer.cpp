@@ -1,6 +1,6 @@
-#include "HttpServer.h"
+#include "Http/HttpServer.h"
 
-#include "HttpExchange.h"
+#include "Http/HttpExchange.h"
 
 #include "Logging.h"
 #include "MorvaneException.h"

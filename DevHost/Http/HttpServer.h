@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../Plugins/RestGateway.h"
+#include "Extensions/RestGateway.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "JobEngine.h"
+#include "Jobs/JobEngine.h"
 
 #include "Logging.h"
 #include "MorvaneException.h"

@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "Main/CommandLine.h"
 
 #include <cstdlib>
 

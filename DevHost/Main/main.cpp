@@ -1,7 +1,7 @@
-#include "CommandLine.h"
+#include "Main/CommandLine.h"
 
-#include "../Configuration/Configuration.h"
-#include "../Host/Host.h"
+#include "Configuration/Configuration.h"
+#include "Host/Host.h"
 
 #include "Enumerations.h"
 #include "Logging.h"

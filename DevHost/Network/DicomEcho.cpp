@@ -1,6 +1,6 @@
-#include "DicomEcho.h"
+#include "Network/DicomEcho.h"
 
-#include "DcmtkHandles.h"
+#include "Network/DcmtkHandles.h"
 
 #include "MorvaneException.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RemoteModality.h"
+#include "Network/RemoteModality.h"
 
 #include <string>
 

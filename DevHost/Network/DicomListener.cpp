@@ -1,6 +1,6 @@
-#include "DicomListener.h"
+#include "Network/DicomListener.h"
 
-#include "DcmtkHandles.h"
+#include "Network/DcmtkHandles.h"
 
 #include "Logging.h"
 #include "MorvaneException.h"

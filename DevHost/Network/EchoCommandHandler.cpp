@@ -1,4 +1,4 @@
-#include "EchoCommandHandler.h"
+#include "Network/EchoCommandHandler.h"
 
 namespace Morvane
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DicomCommandHandler.h"
+#include "Network/DicomCommandHandler.h"
 
 namespace Morvane
 {

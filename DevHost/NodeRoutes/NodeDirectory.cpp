@@ -1,4 +1,4 @@
-#include "NodeDirectory.h"
+#include "NodeRoutes/NodeDirectory.h"
 
 #include "MorvaneException.h"
 

@@ -1,6 +1,6 @@
-#include "NodeModule.h"
+#include "NodeRoutes/NodeModule.h"
 
-#include "NodeRoutes.h"
+#include "NodeRoutes/NodeRoutes.h"
 
 #include "Network/EchoCommandHandler.h"
 

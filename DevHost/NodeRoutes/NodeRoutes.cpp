@@ -1,4 +1,4 @@
-#include "NodeRoutes.h"
+#include "NodeRoutes/NodeRoutes.h"
 
 #include "Network/DicomEcho.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NodeDirectory.h"
-#include "NodeSettings.h"
+#include "NodeRoutes/NodeDirectory.h"
+#include "NodeRoutes/NodeSettings.h"
 
 #include "Rest/RestRouter.h"
 

@@ -1,4 +1,4 @@
-#include "NodeSettings.h"
+#include "NodeRoutes/NodeSettings.h"
 
 #include "Configuration/Configuration.h"
 

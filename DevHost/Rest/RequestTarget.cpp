@@ -1,4 +1,4 @@
-#include "RequestTarget.h"
+#include "Rest/RequestTarget.h"
 
 #include "MorvaneException.h"
 

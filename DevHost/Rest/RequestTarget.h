@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RestRequest.h"
+#include "Rest/RestRequest.h"
 
 #include <string>
 

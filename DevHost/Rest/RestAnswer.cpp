@@ -1,4 +1,4 @@
-#include "RestAnswer.h"
+#include "Rest/RestAnswer.h"
 
 #include <json/writer.h>
 

@@ -1,4 +1,4 @@
-#include "RestRequest.h"
+#include "Rest/RestRequest.h"
 
 #include <strings.h>
 

@@ -1,4 +1,4 @@
-#include "RestRouter.h"
+#include "Rest/RestRouter.h"
 
 #include "MorvaneException.h"
 

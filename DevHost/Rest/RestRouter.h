@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RestAnswer.h"
-#include "RestRequest.h"
+#include "Rest/RestAnswer.h"
+#include "Rest/RestRequest.h"
 
 #include <boost/regex.hpp>
 

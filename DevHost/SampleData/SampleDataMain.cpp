@@ -6,10 +6,10 @@
 // labels.json. The identifiers are those the archive gives the studies once uploaded.
 // With --store, the studies and their labels go straight into the dev host's archive at
 // STORAGE_DIRECTORY (the host must not be running on it).
-#include "SyntheticStudies.h"
+#include "SampleData/SyntheticStudies.h"
 
-#include "Archive.h"
-#include "ResourceIdentifiers.h"
+#include "Archive/Archive.h"
+#include "Archive/ResourceIdentifiers.h"
 #include "MorvaneException.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>

@@ -1,4 +1,4 @@
-#include "SyntheticStudies.h"
+#include "SampleData/SyntheticStudies.h"
 
 #include "Dicom/DicomCreation.h"
 

@@ -1,7 +1,7 @@
 #include "TestData.h"
 
-#include "FindRequest.h"
-#include "ResourceIdentifiers.h"
+#include "Archive/FindRequest.h"
+#include "Archive/ResourceIdentifiers.h"
 #include "MorvaneException.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "TestData.h"
 
-#include "ResourceIdentifiers.h"
-#include "ResourceModifier.h"
+#include "Archive/ResourceIdentifiers.h"
+#include "Archive/ResourceModifier.h"
 #include "Dicom/DataUrl.h"
 #include "Dicom/DicomPreview.h"
 #include "Dicom/DicomToJson.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Archive.h"
-#include "SyntheticStudies.h"
+#include "Archive/Archive.h"
+#include "SampleData/SyntheticStudies.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <json/reader.h>

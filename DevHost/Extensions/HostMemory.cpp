@@ -1,4 +1,4 @@
-#include "HostMemory.h"
+#include "Extensions/HostMemory.h"
 
 #include "MorvaneException.h"
 

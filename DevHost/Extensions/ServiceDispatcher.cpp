@@ -1,7 +1,7 @@
-#include "ServiceDispatcher.h"
+#include "Extensions/ServiceDispatcher.h"
 
-#include "LoadedExtension.h"
-#include "Services.h"
+#include "Extensions/LoadedExtension.h"
+#include "Extensions/Services.h"
 
 #include "Logging.h"
 #include "MorvaneException.h"

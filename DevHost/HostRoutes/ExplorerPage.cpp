@@ -1,6 +1,6 @@
-#include "HostRoutes.h"
+#include "HostRoutes/HostRoutes.h"
 
-#include "../Configuration/Configuration.h"
+#include "Configuration/Configuration.h"
 
 #include <sstream>
 

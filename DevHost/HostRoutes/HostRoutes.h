@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RestRouter.h"
+#include "Rest/RestRouter.h"
 
 #include <functional>
 #include <string>

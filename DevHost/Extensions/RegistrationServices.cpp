@@ -1,9 +1,9 @@
-#include "Services.h"
+#include "Extensions/Services.h"
 
-#include "ChangeCallbacks.h"
-#include "ExtensionRoutes.h"
-#include "HostMemory.h"
-#include "LoadedExtension.h"
+#include "Extensions/ChangeCallbacks.h"
+#include "Extensions/ExtensionRoutes.h"
+#include "Extensions/HostMemory.h"
+#include "Extensions/LoadedExtension.h"
 
 #include "Logging.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "MorvaneCPlugin.h"
-#include "../Rest/RestAnswer.h"
-#include "../Rest/RestRequest.h"
+#include "Rest/RestAnswer.h"
+#include "Rest/RestRequest.h"
 
 #include <boost/regex.hpp>
 

@@ -1,4 +1,4 @@
-#include "SharedLibrary.h"
+#include "Extensions/SharedLibrary.h"
 
 #include "MorvaneException.h"
 

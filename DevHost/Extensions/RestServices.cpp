@@ -1,8 +1,8 @@
-#include "Services.h"
+#include "Extensions/Services.h"
 
-#include "HostMemory.h"
-#include "RestGateway.h"
-#include "../Rest/RequestTarget.h"
+#include "Extensions/HostMemory.h"
+#include "Extensions/RestGateway.h"
+#include "Rest/RequestTarget.h"
 
 #include "MorvaneException.h"
 

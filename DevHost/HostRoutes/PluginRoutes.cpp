@@ -1,4 +1,4 @@
-#include "HostRoutes.h"
+#include "HostRoutes/HostRoutes.h"
 
 #include "MorvaneException.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorvaneCPlugin.h"
-#include "SharedLibrary.h"
+#include "Extensions/SharedLibrary.h"
 
 #include <memory>
 #include <mutex>

@@ -1,6 +1,6 @@
-#include "ChangeCallbacks.h"
+#include "Extensions/ChangeCallbacks.h"
 
-#include "LoadedExtension.h"
+#include "Extensions/LoadedExtension.h"
 
 #include "Enumerations.h"
 #include "Logging.h"

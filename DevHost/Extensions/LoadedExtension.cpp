@@ -1,6 +1,6 @@
-#include "LoadedExtension.h"
+#include "Extensions/LoadedExtension.h"
 
-#include "ServiceDispatcher.h"
+#include "Extensions/ServiceDispatcher.h"
 
 #include "MorvaneException.h"
 

@@ -1,7 +1,7 @@
-#include "Services.h"
+#include "Extensions/Services.h"
 
-#include "HostMemory.h"
-#include "LoadedExtension.h"
+#include "Extensions/HostMemory.h"
+#include "Extensions/LoadedExtension.h"
 
 #include "Logging.h"
 #include "MorvaneException.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServiceDispatcher.h"
+#include "Extensions/ServiceDispatcher.h"
 
 // The services, grouped by concern (one source file per group). Each takes the record of its
 // number as documented in MorvaneCPlugin.h and throws MorvaneException on failure.

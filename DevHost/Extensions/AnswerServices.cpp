@@ -1,8 +1,8 @@
-#include "Services.h"
+#include "Extensions/Services.h"
 
-#include "HostMemory.h"
-#include "LoadedExtension.h"
-#include "RestOutput.h"
+#include "Extensions/HostMemory.h"
+#include "Extensions/LoadedExtension.h"
+#include "Extensions/RestOutput.h"
 
 #include "Logging.h"
 #include "MorvaneException.h"

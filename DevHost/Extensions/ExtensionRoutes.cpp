@@ -1,6 +1,6 @@
-#include "ExtensionRoutes.h"
+#include "Extensions/ExtensionRoutes.h"
 
-#include "RestOutput.h"
+#include "Extensions/RestOutput.h"
 
 #include "Logging.h"
 #include "MorvaneException.h"

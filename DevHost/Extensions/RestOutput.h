@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorvaneCPlugin.h"
-#include "../Rest/RestAnswer.h"
+#include "Rest/RestAnswer.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "Services.h"
+#include "Extensions/Services.h"
 
-#include "HostMemory.h"
+#include "Extensions/HostMemory.h"
 
 #include "MimeType.h"
 #include "MorvaneException.h"
