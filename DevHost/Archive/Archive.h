@@ -2,17 +2,15 @@
 
 #include "Archive/ArchiveIndex.h"
 #include "Archive/FindRequest.h"
+#include "Archive/StabilityMonitor.h"
 #include "Dicom/ParsedDicomFile.h"
 #include "Dicom/ResourceLevel.h"
 
 #include <json/value.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Morvane
@@ -39,7 +37,9 @@ namespace Morvane
     };
 
     // The dev host's DICOM archive: files under the storage directory (STORAGE/ab/cd/<id>.dcm),
-    // an SQLite index beside them (STORAGE/index.db), and the change log. Every public function
+    // an SQLite index beside them (STORAGE/index.db), and the change log. Its functions are
+    // defined in one source file per concern (ArchiveStore.cpp, ArchiveFind.cpp, ...); the
+    // stability monitor is a class of its own. Every public function
     // may be called from any thread; index access is serialized by one lock, file parsing and
     // writing happen outside it. Unknown identifiers (or identifiers of another level) throw
     // MorvaneException(ErrorCode_UnknownResource); bad input throws a 400-class code.
@@ -130,18 +130,14 @@ namespace Morvane
                             const std::vector<std::string>& requestedTags,
                             DicomTagValues& known, const ResourceRow& highest);
       std::string AbsolutePath(const std::string& relativePath) const;
-      void MonitorStability();
+      // Called by the stability monitor with mutex_ held.
+      void LogStableStudy(const std::string& studyId);
 
       std::string storageDirectory_;
-      std::chrono::milliseconds stableAge_;
 
-      std::mutex mutex_;  // guards index_ and unstable_
+      std::mutex mutex_;  // guards index_ and stability_
       ArchiveIndex index_;
-      std::map<std::string, std::chrono::steady_clock::time_point> unstable_;  // study id -> last instance
-
-      bool stopping_;
-      std::condition_variable wakeUp_;
-      std::thread monitor_;
+      StabilityMonitor stability_;  // declared last: its thread stops before index_ goes
     };
   }
 }

@@ -117,6 +117,11 @@ namespace Morvane
                        const std::string& keyword, const std::string& value);
 
     private:
+      // The columns of kResourceColumns (ArchiveIndex.cpp), in that order.
+      static void ReadResourceRow(ResourceRow& target, SQLiteStatement& statement);
+      // lumora_match(keyword, constraint, value), the test of a non-exact find constraint.
+      void RegisterMatchFunction();
+
       SQLiteDatabase db_;
     };
   }

@@ -1,0 +1,154 @@
+#include "Archive/Archive.h"
+
+#include "Archive/ResourceIdentifiers.h"
+#include "MorvaneException.h"
+#include "SystemToolbox.h"
+
+#include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmdata/dcxfer.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+// Storing a file: its resources in the index, the file itself, the study marked unstable.
+namespace Morvane
+{
+  namespace DevHost
+  {
+    namespace
+    {
+      const char* const kCreationChanges[] = {"NewPatient", "NewStudy", "NewSeries", "NewInstance"};
+
+      int64_t ParseIndexInSeries(const DicomTagValues& tags)
+      {
+        for (const char* name : {"InstanceNumber", "ImageIndex"})
+        {
+          auto found = tags.find(name);
+          if (found != tags.end())
+          {
+            try
+            {
+              const long long value = std::stoll(found->second);
+              if (value > 0)
+              {
+                return value;
+              }
+            }
+            catch (std::exception&)
+            {
+            }
+          }
+        }
+        return 0;
+      }
+
+      void WriteFileAtomically(const std::filesystem::path& target, const std::string& bytes)
+      {
+        std::filesystem::create_directories(target.parent_path());
+        std::random_device random;
+        const std::filesystem::path temporary = target.string() + ".tmp" + std::to_string(random());
+        {
+          std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
+          stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+          stream.close();
+          if (!stream)
+          {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot write " + temporary.string());
+          }
+        }
+        std::filesystem::rename(temporary, target);
+      }
+    }
+
+    StoredInstance Archive::Store(const std::string& dicomBytes, bool overwrite)
+    {
+      ParsedDicomFile file = ParsedDicomFile::FromMemory(dicomBytes);
+      return Store(file, overwrite);
+    }
+
+    StoredInstance Archive::Store(const ParsedDicomFile& file, bool overwrite)
+    {
+      std::string bytes;
+      file.SaveToMemory(bytes);
+
+      ParsedDicomFile utf8 = file.CloneAsUtf8();
+      DicomIdentifiers identifiers;
+      ExtractIdentifiers(identifiers, utf8.GetDataset());
+      ResourceIdentifiers ids;
+      ComputeResourceIdentifiers(ids, identifiers);
+
+      DicomTagValues tags[4];
+      for (int level = 0; level < 4; level++)
+      {
+        ExtractMainTags(tags[level], utf8.GetDataset(), static_cast<ResourceLevel>(level));
+      }
+
+      const std::string relativePath = ids.instance.substr(0, 2) + "/" + ids.instance.substr(2, 2) + "/" + ids.instance + ".dcm";
+      const std::string publicIds[4] = {ids.patient, ids.study, ids.series, ids.instance};
+
+      StoredInstance result;
+      result.patientId = ids.patient;
+      result.studyId = ids.study;
+      result.seriesId = ids.series;
+      result.instanceId = ids.instance;
+
+      std::lock_guard<std::mutex> lock(mutex_);
+      ResourceRow existing;
+      if (index_.LookupResource(existing, ids.instance) && !overwrite)
+      {
+        result.alreadyStored = true;
+        return result;
+      }
+
+      const std::string now = SystemToolbox::GetNowIsoString(false);
+      SQLiteTransaction transaction(index_.GetDatabase());
+      int64_t parent = 0;
+      for (int level = 0; level < 4; level++)
+      {
+        ResourceRow row;
+        if (index_.LookupResource(row, publicIds[level]))
+        {
+          if (overwrite)
+          {
+            index_.ReplaceMainTags(row.internalId, tags[level]);
+          }
+          index_.Touch(row.internalId, now);
+          parent = row.internalId;
+        }
+        else
+        {
+          parent = index_.CreateResource(publicIds[level], static_cast<ResourceLevel>(level), parent, tags[level], now);
+          index_.LogChange(kCreationChanges[level], static_cast<ResourceLevel>(level), publicIds[level], now);
+        }
+      }
+
+      InstanceAttachment attachment;
+      attachment.relativePath = relativePath;
+      attachment.fileSize = static_cast<int64_t>(bytes.size());
+      attachment.indexInSeries = ParseIndexInSeries(tags[ResourceLevel_Instance]);
+      if (attachment.indexInSeries == 0)
+      {
+        attachment.indexInSeries = index_.CountChildren(
+          [&]() { ResourceRow s; index_.LookupResource(s, ids.series); return s.internalId; }());
+      }
+      attachment.transferSyntax = DcmXfer(file.GetDataset().getOriginalXfer()).getXferID();
+      if (attachment.transferSyntax.empty())
+      {
+        attachment.transferSyntax = UID_LittleEndianExplicitTransferSyntax;
+      }
+      attachment.receptionDate = now;
+      index_.SetAttachment(parent, attachment);
+
+      // The file is in place before the index says so; a failed commit leaves only a file that
+      // the next store of the same instance replaces.
+      WriteFileAtomically(AbsolutePath(relativePath), bytes);
+      transaction.Commit();
+
+      stability_.MarkUnstable(ids.study);
+      return result;
+    }
+  }
+}
