@@ -1,7 +1,6 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { pageWithServer } from '../api/testing/pageWithServer.js'
-import { attachStore } from '../api/index.js'
 import { createAppStore } from '../store/index.js'
 import { createCatalogue } from '../i18n.js'
 import LabelsEditor from './LabelsEditor.vue'
@@ -17,7 +16,6 @@ function showEditor({ labels = [], studyId = null, availableLabels = [], allLabe
   const store = createAppStore()
   store.commit('configuration/setUiOptions', { AvailableLabels: availableLabels })
   store.commit('labels/setLabels', allLabels)
-  attachStore(store)
   wrapper = mount(LabelsEditor, { props: { id: 'labels-st1', labels, studyId }, attachTo: document.body, global: { plugins: [store, createCatalogue()] } })
   return wrapper
 }

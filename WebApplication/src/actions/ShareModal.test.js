@@ -3,7 +3,6 @@ import BootstrapModal from 'bootstrap/js/src/modal.js'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { unmountWithDialogs } from '../components/testing/unmountWithDialogs.js'
 import { pageWithServer, requestsReceived } from '../api/testing/pageWithServer.js'
-import { attachStore } from '../api/index.js'
 import { createAppStore } from '../store/index.js'
 import { createCatalogue } from '../i18n.js'
 import ShareModal from './ShareModal.vue'
@@ -38,7 +37,6 @@ async function openShare({ bulk = false } = {}) {
   store.commit('configuration/setUiOptions', { ShareDurations: [0, 7, 30], DefaultShareDuration: 7 })
   store.commit('configuration/setTokens', { ShareType: SHARE_TYPE })
   store.state.studies.selectedStudiesIds = ['st1', 'st2']
-  attachStore(store)
   const tags = bulk ? {} : { studyMainDicomTags: { StudyDescription: 'Chest CT' }, patientMainDicomTags: { PatientName: 'Doe^Jane' } }
   wrapper = mount(ShareModal, { props: { id: 'share-st1', studyId: 'st1', ...tags }, attachTo: document.body, global: { plugins: [store, createCatalogue()] } })
   const dialog = document.getElementById('share-st1')

@@ -68,22 +68,24 @@ function ruleS(context) {
 }
 
 export function ohifLink(context, mode) {
+  const options = context.options ?? {}
   if (context.level === 'bulk') {
-    return api.getOhifViewerUrlForDicomWebBulkStudies(mode, context.selectedStudyUids ?? [])
+    return api.getOhifViewerUrlForDicomWebBulkStudies(mode, context.selectedStudyUids ?? [], options)
   }
   if (context.ohifDataSource === 'dicom-web') {
-    return api.getOhifViewerUrlForDicomWeb(mode, context.resourceDicomUid)
+    return api.getOhifViewerUrlForDicomWeb(mode, context.resourceDicomUid, options)
   }
-  return api.getOhifViewerUrlForDicomJson(mode, context.resourceId)
+  return api.getOhifViewerUrlForDicomJson(mode, context.resourceId, options)
 }
 
 // Without a study UID (bulk) MedDream gets the selected studies' UIDs, comma-separated.
 function medDreamLink(context) {
   const uids = context.level === 'bulk' ? context.selectedStudyUids ?? [] : [context.resourceDicomUid]
-  return api.getMedDreamViewerUrl(uids.join(','))
+  return api.getMedDreamViewerUrl(uids.join(','), context.options ?? {})
 }
 
 const medDreamShown = (c) => c.isLocal && option(c, 'EnableOpenInMedDreamViewer') && atLevel(c, 'study', 'bulk')
+const volViewLink = (context, level) => api.getVolViewUrl(level, context.resourceId, context.plugins?.volview?.Version)
 const siblingShown = (id, ...levels) => (c) => c.isLocal && isSiblingPresent(c.plugins, id) && atLevel(c, ...levels)
 
 // key: [shown, enabled, link, title key]
@@ -94,7 +96,7 @@ const VIEWER_BUTTONS = {
   'tiber-viewer': [siblingShown('tiber-viewer', 'study', 'bulk'), studyOrSelectedBulk,
     (c) => (c.level === 'bulk' ? api.getTiberViewerUrlForBulkStudies(c.selectedStudyUids ?? []) : api.getTiberViewerUrl('study', c.resourceDicomUid)),
     'view_in_tiber'],
-  volview: [siblingShown('volview', 'study', 'series'), () => true, (c) => api.getVolViewUrl(c.level, c.resourceId), 'view_in_volview'],
+  volview: [siblingShown('volview', 'study', 'series'), () => true, (c) => volViewLink(c, c.level), 'view_in_volview'],
   ohif: [ruleO, (c) => (option(c, 'EnableOpenInOhifViewer3') ? studyOrSelectedBulk(c) : c.level === 'study'),
     (c) => ohifLink(c, 'basic'), 'view_in_ohif'],
   'ohif-vr': [ruleO3('ohif-vr', 'F2'), studyOrSelectedBulk, (c) => ohifLink(c, 'vr'), 'view_in_ohif_vr'],
@@ -157,7 +159,7 @@ export function viewerButtons(context) {
 const STUDY_LINKS = {
   'ravelo-viewer': (c) => api.getRaveloViewerUrl('study', c.resourceId),
   'tiber-viewer': (c) => api.getTiberViewerUrl('study', c.resourceDicomUid),
-  volview: (c) => api.getVolViewUrl('study', c.resourceId),
+  volview: (c) => volViewLink(c, 'study'),
   meddream: (c) => medDreamLink(c),
   ...Object.fromEntries(Object.entries(OHIF_MODES).map(([key, mode]) => [key, (c) => ohifLink(c, mode)])),
 }

@@ -1,22 +1,18 @@
 import { beforeAll, describe, expect, it } from 'vitest'
-import * as api from '../api/index.js'
 import { firstAvailableViewer, firstAvailableViewerKey, studyViewerLink, viewerButtons, viewerIcon } from './viewers.js'
 
 const ROOTS = { OhifViewer3PublicRoot: '/ohif/', OhifViewerPublicRoot: '/ohif2/', MedDreamViewerPublicRoot: '/meddream/' }
-const configuration = { uiOptions: ROOTS, installedPlugins: {} }
 
 beforeAll(() => {
   globalThis.jsdom.reconfigure({ url: 'http://127.0.0.1/ui/app/index.html' })
-  api.attachStore({ state: { configuration } })
 })
 
 const ALL_KEYS = ['meddream', 'ravelo-viewer', 'tiber-viewer', 'volview', 'ohif', 'ohif-vr', 'ohif-tmtv', 'ohif-seg', 'ohif-micro']
 const OHIF3 = { EnableOpenInOhifViewer3: true }
 
-// The group's context with its options; the links read the roots through the attached store.
+// The group's context with its options, where the links read the viewers' roots.
 function context(changes = {}) {
   const options = { ...ROOTS, ViewersOrdering: ALL_KEYS, ...changes.options }
-  configuration.uiOptions = options
   return {
     level: 'study',
     isLocal: true,

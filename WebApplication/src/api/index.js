@@ -2,9 +2,11 @@
 // and it builds the addresses that links open. Import from here:
 //   import { findStudies, updateAuthHeader, ... } from '../api/index.js'
 //
+// The client keeps no options: what an operation needs of the configuration (the cap
+// MaxStudiesDisplayed, the requested tags, a viewer's root) is one of its arguments, which
+// callers read from the `configuration` store at the moment of the call.
+//
 // Set-up, once per page, before the first request:
-//   attachStore(store)           the client reads `configuration` (uiOptions, requested tags,
-//                                installed plugins) from this store at each call
 //   attachTagCatalogue(i18n)     the catalogue that translateDicomTag reads
 //   storeToken(entry, value)     keeps a credential in session storage; entries: "vue-token"
 //                                (identity provider), "token", "auth-token", "authorization"
@@ -23,7 +25,7 @@
 // findStudies rejects with an error for which isCancelledRequest(error) is true.
 //
 // Files: hostAddress (bases), addressBuilding (encoded paths, queries from objects), httpClient,
-// credentials, cancellation, configurationState, resourceLevels; the operations by subject:
+// credentials, cancellation, resourceLevels; the operations by subject:
 // systemAndLists, localArchive, remoteArchives, resourceChanges, labels, accessControl, links.
 
 export { EXTENSION_API_BASE, hostApiBase, hostApiBaseFor } from './hostAddress.js'
@@ -36,7 +38,6 @@ export {
   IDENTITY_PROVIDER_TOKEN_ENTRY,
   ADDRESS_CREDENTIAL_NAMES,
 } from './credentials.js'
-export { attachStore } from './configurationState.js'
 export { pluralizeResourceLevel } from './resourceLevels.js'
 
 export {

@@ -1,10 +1,11 @@
 import { hostApiBase } from './hostAddress.js'
 import { encodePathSegment, hostPath, path, withQuery } from './addressBuilding.js'
-import { installedPlugins, uiOptions } from './configurationState.js'
 import { pluralizeResourceLevel } from './resourceLevels.js'
 
 // Addresses that buttons and links open; no request is made. All are under the host API base,
-// except the OHIF and MedDream ones, which start with the viewer's configured public root.
+// except the OHIF and MedDream ones, which start with the viewer's public root in `options`
+// (the UiOptions OhifViewer3PublicRoot, OhifViewerPublicRoot, EnableOpenInOhifViewer3,
+// MedDreamViewerPublicRoot).
 
 const levelPath = (level, id) => pluralizeResourceLevel(level) + '/' + path`${id}`
 
@@ -15,8 +16,8 @@ export const getTiberViewerUrl = (level, uid) => withQuery(hostPath`tiber-viewer
 export const getTiberViewerUrlForBulkStudies = (uids) => withQuery(hostPath`tiber-viewer/index.html`, { study: uids })
 
 // VolView 1.0 takes only "urls"; later versions also want the file name of each URL.
-export function getVolViewUrl(level, id) {
-  const version = installedPlugins().volview?.Version
+// `version`: the one the volview sibling reports.
+export function getVolViewUrl(level, id, version) {
   const names = version !== undefined && version !== null && version !== '1.0' ? '[archive.zip]' : undefined
   return withQuery(hostPath`volview/index.html`, { names, urls: `[../${levelPath(level, id)}/archive]` })
 }
@@ -37,20 +38,19 @@ function ohifRoute(mode) {
 
 // The OHIF (version 3) link of a mode, for a study served by the host as DICOM JSON; undefined
 // for an unknown mode.
-export function getOhifViewerUrlForDicomJson(mode, id) {
+export function getOhifViewerUrlForDicomJson(mode, id, options) {
   const route = ohifRoute(mode)
   if (!route) {
     return undefined
   }
   const [page, members] = route
-  return withQuery(uiOptions().OhifViewer3PublicRoot + page, { ...members, url: `../studies/${encodePathSegment(id)}/ohif-dicom-json` })
+  return withQuery(options.OhifViewer3PublicRoot + page, { ...members, url: `../studies/${encodePathSegment(id)}/ohif-dicom-json` })
 }
 
 // The OHIF link for studies served through DICOMweb; uids is one UID or a list of them. Without
 // OHIF version 3 the mode is ignored and the version 2 form is used.
-export function getOhifViewerUrlForDicomWeb(mode, uids) {
+export function getOhifViewerUrlForDicomWeb(mode, uids, options) {
   const list = Array.isArray(uids) ? uids : [uids]
-  const options = uiOptions()
   if (options.EnableOpenInOhifViewer3 !== true) {
     return options.OhifViewerPublicRoot + 'Viewer/' + list.map(encodePathSegment).join(',')
   }
@@ -63,15 +63,15 @@ export function getOhifViewerUrlForDicomWeb(mode, uids) {
 }
 
 // Only OHIF version 3 opens several studies at once; otherwise there is no address.
-export function getOhifViewerUrlForDicomWebBulkStudies(mode, uids) {
-  if (uiOptions().EnableOpenInOhifViewer3 !== true) {
+export function getOhifViewerUrlForDicomWebBulkStudies(mode, uids, options) {
+  if (options.EnableOpenInOhifViewer3 !== true) {
     return undefined
   }
-  return getOhifViewerUrlForDicomWeb(mode, uids)
+  return getOhifViewerUrlForDicomWeb(mode, uids, options)
 }
 
-export const getMedDreamViewerUrl = (studyInstanceUid) =>
-  withQuery(uiOptions().MedDreamViewerPublicRoot ?? '', { study: studyInstanceUid })
+export const getMedDreamViewerUrl = (studyInstanceUid, options) =>
+  withQuery(options.MedDreamViewerPublicRoot ?? '', { study: studyInstanceUid })
 
 export const getInstancePreviewUrl = (id) => hostPath`instances/${id}/preview`
 export const getInstancePdfUrl = (id) => hostPath`instances/${id}/pdf`

@@ -1,30 +1,17 @@
 import { beforeAll, describe, expect, it } from 'vitest'
 import * as api from './index.js'
 
-const configuration = {
-  uiOptions: {
-    OhifViewer3PublicRoot: '/ohif/',
-    OhifViewerPublicRoot: '/ohif2/',
-    MedDreamViewerPublicRoot: '/meddream/',
-    EnableOpenInOhifViewer3: true,
-  },
-  installedPlugins: {},
+const OPTIONS = {
+  OhifViewer3PublicRoot: '/ohif/',
+  OhifViewerPublicRoot: '/ohif2/',
+  MedDreamViewerPublicRoot: '/meddream/',
+  EnableOpenInOhifViewer3: true,
 }
+const WITHOUT_OHIF3 = { ...OPTIONS, EnableOpenInOhifViewer3: false }
 
 beforeAll(() => {
   globalThis.jsdom.reconfigure({ url: 'http://127.0.0.1/ui/app/index.html' })
-  api.attachStore({ state: { configuration } })
 })
-
-function withOptions(options, check) {
-  const saved = configuration.uiOptions
-  configuration.uiOptions = { ...saved, ...options }
-  try {
-    check()
-  } finally {
-    configuration.uiOptions = saved
-  }
-}
 
 describe('links under the host API base', () => {
   it.each([
@@ -60,8 +47,7 @@ describe('links under the host API base', () => {
     ['4.1', '../../volview/index.html?names=[archive.zip]&urls=[../studies/st-1/archive]'],
     [undefined, '../../volview/index.html?urls=[../studies/st-1/archive]'],
   ])('VolView with the sibling reporting version %s', (version, address) => {
-    configuration.installedPlugins = version ? { volview: { Enabled: true, Version: version } } : {}
-    expect(api.getVolViewUrl('study', 'st-1')).toBe(address)
+    expect(api.getVolViewUrl('study', 'st-1', version)).toBe(address)
   })
 })
 
@@ -75,29 +61,25 @@ describe('OHIF and MedDream links', () => {
     ['seg', '/ohif/segmentation?url=../studies/st-1/ohif-dicom-json', '/ohif/segmentation?StudyInstanceUIDs=1.2.3'],
     ['microscopy', '/ohif/microscopy?url=../studies/st-1/ohif-dicom-json', '/ohif/microscopy?StudyInstanceUIDs=1.2.3'],
   ])('mode %s', (mode, dicomJson, dicomWeb) => {
-    expect(api.getOhifViewerUrlForDicomJson(mode, 'st-1')).toBe(dicomJson)
-    expect(api.getOhifViewerUrlForDicomWeb(mode, '1.2.3')).toBe(dicomWeb)
+    expect(api.getOhifViewerUrlForDicomJson(mode, 'st-1', OPTIONS)).toBe(dicomJson)
+    expect(api.getOhifViewerUrlForDicomWeb(mode, '1.2.3', OPTIONS)).toBe(dicomWeb)
   })
 
   it('opens several studies at once only with OHIF version 3', () => {
-    expect(api.getOhifViewerUrlForDicomWebBulkStudies('basic', ['1.2', '1.3'])).toBe('/ohif/viewer?StudyInstanceUIDs=1.2,1.3')
-    withOptions({ EnableOpenInOhifViewer3: false }, () => {
-      expect(api.getOhifViewerUrlForDicomWebBulkStudies('basic', ['1.2', '1.3'])).toBeUndefined()
-    })
+    expect(api.getOhifViewerUrlForDicomWebBulkStudies('basic', ['1.2', '1.3'], OPTIONS)).toBe('/ohif/viewer?StudyInstanceUIDs=1.2,1.3')
+    expect(api.getOhifViewerUrlForDicomWebBulkStudies('basic', ['1.2', '1.3'], WITHOUT_OHIF3)).toBeUndefined()
   })
 
   it('without OHIF version 3 ignores the mode and uses the older viewer root', () => {
-    withOptions({ EnableOpenInOhifViewer3: false }, () => {
-      expect(api.getOhifViewerUrlForDicomWeb('tmtv', '1.2.3')).toBe('/ohif2/Viewer/1.2.3')
-    })
+    expect(api.getOhifViewerUrlForDicomWeb('tmtv', '1.2.3', WITHOUT_OHIF3)).toBe('/ohif2/Viewer/1.2.3')
   })
 
   it('gives no address for an unknown mode', () => {
-    expect(api.getOhifViewerUrlForDicomJson('holo', 'st-1')).toBeUndefined()
-    expect(api.getOhifViewerUrlForDicomWeb('holo', '1.2.3')).toBeUndefined()
+    expect(api.getOhifViewerUrlForDicomJson('holo', 'st-1', OPTIONS)).toBeUndefined()
+    expect(api.getOhifViewerUrlForDicomWeb('holo', '1.2.3', OPTIONS)).toBeUndefined()
   })
 
   it('MedDream', () => {
-    expect(api.getMedDreamViewerUrl('1.2.3')).toBe('/meddream/?study=1.2.3')
+    expect(api.getMedDreamViewerUrl('1.2.3', OPTIONS)).toBe('/meddream/?study=1.2.3')
   })
 })

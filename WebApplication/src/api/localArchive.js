@@ -1,19 +1,19 @@
 import { getData, httpClient, TEXT_BODY } from './httpClient.js'
 import { hostPath, withQuery } from './addressBuilding.js'
 import { CancellationSlot, cancelSlot, runInSlot } from './cancellation.js'
-import { maxStudiesDisplayed, requestedTagsForStudyList } from './configurationState.js'
 
 // Searching and browsing the host's own archive.
 
-// Expanded study records matching `query`, at most MaxStudiesDisplayed, with the study list's
-// requested tags. Cancellable: a later search aborts this one, whose promise then rejects with a
-// cancellation (see isCancelledRequest).
-export function findStudies(query, labels, constraint) {
+// Expanded study records matching `query`, at most `limit` (the option MaxStudiesDisplayed),
+// each with the tags of `requestedTags` (the study list's requested tags). Cancellable: a later
+// search aborts this one, whose promise then rejects with a cancellation (see
+// isCancelledRequest).
+export function findStudies(query, labels, constraint, { limit, requestedTags = [] } = {}) {
   const body = {
     Level: 'Study',
-    Limit: maxStudiesDisplayed(),
+    Limit: limit,
     Query: query,
-    RequestedTags: requestedTagsForStudyList(),
+    RequestedTags: requestedTags,
     Expand: true,
   }
   if (labels && labels.length > 0) {
@@ -29,8 +29,9 @@ export function cancelFindStudies() {
   cancelSlot(CancellationSlot.LocalSearch)
 }
 
-// Identifiers of the local studies whose tags equal those of `tags` named in `keys`.
-export async function getSamePatientStudies(tags, keys) {
+// Identifiers of the local studies whose tags equal those of `tags` named in `keys`, at most
+// `limit` (the option MaxStudiesDisplayed).
+export async function getSamePatientStudies(tags, keys, limit) {
   if (!tags || !keys || keys.length === 0) {
     console.error("Unable to getSamePatientStudies if 'tags' is not defined or empty")
     return []
@@ -41,7 +42,7 @@ export async function getSamePatientStudies(tags, keys) {
       query[key] = tags[key]
     }
   }
-  const body = { Level: 'Study', Limit: maxStudiesDisplayed(), Query: query, Expand: false }
+  const body = { Level: 'Study', Limit: limit, Query: query, Expand: false }
   return (await httpClient.post(hostPath`tools/find`, body)).data
 }
 
@@ -68,9 +69,10 @@ export async function studyExists(studyInstanceUid) {
 
 export const getPatient = async (id) => getData(hostPath`patients/${id}`)
 
-// The study with the study list's requested tags (the key is sent even when the list is empty).
-export const getStudy = async (id) =>
-  getData(withQuery(hostPath`studies/${id}`, { requestedTags: requestedTagsForStudyList().join(';') }))
+// The study with the tags of `requestedTags` (the study list's requested tags, for a record the
+// list shows); the key is sent even when there are none.
+export const getStudy = async (id, requestedTags = []) =>
+  getData(withQuery(hostPath`studies/${id}`, { requestedTags: requestedTags.join(';') }))
 
 export const getStudySeries = async (id) => getData(hostPath`studies/${id}/series`)
 export const getSeriesInstances = async (id) => getData(hostPath`series/${id}/instances`)

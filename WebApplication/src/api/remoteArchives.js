@@ -1,7 +1,6 @@
 import { httpClient, describeRequestError } from './httpClient.js'
 import { hostPath, withQuery, encodePathSegment } from './addressBuilding.js'
 import { CancellationSlot, cancelSlot, runInSlot } from './cancellation.js'
-import { maxStudiesDisplayed } from './configurationState.js'
 
 // Remote DICOM modalities and DICOMweb servers, reached through the host.
 
@@ -59,13 +58,14 @@ function simplifyQidoAnswer(item) {
   return result
 }
 
-// Answers of a QIDO-RS query at `level` on a DICOMweb server, each a map of tag name to value.
-export function qidoRs(level, server, query, cancellable) {
+// Answers of a QIDO-RS query at `level` on a DICOMweb server, each a map of tag name to value;
+// at most `limit` of them (the option MaxStudiesDisplayed).
+export function qidoRs(level, server, query, cancellable, limit) {
   return queryOrNothing(cancellable ? CancellationSlot.DicomWeb : null, async (signal) => {
     const { uri, remaining } = qidoAddress(level, query ?? {})
     const body = {
       Uri: uri,
-      Arguments: { ...withoutUndefined(remaining), limit: String(maxStudiesDisplayed()), fuzzymatching: 'true' },
+      Arguments: { ...withoutUndefined(remaining), limit: String(limit), fuzzymatching: 'true' },
     }
     const answer = await httpClient.post(hostPath`dicom-web/servers/${server}/qido`, body, { signal })
     return (answer.data ?? []).map(simplifyQidoAnswer)

@@ -2,12 +2,8 @@ import { describe, expect, it, vi, afterEach } from 'vitest'
 import * as api from './index.js'
 import { pageWithServer, requestsReceived } from './testing/pageWithServer.js'
 
-const configuration = {
-  uiOptions: { MaxStudiesDisplayed: 25 },
-  maxStudiesDisplayed: 100,
-  requestedTagsForStudyList: ['ModalitiesInStudy', 'NumberOfStudyRelatedSeries'],
-}
-const page = pageWithServer({ configuration })
+const page = pageWithServer()
+const LIST = { limit: 25, requestedTags: ['ModalitiesInStudy', 'NumberOfStudyRelatedSeries'] }
 
 afterEach(() => {
   vi.restoreAllMocks()
@@ -16,7 +12,7 @@ afterEach(() => {
 describe('local study search', () => {
   it('asks for expanded studies with the requested tags, capped by MaxStudiesDisplayed, without labels', async () => {
     page.server.answerWith(() => ({ json: [{ ID: 's1' }] }))
-    expect(await api.findStudies({ PatientName: 'DOE*' }, [], 'All')).toEqual([{ ID: 's1' }])
+    expect(await api.findStudies({ PatientName: 'DOE*' }, [], 'All', LIST)).toEqual([{ ID: 's1' }])
     const [request] = page.server.requests
     expect([request.method, request.path]).toEqual(['POST', '/tools/find'])
     expect(request.json()).toEqual({
@@ -29,27 +25,20 @@ describe('local study search', () => {
   })
 
   it('adds the labels and their constraint only when labels are given', async () => {
-    await api.findStudies({}, ['urgent', 'second-read'], 'All')
+    await api.findStudies({}, ['urgent', 'second-read'], 'All', LIST)
     expect(page.server.requests[0].json()).toMatchObject({ Labels: ['urgent', 'second-read'], LabelsConstraint: 'All' })
   })
 
-  it('reads the options at the moment of the call', async () => {
-    configuration.uiOptions = { MaxStudiesDisplayed: 7 }
-    configuration.requestedTagsForStudyList = []
-    try {
-      await api.findStudies({}, undefined, 'All')
-      expect(page.server.requests[0].json()).toMatchObject({ Limit: 7, RequestedTags: [] })
-      expect(page.server.requests[0].json()).not.toHaveProperty('Labels')
-    } finally {
-      configuration.uiOptions = { MaxStudiesDisplayed: 25 }
-      configuration.requestedTagsForStudyList = ['ModalitiesInStudy', 'NumberOfStudyRelatedSeries']
-    }
+  it('sends the cap and the requested tags it is given, and no labels when none are given', async () => {
+    await api.findStudies({}, undefined, 'All', { limit: 7, requestedTags: [] })
+    expect(page.server.requests[0].json()).toMatchObject({ Limit: 7, RequestedTags: [] })
+    expect(page.server.requests[0].json()).not.toHaveProperty('Labels')
   })
 
   it('counts same-patient studies on the named tags that are present, without expanding', async () => {
     page.server.answerWith(() => ({ json: ['s1', 's2'] }))
     const tags = { PatientID: 'P-1', PatientName: 'DOE^JOHN', PatientSex: 'M' }
-    expect(await api.getSamePatientStudies(tags, ['PatientID', 'PatientBirthDate', 'PatientName'])).toEqual(['s1', 's2'])
+    expect(await api.getSamePatientStudies(tags, ['PatientID', 'PatientBirthDate', 'PatientName'], 25)).toEqual(['s1', 's2'])
     expect(page.server.requests[0].json()).toEqual({
       Level: 'Study',
       Limit: 25,
@@ -60,23 +49,17 @@ describe('local study search', () => {
 
   it.each([[[]], [undefined]])('refuses same-patient studies without keys (%j), without any request', async (keys) => {
     const log = vi.spyOn(console, 'error').mockImplementation(() => {})
-    expect(await api.getSamePatientStudies({ PatientID: 'P-1' }, keys)).toEqual([])
+    expect(await api.getSamePatientStudies({ PatientID: 'P-1' }, keys, 25)).toEqual([])
     expect(log).toHaveBeenCalledWith("Unable to getSamePatientStudies if 'tags' is not defined or empty")
     expect(page.server.requests).toHaveLength(0)
   })
 
   it('asks a study with the requested tags joined by ";", and with an empty key when there are none', async () => {
-    await api.getStudy('s1')
+    await api.getStudy('s1', LIST.requestedTags)
     expect(page.server.requests[0].query).toBe('requestedTags=ModalitiesInStudy%3BNumberOfStudyRelatedSeries')
     expect(new URLSearchParams(page.server.requests[0].query).get('requestedTags')).toBe('ModalitiesInStudy;NumberOfStudyRelatedSeries')
-    const saved = configuration.requestedTagsForStudyList
-    configuration.requestedTagsForStudyList = []
-    try {
-      await api.getStudy('s2')
-      expect([page.server.requests[1].path, page.server.requests[1].query]).toEqual(['/studies/s2', 'requestedTags='])
-    } finally {
-      configuration.requestedTagsForStudyList = saved
-    }
+    await api.getStudy('s2', [])
+    expect([page.server.requests[1].path, page.server.requests[1].query]).toEqual(['/studies/s2', 'requestedTags='])
   })
 })
 
@@ -135,7 +118,7 @@ describe('remote queries', () => {
   ])('QIDO-RS at level %s', async (level, query, uri, args) => {
     const original = { ...query }
     page.server.answerWith(() => ({ json: [] }))
-    expect(await api.qidoRs(level, 'web', query, false)).toEqual([])
+    expect(await api.qidoRs(level, 'web', query, false, 25)).toEqual([])
     const [request] = page.server.requests
     expect([request.method, request.path]).toEqual(['POST', '/dicom-web/servers/web/qido'])
     expect(request.json()).toEqual({ Uri: uri, Arguments: { ...args, limit: '25', fuzzymatching: 'true' } })
@@ -153,7 +136,7 @@ describe('remote queries', () => {
         { '00100020': { Name: 'PatientID', Value: '' } },
       ],
     }))
-    expect(await api.qidoRs('Study', 'web', {}, true)).toEqual([
+    expect(await api.qidoRs('Study', 'web', {}, true, 25)).toEqual([
       { StudyInstanceUID: '1.2', PatientName: 'DOE^JANE' },
       { PatientID: '' },
     ])

@@ -3,7 +3,6 @@ import mitt from 'mitt'
 import { defineComponent, h } from 'vue'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { pageWithServer } from '../api/testing/pageWithServer.js'
-import { attachStore } from '../api/index.js'
 import { createAppRouter } from '../shell/router.js'
 import { createAppStore } from '../store/index.js'
 import { createCatalogue } from '../i18n.js'
@@ -40,7 +39,6 @@ function host({ series, patientStudies = 1 }) {
 async function showDetails({ expand, uiOptions = {} } = {}) {
   const store = createAppStore()
   store.commit('configuration/setUiOptions', { StudyMainTags: ['StudyDate', 'StudyDescription'], PatientMainTags: ['PatientID'], ShowSamePatientStudiesFilter: ['PatientID'], ...uiOptions })
-  attachStore(store)
   const router = createAppRouter('/ui/app/')
   await router.push({ path: '/', query: expand ? { expand } : {} })
   const messageBus = mitt()

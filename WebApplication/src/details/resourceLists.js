@@ -40,7 +40,8 @@ async function localOrNothing(what, load) {
   }
 }
 
-// `source`: { sourceType, remoteSource }. The study's tags name it on remote sources.
+// `source`: { sourceType, remoteSource, limit }, limit capping a DICOMweb query's answers. The
+// study's tags name it on remote sources.
 export async function loadSeries(source, studyId, studyTags, patientTags) {
   const study = { StudyInstanceUID: studyTags?.StudyInstanceUID ?? '' }
   const asked = { NumberOfSeriesRelatedInstances: '', Modality: '', SeriesDescription: '', SeriesNumber: '' }
@@ -50,7 +51,7 @@ export async function loadSeries(source, studyId, studyTags, patientTags) {
       return sortSeries(recordsFromAnswers(await api.remoteDicomFind('Series', source.remoteSource, query, false), 'SeriesInstanceUID'))
     }
     case SourceType.REMOTE_DICOM_WEB:
-      return sortSeries(recordsFromAnswers(await api.qidoRs('Series', source.remoteSource, { ...study, ...asked }, false), 'SeriesInstanceUID'))
+      return sortSeries(recordsFromAnswers(await api.qidoRs('Series', source.remoteSource, { ...study, ...asked }, false, source.limit), 'SeriesInstanceUID'))
     default:
       return sortSeries(await localOrNothing('series of a study', () => api.getStudySeries(studyId)))
   }
@@ -65,7 +66,7 @@ export async function loadInstances(source, seriesId, seriesTags, studyTags, pat
       return recordsFromAnswers(await api.remoteDicomFind('Instance', source.remoteSource, query, false), 'SOPInstanceUID')
     }
     case SourceType.REMOTE_DICOM_WEB:
-      return recordsFromAnswers(await api.qidoRs('Instance', source.remoteSource, { ...parents, ...asked }, false), 'SOPInstanceUID')
+      return recordsFromAnswers(await api.qidoRs('Instance', source.remoteSource, { ...parents, ...asked }, false, source.limit), 'SOPInstanceUID')
     default:
       return sortLocalInstances(await localOrNothing('instances of a series', () => api.getSeriesInstances(seriesId)))
   }

@@ -3,12 +3,12 @@ import { pageWithServer } from '../api/testing/pageWithServer.js'
 import { SourceType } from '../store/sourceType.js'
 import { loadInstances, loadInstanceTags, loadSeries } from './resourceLists.js'
 
-const page = pageWithServer({ configuration: { uiOptions: {}, maxStudiesDisplayed: 100 } })
+const page = pageWithServer()
 afterEach(() => vi.restoreAllMocks())
 
 const LOCAL = { sourceType: SourceType.LOCAL_MORVANE }
 const PACS = { sourceType: SourceType.REMOTE_DICOM, remoteSource: 'PACS' }
-const WEB = { sourceType: SourceType.REMOTE_DICOM_WEB, remoteSource: 'web' }
+const WEB = { sourceType: SourceType.REMOTE_DICOM_WEB, remoteSource: 'web', limit: 40 }
 const study = { StudyInstanceUID: '1.2.3' }
 const patient = { PatientID: 'P1' }
 const seriesTags = { SeriesInstanceUID: '1.2.3.4' }
@@ -52,7 +52,7 @@ describe('series of a study', () => {
     const { Uri, Arguments } = page.server.requests[0].json()
     expect(Uri).toBe('/studies/1.2.3/series')
     expect(Arguments).not.toHaveProperty('PatientID')
-    expect(Arguments).toMatchObject({ Modality: '', SeriesNumber: '', NumberOfSeriesRelatedInstances: '' })
+    expect(Arguments).toMatchObject({ Modality: '', SeriesNumber: '', NumberOfSeriesRelatedInstances: '', limit: '40' })
   })
 
   it.each([

@@ -3,10 +3,15 @@ import { useStore } from 'vuex'
 import { SourceType } from '../store/sourceType.js'
 import { LABELS_EDITOR, RESOURCE_BUTTON_GROUP, defaultLabelsEditor, defaultResourceButtonGroup } from './actionComponents.js'
 
-// What every detail view reads: the list's source, the options, and the action components.
+// What every detail view reads: the list's source (with the cap of its queries), the options,
+// and the action components.
 export function useDetailsContext() {
   const store = useStore()
-  const source = computed(() => ({ sourceType: store.state.studies.sourceType, remoteSource: store.state.studies.remoteSource }))
+  const source = computed(() => ({
+    sourceType: store.state.studies.sourceType,
+    remoteSource: store.state.studies.remoteSource,
+    limit: store.getters['configuration/maxStudiesDisplayed'],
+  }))
   return {
     store,
     source,

@@ -5,7 +5,6 @@ import { createAppRouter } from './router.js'
 import { createAppStore } from '../store/index.js'
 import { createCatalogue } from '../i18n.js'
 import { installMessageBus } from '../messageBus.js'
-import { attachStore } from '../api/index.js'
 import { attachTagCatalogue } from '../helpers/index.js'
 
 // The main application with its router, store, catalogue and message bus; not yet
@@ -16,7 +15,6 @@ export function createMainApplication(pagePath) {
   app.use(router)
   const store = createAppStore()
   app.use(store)
-  attachStore(store)
   const catalogue = createCatalogue()
   app.use(catalogue)
   attachTagCatalogue(catalogue)

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createAppStore } from './index.js'
-import { attachStore, formatPatientName } from '../api/index.js'
+import { formatPatientName } from '../api/index.js'
 import { setPatientNameFormatting } from '../helpers/index.js'
 import { startRecordingServer } from '../api/testing/recordingServer.js'
 
@@ -36,7 +36,6 @@ async function load(hostAnswers) {
     return answer.status ? { status: answer.status } : { json: answer }
   })
   const store = createAppStore()
-  attachStore(store)
   let failure = null
   await store.dispatch('configuration/load').catch((error) => { failure = error })
   return { ...store.state.configuration, failure }
@@ -118,7 +117,6 @@ describe('loading the configuration at start-up', () => {
       return { json: answers[path] }
     })
     const store = createAppStore()
-    attachStore(store)
     await store.dispatch('configuration/load')
     expect(answeredTogether).toBe(true)
     expect(systemAskedFirst).toBe(true)

@@ -4,19 +4,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 // for and what it does with the answers.
 vi.mock('../api/index.js', async (importOriginal) => ({
   ...(await importOriginal()),
-  findStudies: vi.fn(),
-  remoteDicomFind: vi.fn(),
-  qidoRs: vi.fn(),
   getStatistics: vi.fn(async () => ({ CountStudies: 3 })),
   getLabels: vi.fn(),
-  cancelFindStudies: vi.fn(),
-  cancelRemoteDicomFind: vi.fn(),
-  cancelQidoRs: vi.fn(),
 }))
 
 const api = await import('../api/index.js')
 const { createAppStore } = await import('./index.js')
-const { SourceType } = await import('./sourceType.js')
 
 const study = (id, date, extra = {}) => ({ ID: id, MainDicomTags: date === undefined ? {} : { StudyDate: date }, Labels: [], ...extra })
 
@@ -57,98 +50,11 @@ describe('filters', () => {
   })
 })
 
-describe('local search', () => {
-  it('asks for the query with every label required, and lists the answer newest first, undated last', async () => {
-    api.findStudies.mockResolvedValue([study('b', '20200101'), study('none'), study('a', '20240101'), study('c', '20200101')])
-    const store = storeWithColumns()
-    store.commit('studies/setLabelsFilter', ['teaching', 'review'])
-    await store.dispatch('studies/updateFilter', { tag: 'PatientName', value: '"Doe"' })
-    expect(api.findStudies).toHaveBeenCalledWith({ PatientName: 'Doe' }, ['teaching', 'review'], 'All')
-    expect(store.state.studies.studiesIds).toEqual(['a', 'b', 'c', 'none'])
-    expect(store.state.studies.studies.map((record) => record.sourceType)).toEqual([0, 0, 0, 0])
-    expect(store.state.studies.isSearching).toBe(false)
-  })
-
-  it('with an empty filter, empties the list and asks nothing', async () => {
-    const store = storeWithColumns()
-    store.commit('studies/setStudiesIds', ['x'])
-    await store.dispatch('studies/reloadFilteredStudies')
-    expect(api.findStudies).not.toHaveBeenCalled()
-    expect(store.state.studies.studiesIds).toEqual([])
-  })
-
-  it('a failing search leaves the list empty and says so in the console', async () => {
-    const log = vi.spyOn(console, 'log').mockImplementation(() => {})
-    api.findStudies.mockRejectedValue(new Error('aborted'))
-    const store = storeWithColumns()
-    await store.dispatch('studies/updateFilter', { tag: 'PatientID', value: '123' })
-    expect(store.state.studies.studies).toEqual([])
-    expect(store.state.studies.isSearching).toBe(false)
-    expect(log).toHaveBeenCalledWith('Find studies cancelled')
-  })
-
-  it('a search superseded by a later one neither lists its answer nor clears the searching flag', async () => {
-    vi.spyOn(console, 'log').mockImplementation(() => {})
-    let rejectFirst
-    let resolveSecond
-    api.findStudies
-      .mockImplementationOnce(() => new Promise((_, reject) => { rejectFirst = reject }))
-      .mockImplementationOnce(() => new Promise((resolve) => { resolveSecond = resolve }))
-    const store = storeWithColumns()
-    const first = store.dispatch('studies/updateFilter', { tag: 'PatientID', value: '12' })
-    const second = store.dispatch('studies/updateFilter', { tag: 'PatientID', value: '123' })
-    rejectFirst(new Error('cancelled'))
-    await first
-    expect(store.state.studies.isSearching).toBe(true)
-    resolveSecond([study('s', '20240101')])
-    await second
-    expect(store.state.studies.studiesIds).toEqual(['s'])
-    expect(store.state.studies.isSearching).toBe(false)
-  })
-})
-
-describe('remote search', () => {
-  it.each([
-    ['a DICOM modality', 'dicom', 'remoteDicomFind'],
-    ['a DICOMweb server', 'dicom-web', 'qidoRs'],
-  ])('on %s asks for the study tags, the requested tags and the filters', async (_, sourceType, operation) => {
-    api[operation].mockResolvedValue([
-      { StudyInstanceUID: '1.2.3', PatientID: 'P1', NumberOfStudyRelatedSeries: '2' },
-    ])
-    const store = storeWithColumns()
-    store.commit('studies/setSource', { sourceType, remoteSource: 'pacs' })
-    await store.dispatch('studies/updateFilter', { tag: 'PatientID', value: 'P1' })
-    expect(api[operation]).toHaveBeenCalledWith('Study', 'pacs', {
-      PatientBirthDate: '',
-      PatientID: '*P1*',
-      AccessionNumber: '',
-      StudyDescription: '',
-      StudyDate: '',
-      ModalitiesInStudy: '',
-      NumberOfStudyRelatedInstances: '',
-      NumberOfStudyRelatedSeries: '',
-    }, true)
-    const [record] = store.state.studies.studies
-    expect(record.ID).toBe('1.2.3')
-    expect(record.MainDicomTags).toBe(record.PatientMainDicomTags)
-    expect(record.RequestedTags.NumberOfStudyRelatedSeries).toBe('2')
-    expect(record.sourceType).toBe(sourceType === 'dicom' ? SourceType.REMOTE_DICOM : SourceType.REMOTE_DICOM_WEB)
-  })
-
-  it('an empty answer object of a failed remote query lists nothing', async () => {
-    api.qidoRs.mockResolvedValue({})
-    const store = storeWithColumns()
-    store.commit('studies/setSource', { sourceType: 'dicom-web', remoteSource: 'pacs' })
-    await store.dispatch('studies/updateFilter', { tag: 'PatientID', value: 'P1' })
-    expect(store.state.studies.studies).toEqual([])
-  })
-})
-
 describe('list and selection', () => {
   async function listed(ids) {
     const store = storeWithColumns()
-    api.findStudies.mockResolvedValue(ids.map((id, index) => study(id, `2024010${9 - index}`)))
-    await store.dispatch('studies/updateFilter', { tag: 'PatientID', value: 'x' })
+    store.commit('studies/setStudiesIds', ids)
+    store.commit('studies/setStudies', ids.map((id, index) => study(id, `2024010${9 - index}`)))
     return store
   }
 

@@ -1,7 +1,6 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it } from 'vitest'
 import { pageWithServer, requestsReceived } from '../api/testing/pageWithServer.js'
-import { attachStore } from '../api/index.js'
 import { createAppStore } from '../store/index.js'
 import { createCatalogue } from '../i18n.js'
 import StudyRow from './StudyRow.vue'
@@ -19,7 +18,6 @@ afterEach(() => wrapper?.unmount())
 function mountRow({ quickViewer, tokens = {}, slots, study = STUDY, columns = [] } = {}) {
   const store = createAppStore()
   store.commit('configuration/setTokens', tokens)
-  attachStore(store)
   wrapper = mount(StudyRow, {
     props: { study, columns, withQuickViewer: true, quickViewer },
     slots,

@@ -2,18 +2,6 @@
 // shows, how long a value must be before it counts, and how the value becomes a member of the
 // search query; the filter row, the page address and the query all read it from here.
 
-// The tag filters every list starts with, in this order.
-export const DEFAULT_TAG_FILTERS = Object.freeze([
-  'StudyDate',
-  'AccessionNumber',
-  'PatientID',
-  'PatientName',
-  'PatientBirthDate',
-  'StudyDescription',
-  'StudyInstanceUID',
-  'ModalitiesInStudy',
-])
-
 export const FilterInput = Object.freeze({
   Text: 'text',
   DateRange: 'date-range',

@@ -1,8 +1,8 @@
+import { NO_MODALITY } from '../store/studyFilters.js'
+
 // The modality drop-down: one box per entry of the option ModalitiesFilter. Its value for the
 // filter is "" when every box is checked (no filtering), "NONE" when none is, else the checked
 // entries joined with a backslash in the option's order.
-
-export const NO_MODALITY = 'NONE'
 
 export function modalityFilterValue(checked, modalities) {
   const selected = modalities.filter((modality) => checked[modality] === true)

@@ -1,13 +1,14 @@
-import { computed, inject, onBeforeUnmount, reactive, ref, watch } from 'vue'
+import { computed, inject, onBeforeUnmount, reactive, ref, shallowRef, watch } from 'vue'
 import { useRoute, useRouter } from 'vue-router'
 import { useStore } from 'vuex'
 import * as api from '../api/index.js'
 import { SourceType } from '../store/sourceType.js'
 import { describeColumns } from './columns.js'
+import { FilterInput } from './filterSchema.js'
 import { createMostRecentWalk } from './mostRecentWalk.js'
 import { createSearchTimers } from './searchAsYouType.js'
 import { readStudyListAddress, studyListLocation } from './studyListAddress.js'
-import { useStudyListForm } from './useStudyListForm.js'
+import { abandonStudySearch, cancelStudySearch, searchStudies } from './studySearch.js'
 
 // The routes that show the list (the address may already name another page while the list
 // is being taken down).
@@ -15,6 +16,11 @@ const LIST_PATHS = new Set(['/', '/index.html', '/filtered-studies'])
 
 // What the study list does: reads its address, reloads itself (a search, or the most recent
 // studies), applies the filters as the user types or asks, and writes its address back.
+//
+// The applied filters have one owner, the `studies` store. Every change goes the same way: into
+// the store, then the address is written from the store, then the list reloads. The address is
+// read back into the store only when it says something else than the store would write, that is
+// when someone else changed it (a link, the browser's history, a typed address).
 export function useStudyList() {
   const store = useStore()
   const route = useRoute()
@@ -34,18 +40,23 @@ export function useStudyList() {
     minChars: options.value.StudyListSearchAsYouTypeMinChars ?? 3,
   }))
   const contentIfNoSearch = computed(() => options.value.StudyListContentIfNoSearch ?? 'most-recents')
-  const maxStudies = computed(() => options.value.MaxStudiesDisplayed ?? store.state.configuration.maxStudiesDisplayed)
+  const maxStudies = computed(() => store.getters['configuration/maxStudiesDisplayed'])
+  const requestedTags = () => store.state.configuration.requestedTagsForStudyList
 
-  const { form, fieldValue, fill, clear, allFields } = useStudyListForm({
-    columns: () => columns.value,
-    modalities: () => modalities.value,
-  })
+  // What the filter row's fields show: a new object each time the applied filters were replaced
+  // from outside the row (an address read, the clear button), never while the user types.
+  const shownFilters = shallowRef({})
+  const showAppliedFilters = () => { shownFilters.value = { ...studies.value.dicomTagsFilters } }
 
   const walkStatus = reactive({ loading: false, displaying: false })
   const walk = createMostRecentWalk({
     // Only the calls the walk makes: handing over the whole module as a value would make the
     // bundler build a namespace object, and with it a helper chunk every page must preload.
-    client: { getChanges: api.getChanges, getStudy: api.getStudy, getLastChangeId: api.getLastChangeId },
+    client: {
+      getChanges: api.getChanges,
+      getStudy: (id) => api.getStudy(id, requestedTags()),
+      getLastChangeId: api.getLastChangeId,
+    },
     list: {
       clear: () => store.dispatch('studies/clearStudies'),
       add: (study) => store.dispatch('studies/addStudy', {
@@ -62,21 +73,18 @@ export function useStudyList() {
     status: walkStatus,
   })
 
-  // Address changes the list made itself are not read back.
-  let ownAddress = null
-  // Filling the form from the address must not look like typing.
-  let formSuspended = false
+  // The list's location for the applied filters, and its address as the router writes it.
+  const appliedFiltersLocation = () => studyListLocation({
+    sourceType: studies.value.sourceType,
+    remoteSource: studies.value.remoteSource,
+    filters: studies.value.dicomTagsFilters,
+    labels: studies.value.labelsFilter,
+  }, lengthSettings.value)
+  const addressOfAppliedFilters = () => router.resolve(appliedFiltersLocation()).fullPath
 
   function writeAddress() {
-    const location = studyListLocation({
-      sourceType: studies.value.sourceType,
-      remoteSource: studies.value.remoteSource,
-      filters: studies.value.dicomTagsFilters,
-      labels: studies.value.labelsFilter,
-    }, lengthSettings.value)
-    const target = router.resolve(location).fullPath
-    if (target !== route.fullPath) {
-      ownAddress = target
+    const location = appliedFiltersLocation()
+    if (router.resolve(location).fullPath !== route.fullPath) {
       router.push(location)
     }
   }
@@ -86,7 +94,7 @@ export function useStudyList() {
     const showLatest = isLocal.value &&
       (store.getters['studies/isFilterEmpty'] || (contentIfNoSearch.value === 'most-recents' && onlyLabels))
     if (showLatest) {
-      await store.dispatch('studies/abandonSearch')
+      abandonStudySearch(store)
       walk.stop()
       await store.dispatch('studies/clearStudies')
       if (contentIfNoSearch.value === 'most-recents') {
@@ -95,7 +103,7 @@ export function useStudyList() {
       return
     }
     walk.stop()
-    await store.dispatch('studies/reloadFilteredStudies')
+    await searchStudies(store)
   }
 
   async function apply(tag, value) {
@@ -109,32 +117,30 @@ export function useStudyList() {
     apply,
   })
 
-  // A field of the filter row changed (the user typed, picked or checked).
-  function fieldChanged(column, previous) {
-    if (formSuspended || searchMode.value !== 'search-as-you-type') {
-      return
+  // The user changed a field of the filter row (typed, picked or checked).
+  function fieldEdited({ tag, value, previous, input }) {
+    if (searchMode.value === 'search-as-you-type') {
+      timers.fieldChanged(tag, value, previous, { immediate: input === FilterInput.Modalities })
     }
-    timers.fieldChanged(column.filterTag, fieldValue(column), previous, { immediate: column.input === 'modalities' })
   }
 
-  // The search button, or Enter in the filter row: every field goes into the store at once.
-  async function search() {
+  // The search button, or Enter in the filter row: every field ([tag, value]) goes into the store
+  // at once.
+  async function search(fields) {
     timers.cancelAll()
-    for (const [tag, value] of allFields()) {
+    for (const [tag, value] of fields) {
       await store.dispatch('studies/updateFilterNoReload', { tag, value })
     }
     writeAddress()
     await reload()
   }
 
-  const cancelSearch = () => store.dispatch('studies/cancelSearch')
+  const cancelSearch = () => cancelStudySearch()
 
   async function clearFilters() {
     timers.cancelAll()
-    formSuspended = true
-    clear()
-    formSuspended = false
     await store.dispatch('studies/clearFilterNoReload')
+    showAppliedFilters()
     writeAddress()
     await reload()
   }
@@ -150,9 +156,7 @@ export function useStudyList() {
     for (const [tag, value] of Object.entries(address.filters)) {
       await store.dispatch('studies/updateFilterNoReload', { tag, value })
     }
-    formSuspended = true
-    fill(studies.value.dicomTagsFilters)
-    formSuspended = false
+    showAppliedFilters()
     await reload()
   }
 
@@ -170,12 +174,8 @@ export function useStudyList() {
     }
   }, { immediate: true })
 
-  watch(() => route.fullPath, (path) => {
-    if (path === ownAddress) {
-      ownAddress = null
-      return
-    }
-    if (loaded.value && LIST_PATHS.has(route.path)) {
+  watch(() => route.fullPath, (address) => {
+    if (loaded.value && LIST_PATHS.has(route.path) && address !== addressOfAppliedFilters()) {
       loadFromAddress()
     }
   })
@@ -189,6 +189,6 @@ export function useStudyList() {
 
   return {
     studies, options, isLocal, columns, modalities, searchMode, lengthSettings, contentIfNoSearch, maxStudies,
-    form, walkStatus, firstLoadSettled, fieldChanged, search, cancelSearch, clearFilters,
+    shownFilters, walkStatus, firstLoadSettled, fieldEdited, search, cancelSearch, clearFilters,
   }
 }

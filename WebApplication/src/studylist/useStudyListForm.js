@@ -3,9 +3,9 @@ import { dicomDateFromDatePicker, parseDateForDatePicker } from '../helpers/inde
 import { FilterInput } from './filterSchema.js'
 import { allModalities, modalityFilterValue, modalitySelection } from './modalityFilter.js'
 
-// The filter row's fields: a text per text filter, a picker value per date filter, a box per
-// modality. `columns()` and `modalities()` give the current columns and the option
-// ModalitiesFilter.
+// The filter row's fields, what the user is typing before it is applied: a text per text filter,
+// a picker value per date filter, a box per modality. `columns()` and `modalities()` give the
+// current columns and the option ModalitiesFilter.
 export function useStudyListForm({ columns, modalities }) {
   const form = reactive({ text: {}, dates: {}, modalities: allModalities(modalities(), true) })
 
@@ -23,9 +23,10 @@ export function useStudyListForm({ columns, modalities }) {
     }
   }
 
+  // Shows the tag filters (tag to value) in the fields.
   function fill(filters) {
     for (const column of filterColumns()) {
-      const value = filters[column.filterTag] ?? ''
+      const value = filters?.[column.filterTag] ?? ''
       if (column.input === FilterInput.DateRange) {
         form.dates[column.filterTag] = parseDateForDatePicker(value) ?? null
       } else if (column.input === FilterInput.Modalities) {
@@ -36,10 +37,8 @@ export function useStudyListForm({ columns, modalities }) {
     }
   }
 
-  const clear = () => fill({})
-
   // Every field's tag and value, for the search button.
   const allFields = () => filterColumns().map((column) => [column.filterTag, fieldValue(column)])
 
-  return { form, fieldValue, fill, clear, allFields }
+  return { form, fieldValue, fill, allFields }
 }

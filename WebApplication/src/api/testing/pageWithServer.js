@@ -1,16 +1,13 @@
 import { afterAll, afterEach, beforeAll } from 'vitest'
 import { startRecordingServer } from './recordingServer.js'
-import { attachStore } from '../configurationState.js'
 
 // Puts the test's page at `pagePath` on a recording server (so that the client's relative
-// addresses reach it) and attaches a store whose `configuration` state is `configuration`.
-// Answers the server, with its record of requests emptied after each test.
-export function pageWithServer({ pagePath = '/ui/app/index.html', configuration = {} } = {}) {
-  const page = { server: null, configuration }
+// addresses reach it). Answers the server, with its record of requests emptied after each test.
+export function pageWithServer({ pagePath = '/ui/app/index.html' } = {}) {
+  const page = { server: null }
   beforeAll(async () => {
     page.server = await startRecordingServer()
     globalThis.jsdom.reconfigure({ url: page.server.origin + pagePath })
-    attachStore({ state: { configuration } })
   })
   afterEach(() => page.server.reset())
   afterAll(() => page.server.close())

@@ -23,6 +23,11 @@ const state = () => ({
   requestedTagsForStudyList: [],
 })
 
+const getters = {
+  // The cap of every study search and of the most-recent walk.
+  maxStudiesDisplayed: (state) => state.uiOptions?.MaxStudiesDisplayed ?? state.maxStudiesDisplayed,
+}
+
 const mutations = {
   setUiOptions(state, uiOptions) {
     state.uiOptions = uiOptions
@@ -129,4 +134,4 @@ const actions = {
   },
 }
 
-export default { namespaced: true, state, mutations, actions }
+export default { namespaced: true, state, getters, mutations, actions }

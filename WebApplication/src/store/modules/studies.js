@@ -1,12 +1,12 @@
 import { markRaw } from 'vue'
 import * as api from '../../api/index.js'
 import { SourceType } from '../sourceType.js'
-import { DEFAULT_TAG_FILTERS } from '../../studylist/filterSchema.js'
-import { buildFilterQuery } from '../../studylist/queryBuilding.js'
-import { NO_MODALITY } from '../../studylist/modalityFilter.js'
+import { DEFAULT_TAG_FILTERS, NO_MODALITY } from '../studyFilters.js'
 
 // The study list: its source, the filters that were applied, the studies found, the selection
-// and the host's statistics. The list's form and timers belong to the list component.
+// and the host's statistics. The store owns the applied filters: the list writes its page
+// address from them and reads an address into them. The list's form, timers and searches
+// belong to the list component.
 
 const emptyTagFilters = () => Object.fromEntries(DEFAULT_TAG_FILTERS.map((tag) => [tag, '']))
 
@@ -25,13 +25,9 @@ const state = () => ({
 
 const sourceTypes = { dicom: SourceType.REMOTE_DICOM, 'dicom-web': SourceType.REMOTE_DICOM_WEB }
 
-// Tags that a remote query always asks for (an empty value asks the remote side to return it).
-const REMOTE_STUDY_TAGS = ['PatientBirthDate', 'PatientID', 'AccessionNumber', 'StudyDescription', 'StudyDate']
-
 const isEmptyFilterValue = (tag, value) => !value || (tag === 'ModalitiesInStudy' && value === NO_MODALITY)
 
 const getters = {
-  filterQuery: (state) => buildFilterQuery(state.dicomTagsFilters),
   isFilterEmpty: (state) =>
     Object.entries(state.dicomTagsFilters).every(([tag, value]) => isEmptyFilterValue(tag, value)) &&
     state.labelsFilter.length === 0,
@@ -113,59 +109,12 @@ const mutations = {
   },
 }
 
-// A remote answer (tag name to value) as a study record: the one map serves as study, patient
-// and requested tags, and its StudyInstanceUID as identifier.
-function remoteStudyRecord(answer) {
-  return {
-    ID: answer.StudyInstanceUID,
-    MainDicomTags: answer,
-    PatientMainDicomTags: answer,
-    RequestedTags: answer,
-    Labels: [],
-    Series: [],
-  }
-}
-
-const studyDate = (study) => study?.MainDicomTags?.StudyDate ?? ''
-
-// Most recent first; undated studies last. The sort is stable, so equal dates keep the host's order.
-const byDateDescending = (a, b) => {
-  const left = studyDate(a)
-  const right = studyDate(b)
-  return left === right ? 0 : left < right ? 1 : -1
-}
-
-async function searchLocal(state, getters) {
-  const answer = await api.findStudies(getters.filterQuery, state.labelsFilter, 'All')
-  return [...(answer ?? [])].sort(byDateDescending)
-}
-
-async function searchRemote(state, getters, rootState) {
-  const query = {}
-  for (const tag of [...REMOTE_STUDY_TAGS, ...(rootState.configuration?.requestedTagsForStudyList ?? [])]) {
-    query[tag] = ''
-  }
-  Object.assign(query, getters.filterQuery)
-  const answers = state.sourceType === SourceType.REMOTE_DICOM
-    ? await api.remoteDicomFind('Study', state.remoteSource, query, true)
-    : await api.qidoRs('Study', state.remoteSource, query, true)
-  return (Array.isArray(answers) ? answers : []).map(remoteStudyRecord)
-}
-
-// Only the latest search may write its results and clear the searching flag: a search that a
-// later one superseded ends silently.
-let searchGeneration_ = 0
-
 const actions = {
   async initialLoad({ dispatch }) {
     await dispatch('loadStatistics')
   },
   async loadStatistics({ commit }) {
     commit('setStatistics', await api.getStatistics())
-  },
-  async updateFilter({ commit, dispatch }, { tag, value }) {
-    commit('setFilter', { tag, value })
-    await dispatch('reloadFilteredStudies')
   },
   updateFilterNoReload({ commit }, { tag, value }) {
     commit('setFilter', { tag, value })
@@ -176,55 +125,12 @@ const actions = {
   updateSource({ commit }, { 'source-type': sourceType, 'remote-source': remoteSource }) {
     commit('setSource', { sourceType, remoteSource })
   },
-  async clearFilter({ commit, dispatch }) {
-    commit('clearFilter')
-    await dispatch('reloadFilteredStudies')
-  },
   clearFilterNoReload({ commit }) {
     commit('clearFilter')
   },
   clearStudies({ commit }) {
     commit('setStudiesIds', [])
     commit('setStudies', [])
-  },
-  async reloadFilteredStudies({ state, getters, commit, rootState }) {
-    const generation = ++searchGeneration_
-    commit('setStudiesIds', [])
-    commit('setStudies', [])
-    if (getters.isFilterEmpty) {
-      commit('setIsSearching', false)
-      return
-    }
-    commit('setIsSearching', true)
-    try {
-      const sourceType = state.sourceType
-      const found = sourceType === SourceType.LOCAL_MORVANE
-        ? await searchLocal(state, getters)
-        : await searchRemote(state, getters, rootState)
-      if (generation !== searchGeneration_) {
-        return
-      }
-      const studies = found.map((study) => ({ ...study, sourceType }))
-      commit('setStudiesIds', studies.map((study) => study.ID))
-      commit('setStudies', studies)
-    } catch {
-      console.log('Find studies cancelled')
-    } finally {
-      if (generation === searchGeneration_) {
-        commit('setIsSearching', false)
-      }
-    }
-  },
-  cancelSearch() {
-    api.cancelFindStudies()
-    api.cancelRemoteDicomFind()
-    api.cancelQidoRs()
-  },
-  // Any search under way stops delivering: used when the list turns to the most recent studies.
-  abandonSearch({ commit }) {
-    searchGeneration_++
-    api.cancelFindStudies()
-    commit('setIsSearching', false)
   },
   async deleteStudy({ commit, dispatch }, { studyId }) {
     commit('deleteStudy', studyId)
