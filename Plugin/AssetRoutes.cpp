@@ -1,9 +1,9 @@
 #include "AssetRoutes.h"
 
-#include "HostAnswers.h"
 #include "PluginState.h"
 
 #include <MorvaneException.h>
+#include <MorvanePluginCppWrapper.h>
 #include <SystemToolbox.h>
 
 #include <boost/algorithm/string/replace.hpp>
@@ -23,9 +23,9 @@ namespace Lumora
     // their bytes and make the browser revalidate.
     void AnswerRevalidated(MorvanePluginRestOutput* output, const std::string& body, const char* mimeType)
     {
-      SetAnswerHeader(output, "ETag", "\"" + ComputeDigest(body) + "\"");
-      SetAnswerHeader(output, "Cache-Control", "no-cache");
-      AnswerBuffer(output, body.data(), body.size(), mimeType);
+      MorvanePlugins::SetAnswerHeader(output, "ETag", "\"" + MorvanePlugins::ComputeSha1(body) + "\"");
+      MorvanePlugins::SetAnswerHeader(output, "Cache-Control", "no-cache");
+      MorvanePlugins::AnswerBuffer(output, body.data(), body.size(), mimeType);
     }
   }
 
@@ -34,7 +34,7 @@ namespace Lumora
                          Morvane::EmbeddedResources::FileResourceId resource,
                          Morvane::MimeType mime)
   {
-    if (!AcceptOnlyGet(output, request))
+    if (!MorvanePlugins::AcceptOnlyGet(output, request))
     {
       return;
     }
@@ -46,12 +46,12 @@ namespace Lumora
       std::string page;
       Morvane::EmbeddedResources::GetFileResource(page, resource);
       boost::replace_all(page, kLightThemeAttribute, "data-bs-theme=\"" + theme_ + "\"");
-      AnswerBuffer(output, page.data(), page.size(), mimeType);
+      MorvanePlugins::AnswerBuffer(output, page.data(), page.size(), mimeType);
     }
     else
     {
       // Unchanged bytes go to the host straight from the library's read-only data.
-      AnswerBuffer(output,
+      MorvanePlugins::AnswerBuffer(output,
                    Morvane::EmbeddedResources::GetFileResourceBuffer(resource),
                    Morvane::EmbeddedResources::GetFileResourceSize(resource),
                    mimeType);
@@ -62,7 +62,7 @@ namespace Lumora
                            const MorvanePluginHttpRequest* request,
                            Morvane::EmbeddedResources::DirectoryResourceId directory)
   {
-    if (!AcceptOnlyGet(output, request))
+    if (!MorvanePlugins::AcceptOnlyGet(output, request))
     {
       return;
     }
@@ -77,14 +77,14 @@ namespace Lumora
 
     // Size first: an unknown name throws ErrorCode_InexistentItem, which the host answers as 404.
     const size_t size = Morvane::EmbeddedResources::GetDirectoryResourceSize(directory, key.c_str());
-    AnswerBuffer(output, Morvane::EmbeddedResources::GetDirectoryResourceBuffer(directory, key.c_str()), size, mimeType);
+    MorvanePlugins::AnswerBuffer(output, Morvane::EmbeddedResources::GetDirectoryResourceBuffer(directory, key.c_str()), size, mimeType);
   }
 
   void ServeCustomFile(MorvanePluginRestOutput* output,
                        const MorvanePluginHttpRequest* request,
                        CustomFilesPath which)
   {
-    if (!AcceptOnlyGet(output, request))
+    if (!MorvanePlugins::AcceptOnlyGet(output, request))
     {
       return;
     }
@@ -101,7 +101,7 @@ namespace Lumora
                       const char* /* url */,
                       const MorvanePluginHttpRequest* request)
   {
-    if (!AcceptOnlyGet(output, request))
+    if (!MorvanePlugins::AcceptOnlyGet(output, request))
     {
       return;
     }

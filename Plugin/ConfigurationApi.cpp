@@ -1,7 +1,6 @@
 #include "ConfigurationApi.h"
 
 #include "AccessControlInterface.h"
-#include "HostAnswers.h"
 #include "PluginState.h"
 
 #include <Logging.h>
@@ -158,7 +157,7 @@ namespace Lumora
 
   void GetLMAConfiguration(MorvanePluginRestOutput* output, const char* /* url */, const MorvanePluginHttpRequest* request)
   {
-    if (!AcceptOnlyGet(output, request))
+    if (!MorvanePlugins::AcceptOnlyGet(output, request))
     {
       return;
     }
@@ -198,18 +197,18 @@ namespace Lumora
 
     answer["Keycloak"] = GetKeycloakConfiguration();
 
-    MorvanePlugins::AnswerJson(answer, output);
+    MorvanePlugins::AnswerJson(output, answer);
   }
 
   void GetLMAPreLoginConfiguration(MorvanePluginRestOutput* output, const char* /* url */, const MorvanePluginHttpRequest* request)
   {
-    if (!AcceptOnlyGet(output, request))
+    if (!MorvanePlugins::AcceptOnlyGet(output, request))
     {
       return;
     }
 
     Json::Value answer = Json::objectValue;
     answer["Keycloak"] = GetKeycloakConfiguration();
-    MorvanePlugins::AnswerJson(answer, output);
+    MorvanePlugins::AnswerJson(output, answer);
   }
 }

@@ -3,7 +3,6 @@
 #include "AssetRoutes.h"
 #include "Configuration.h"
 #include "ConfigurationApi.h"
-#include "HostAnswers.h"
 #include "PluginState.h"
 #include "RootSetting.h"
 #include "SiblingExtensions.h"
@@ -80,13 +79,6 @@ namespace Lumora
       }
     }
 
-    void RegisterChangeCallback(MorvanePluginContext* context)
-    {
-      MorvanePluginOnChangeCallbackRecord params;
-      params.callback = OnChangeCallback;
-      context->InvokeService(context, MorvanePluginService_RegisterOnChangeCallback, &params);
-    }
-
     void ExtendExplorer()
     {
       std::string script;
@@ -100,7 +92,7 @@ namespace Lumora
     }
 
     // Steps that may fail on a setting; the caller turns any exception into -1.
-    void ConfigureAndRegister(MorvanePluginContext* context)
+    void ConfigureAndRegister()
     {
       ReadConfiguration();
 
@@ -123,7 +115,7 @@ namespace Lumora
         Register<RedirectRoot>("/");
       }
 
-      RegisterChangeCallback(context);
+      MorvanePlugins::RegisterOnChangeCallback(OnChangeCallback);
       ExtendExplorer();
     }
 
@@ -154,7 +146,7 @@ namespace Lumora
 
       try
       {
-        ConfigureAndRegister(context);
+        ConfigureAndRegister();
         return 0;
       }
       catch (Morvane::MorvaneException& e)
@@ -194,9 +186,9 @@ namespace Lumora
 
   void RedirectRoot(MorvanePluginRestOutput* output, const char* /* url */, const MorvanePluginHttpRequest* request)
   {
-    if (AcceptOnlyGet(output, request))
+    if (MorvanePlugins::AcceptOnlyGet(output, request))
     {
-      AnswerRedirect(output, lmaBaseUrl_.substr(1) + "app/");
+      MorvanePlugins::AnswerRedirect(output, lmaBaseUrl_.substr(1) + "app/");
     }
   }
 

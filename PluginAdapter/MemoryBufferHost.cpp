@@ -3,29 +3,18 @@
 
 #include "MemoryBuffer.h"
 
+#include "BodySize.h"
 #include "JsonText.h"
 #include "MorvaneString.h"
 #include "PluginContext.h"
 
 #include <MorvaneException.h>
 
-#include <limits>
 
 namespace MorvanePlugins
 {
   namespace
   {
-    // The host's records carry 32-bit sizes: a larger body would reach the host truncated.
-    uint32_t CheckBodySize(size_t size)
-    {
-      if (static_cast<uint64_t>(size) > std::numeric_limits<uint32_t>::max())
-      {
-        LogError("Cannot handle body size > 4GB");
-        throw Morvane::MorvaneException(Morvane::ErrorCode_InternalError);
-      }
-      return static_cast<uint32_t>(size);
-    }
-
     const char* NullIfEmpty(const std::string& text)
     {
       return text.empty() ? nullptr : text.c_str();

@@ -3,11 +3,14 @@
 
 #pragma once
 
+#include "BodySize.h"
+#include "HostToolbox.h"
 #include "HttpHelpers.h"
 #include "JsonText.h"
 #include "MemoryBuffer.h"
 #include "MorvaneConfiguration.h"
 #include "MorvaneString.h"
 #include "PluginContext.h"
+#include "RestAnswers.h"
 #include "RestApi.h"
 #include "VersionCheck.h"

@@ -1,7 +1,5 @@
 #include "PluginContext.h"
 
-#include "JsonText.h"
-
 #include <MorvaneException.h>
 
 #include <boost/lexical_cast.hpp>
@@ -147,35 +145,11 @@ namespace MorvanePlugins
   }
 
 
-  void AnswerString(const std::string& body, const char* mimeType, MorvanePluginRestOutput* output)
+  void RegisterOnChangeCallback(MorvanePluginOnChangeCallback callback)
   {
     MorvanePluginContext* context = GetGlobalContext();
-    MorvanePluginAnswerBuffer record{output, body.c_str(), static_cast<uint32_t>(body.size()), mimeType};
-    context->InvokeService(context, MorvanePluginService_AnswerBuffer, &record);
-  }
-
-
-  void AnswerJson(const Json::Value& value, MorvanePluginRestOutput* output)
-  {
-    std::string body;
-    WriteStyledJson(body, value);
-    AnswerString(body, "application/json", output);
-  }
-
-
-  void AnswerHttpError(uint16_t httpStatus, MorvanePluginRestOutput* output)
-  {
-    MorvanePluginContext* context = GetGlobalContext();
-    MorvanePluginSendHttpStatusCode record{output, httpStatus};
-    context->InvokeService(context, MorvanePluginService_SendHttpStatusCode, &record);
-  }
-
-
-  void AnswerMethodNotAllowed(MorvanePluginRestOutput* output, const char* allowedMethods)
-  {
-    MorvanePluginContext* context = GetGlobalContext();
-    MorvanePluginOutputPlusArgument record{output, allowedMethods};
-    context->InvokeService(context, MorvanePluginService_SendMethodNotAllowed, &record);
+    MorvanePluginOnChangeCallbackRecord record{callback};
+    context->InvokeService(context, MorvanePluginService_RegisterOnChangeCallback, &record);
   }
 
 

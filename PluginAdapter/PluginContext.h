@@ -1,5 +1,5 @@
 // The host context kept for the whole library, log lines sent to the host, REST routes behind
-// the exception barrier, the small answer operations and the extension's properties.
+// the exception barrier, the change callback and the extension's properties.
 //
 // Every operation that calls the host takes the stored context first and throws
 // ErrorCode_BadSequenceOfCalls without one; the three log operations drop the line instead.
@@ -9,8 +9,6 @@
 #pragma once
 
 #include <MorvaneCPlugin.h>
-
-#include <json/value.h>
 
 #include <cstdint>
 #include <string>
@@ -78,19 +76,12 @@ namespace MorvanePlugins
     Internals::RegisterProtectedRestCallback(pathRegularExpression, Internals::Protect<Callback>, isThreadSafe);
   }
 
-  // The answer and property operations below do not examine the host's result code.
+  // Host service 1003: the host calls the callback on each change of its content (and once it
+  // has started), on a thread of its own. The callback must not throw.
+  void RegisterOnChangeCallback(MorvanePluginOnChangeCallback callback);
 
-  // Host service 2000 with the body's bytes; the length is passed as 32 bits.
-  void AnswerString(const std::string& body, const char* mimeType, MorvanePluginRestOutput* output);
-
-  // The styled text of WriteStyledJson, as "application/json".
-  void AnswerJson(const Json::Value& value, MorvanePluginRestOutput* output);
-
-  // Host service 2003: the host answers with that bare status.
-  void AnswerHttpError(uint16_t httpStatus, MorvanePluginRestOutput* output);
-
-  // Host service 2005, for instance with "GET".
-  void AnswerMethodNotAllowed(MorvanePluginRestOutput* output, const char* allowedMethods);
+  // The property operations below do not examine the host's result code. The answers of a
+  // route are in RestAnswers.h.
 
   // Host service 7 with property 1, 2 and 3.
   void SetDescription(const std::string& pluginName, const std::string& description);

@@ -42,7 +42,7 @@ namespace
 
   void AnswersGroup(MorvanePluginRestOutput* output, const char*, const MorvanePluginHttpRequest* request)
   {
-    AnswerString(request->groups[0], "text/plain", output);
+    AnswerString(output, request->groups[0], "text/plain");
   }
 }
 
@@ -84,10 +84,15 @@ TEST(GlobalContext, OperationsNeedingTheHostThrowWithoutIt)
   } cases[] = {
     {"register", [] { RegisterRestCallback<AnswersGroup>("/ui/(.*)", true); }},
     {"register serialised", [] { RegisterRestCallback<AnswersGroup>("/ui/(.*)", false); }},
-    {"answer string", [] { AnswerString("x", "text/plain", nullptr); }},
-    {"answer json", [] { AnswerJson(Json::Value(1), nullptr); }},
-    {"http error", [] { AnswerHttpError(404, nullptr); }},
+    {"answer string", [] { AnswerString(nullptr, "x", "text/plain"); }},
+    {"answer json", [] { AnswerJson(nullptr, Json::Value(1)); }},
+    {"http error", [] { AnswerHttpError(nullptr, 404); }},
     {"method not allowed", [] { AnswerMethodNotAllowed(nullptr, "GET"); }},
+    {"answer buffer", [] { AnswerBuffer(nullptr, "x", 1, "text/plain"); }},
+    {"redirect", [] { AnswerRedirect(nullptr, "app/"); }},
+    {"header", [] { SetAnswerHeader(nullptr, "ETag", "\"1\""); }},
+    {"sha1", [] { ComputeSha1("x"); }},
+    {"change callback", [] { RegisterOnChangeCallback(nullptr); }},
     {"description", [] { SetDescription("lumora", "d"); }},
     {"root uri", [] { SetRootUri("lumora", "/ui/app/"); }},
     {"explorer", [] { ExtendMorvaneExplorer("lumora", "script"); }},
@@ -198,8 +203,8 @@ TEST_F(PluginContextTest, AnswerOperationsSendTheirRecords)
 {
   auto output = reinterpret_cast<MorvanePluginRestOutput*>(0x1234);
 
-  AnswerString(std::string("a\0b", 3), "text/plain", output);
-  AnswerHttpError(403, output);
+  AnswerString(output, std::string("a\0b", 3), "text/plain");
+  AnswerHttpError(output, 403);
   AnswerMethodNotAllowed(output, "GET");
 
   auto body = host_.Calls(MorvanePluginService_AnswerBuffer);
@@ -220,13 +225,34 @@ TEST_F(PluginContextTest, AnswerOperationsSendTheirRecords)
 }
 
 
+TEST_F(PluginContextTest, RefusesAnswerSizesBeyondThirtyTwoBitsBeforeCallingTheHost)
+{
+  // The answer record carries a 32-bit size: a larger body used to reach the host cut to its low
+  // bits. As for the REST forms, a one-byte body with a huge size shows the refusal without
+  // allocating 4 GB; the sanitizer would report any read past that byte. AnswerString and
+  // AnswerJson answer through AnswerBuffer.
+  const char oneByte = 'x';
+  const size_t tooLarge = size_t(UINT32_MAX) + 1;
+  auto output = reinterpret_cast<MorvanePluginRestOutput*>(0x1234);
+
+  EXPECT_EQ(Morvane::ErrorCode_InternalError,
+            ThrownCode([&] { AnswerBuffer(output, &oneByte, tooLarge, "text/plain"); }));
+  EXPECT_EQ(std::vector<std::string>{"Cannot handle body size > 4GB"}, Errors());
+  EXPECT_EQ(1u, host_.CallCount());     // the error line, no answer
+
+  // The largest size a record carries passes unchanged; one more is refused.
+  EXPECT_EQ(UINT32_MAX, CheckBodySize(UINT32_MAX));
+  EXPECT_EQ(Morvane::ErrorCode_InternalError, ThrownCode([&] { CheckBodySize(tooLarge); }));
+}
+
+
 TEST_F(PluginContextTest, AnswerJsonSendsTheStyledText)
 {
   Json::Value value;
   value["Name"] = "lumora";
   value["List"].append(1);
 
-  AnswerJson(value, nullptr);
+  AnswerJson(nullptr, value);
 
   std::string styled;
   WriteStyledJson(styled, value);
