@@ -1,5 +1,6 @@
 import { ref } from 'vue'
 import { switchLanguage } from '../i18n.js'
+import { LANGUAGE_CHANGED } from '../messageBusEvents.js'
 import { isKnownLanguage, languageCandidates, storedLanguageEntry } from '../shell/languages.js'
 
 // Selecting a language: any of the known ones is accepted, whether offered or not. Success
@@ -18,7 +19,7 @@ export function useLanguageSelection({ messageBus, storage = window.localStorage
     }
     selectedKey.value = key
     storage.setItem(storedLanguageEntry, key)
-    messageBus.emit('language-changed', key)
+    messageBus.emit(LANGUAGE_CHANGED, key)
     return true
   }
 

@@ -2,6 +2,7 @@ import { computed, inject, onBeforeUnmount, reactive, ref, shallowRef, watch } f
 import { useRoute, useRouter } from 'vue-router'
 import { useStore } from 'vuex'
 import * as api from '../api/index.js'
+import { FILTER_LABEL_CHANGED } from '../messageBusEvents.js'
 import { SourceType } from '../store/sourceType.js'
 import { describeColumns } from './columns.js'
 import { FilterInput } from './filterSchema.js'
@@ -180,9 +181,9 @@ export function useStudyList() {
     }
   })
 
-  messageBus?.on('filter-label-changed', showLabel)
+  messageBus?.on(FILTER_LABEL_CHANGED, showLabel)
   onBeforeUnmount(() => {
-    messageBus?.off('filter-label-changed', showLabel)
+    messageBus?.off(FILTER_LABEL_CHANGED, showLabel)
     timers.cancelAll()
     walk.stop()
   })
