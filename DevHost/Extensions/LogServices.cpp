@@ -3,6 +3,7 @@
 #include "Extensions/HostMemory.h"
 #include "Extensions/LoadedExtension.h"
 
+#include "LogRedaction.h"
 #include "MorvaneException.h"
 
 #include <chrono>
@@ -53,7 +54,10 @@ namespace Morvane
         {
           line << ' ' << origin;
         }
-        line << "] " << message << '\n';
+        // An extension may log an address with its credentials: they never reach the log.
+        std::string redacted(message);
+        Logging::RedactSecrets(redacted);
+        line << "] " << redacted << '\n';
 
         const std::string text = line.str();
         std::lock_guard<std::mutex> lock(outputMutex_);

@@ -122,7 +122,7 @@ namespace Morvane
       bool hasPrefix_;
       std::string prefix_;
 
-      void WriteStandalone();
+      void WriteStandalone(const std::string& message);
 
     public:
       // `module` may be null; `file` must stay valid for the life of the logger.

@@ -2,6 +2,7 @@
 
 #include "Logging.h"
 
+#include "LogRedaction.h"
 #include "LoggingState.h"
 
 #include <chrono>
@@ -187,7 +188,7 @@ namespace Morvane
     }
 
 
-    void InternalLogger::WriteStandalone()
+    void InternalLogger::WriteStandalone(const std::string& message)
     {
       // One message at a time, so that lines never mix.
       std::lock_guard<std::mutex> lock(loggingStreamsMutex_);
@@ -212,7 +213,7 @@ namespace Morvane
         output = loggingStreamsContext_->infoStream;
       }
 
-      *output << (hasPrefix_ ? prefix_.c_str() : kFallbackPrefix) << messageStream_->str() << "\n";
+      *output << (hasPrefix_ ? prefix_.c_str() : kFallbackPrefix) << message << "\n";
       output->flush();
     }
 
@@ -226,17 +227,21 @@ namespace Morvane
 
       try
       {
+        // Credentials in a logged address never reach a log, whatever the level.
+        std::string message = messageStream_->str();
+        RedactSecrets(message);
+
         if (pluginMode_)
         {
           MorvanePluginContext* context = pluginContext_;
           if (context != nullptr)
           {
-            SendToHost(context, level_, category_, file_, line_, messageStream_->str());
+            SendToHost(context, level_, category_, file_, line_, message);
           }
         }
         else
         {
-          WriteStandalone();
+          WriteStandalone(message);
         }
       }
       catch (...)

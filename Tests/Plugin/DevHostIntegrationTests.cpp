@@ -307,3 +307,38 @@ TEST(DevHostIntegrationSettings, ARefusedRootStopsTheExtension)
     EXPECT_EQ(404, answer->status);
   }
 }
+
+TEST(DevHostIntegrationLog, TraceLinesNeverCarryTheTokensOfAddresses)
+{
+  RunningHost host("");
+  ASSERT_TRUE(host.IsReady()) << host.Log();
+  auto trace = host.Client().Put("/tools/log-level", "trace", "text/plain");
+  ASSERT_TRUE(trace);
+  ASSERT_EQ(200, trace->status);
+
+  const char* const targets[] = {
+    "/ui/app/?token=SECRET-ONE",
+    "/ui/api/configuration?x=1&auth-token=SECRET-TWO",
+    "/ui/app/token-landing.html?Authorization=Bearer%20SECRET-THREE&y=2",
+    "/system?password=SECRET-FOUR",
+  };
+  for (const char* target : targets)
+  {
+    ASSERT_TRUE(host.Get(target)) << target;
+  }
+
+  // The line of a request is written once its answer has gone out.
+  std::string log;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do
+  {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    log = host.Log();
+  } while (log.find("/system?password=***") == std::string::npos && std::chrono::steady_clock::now() < deadline);
+
+  EXPECT_NE(std::string::npos, log.find("GET /ui/app/?token=*** -> 200")) << log;
+  EXPECT_NE(std::string::npos, log.find("GET /ui/api/configuration?x=1&auth-token=*** -> 200")) << log;
+  EXPECT_NE(std::string::npos, log.find("Authorization=***&y=2")) << log;
+  EXPECT_NE(std::string::npos, log.find("/system?password=***")) << log;
+  EXPECT_EQ(std::string::npos, log.find("SECRET-")) << log;
+}

@@ -33,14 +33,20 @@ describe('a credential in the page address', () => {
       const { page, context, consoleMessages } = await openPage(browser)
       const secret = `secret-${name}-4711`
       const headersSeen = []
+      const referrers = []
       page.on('request', (request) => {
         if (request.url().startsWith(`${host.baseUrl}/system`)) {
           headersSeen.push(request.headers()[name])
         }
+        referrers.push(request.allHeaders().then((headers) => headers.referer ?? '', () => ''))
       })
       await page.goto(`${host.appUrl}?${name}=${secret}#/`)
       await waitForShell(page)
       assert.deepEqual(headersSeen, [secret])
+      // The page's own scripts, styles and first API calls leave while the address still holds it.
+      const sent = await Promise.all(referrers)
+      assert.ok(sent.length > 3)
+      assert.deepEqual(sent.filter((referrer) => referrer.includes(secret)), [])
       assert.equal(new URL(page.url()).search, '')
       assert.equal(page.url().includes(secret), false)
       assert.equal(consoleMessages.some((message) => message.text.includes(secret)), false)

@@ -37,6 +37,14 @@ describe.each(pages)('entry page $file', ({ file, title, script, mount }) => {
     expect(doc.title).toBe(title)
   })
 
+  it('refuses to send its address as a referrer, before it requests anything', () => {
+    const doc = parse(app.text(file))
+    const policy = doc.querySelector('meta[name="referrer"]')
+    expect(policy.getAttribute('content')).toBe('no-referrer')
+    const requesting = doc.head.querySelector('script, link')
+    expect(policy.compareDocumentPosition(requesting) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy()
+  })
+
   it('has the mount element alone in its body', () => {
     const body = parse(app.text(file)).body
     expect(body.children.length).toBe(1)
