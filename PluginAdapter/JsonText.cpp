@@ -15,6 +15,11 @@ namespace MorvanePlugins
     {
       Json::StreamWriterBuilder builder;
       builder["indentation"] = indentation;
+      if (indentation[0] == '\0')
+      {
+        // On one line, a collected "//" comment would swallow the rest of the document.
+        builder["commentStyle"] = "None";
+      }
       target = Json::writeString(builder, source);
     }
 

@@ -20,7 +20,8 @@ namespace MorvanePlugins
   bool ReadJsonWithoutComments(Json::Value& target, const std::string& text);
   bool ReadJsonWithoutComments(Json::Value& target, const void* data, size_t size);
 
-  // Compact text on one line.
+  // Compact text on one line, without the comments a value may carry (a line comment cannot
+  // end on one line), so that it is always JSON again.
   void WriteFastJson(std::string& target, const Json::Value& source);
 
   // The library's indented layout, three spaces per level.

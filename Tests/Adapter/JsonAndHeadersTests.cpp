@@ -44,6 +44,24 @@ TEST_F(JsonTextTest, CommentsAreAcceptedEitherWayAndKeptOnlyWhenCollected)
 }
 
 
+TEST_F(JsonTextTest, CompactTextOfAValueWithCommentsIsJsonAgain)
+{
+  // Found by the JSON fuzz target: the line comment used to swallow the rest of the line.
+  const std::string text = "// comment\n{\"a\": /* here */ 2, \"b\": [1 // one\n]}";
+  Json::Value with;
+  ASSERT_TRUE(ReadJson(with, text));
+
+  std::string fast;
+  WriteFastJson(fast, with);
+  EXPECT_EQ(R"({"a":2,"b":[1]})", fast);
+
+  Json::Value again;
+  ASSERT_TRUE(ReadJsonWithoutComments(again, fast));
+  EXPECT_EQ(with, again);
+  EXPECT_TRUE(Errors().empty());
+}
+
+
 TEST_F(JsonTextTest, ReadersReportInvalidTextWithOneLine)
 {
   const struct
