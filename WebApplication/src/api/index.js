@@ -30,6 +30,7 @@
 
 export { EXTENSION_API_BASE, hostApiBase, hostApiBaseFor } from './hostAddress.js'
 export { httpClient, isCancelledRequest, describeRequestError } from './httpClient.js'
+export { requestFailure, requestFailureMessage, NETWORK_ERROR_MESSAGE } from './requestFailure.js'
 export {
   updateAuthHeader,
   storeToken,

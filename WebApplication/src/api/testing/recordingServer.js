@@ -37,8 +37,13 @@ export async function startRecordingServer() {
       } catch (error) {
         scripted = { status: 500, json: { Message: `test script failed: ${error.message}` } }
       }
-      const { status = 200, json = {} } = scripted
+      const { status = 200, json = {}, drop = false } = scripted
       if (response.destroyed) {
+        return
+      }
+      // A host that goes away mid-request: the connection closes without an answer.
+      if (drop) {
+        request.socket.destroy()
         return
       }
       response.statusCode = status
@@ -56,7 +61,7 @@ export async function startRecordingServer() {
   return {
     origin: `http://127.0.0.1:${server.address().port}`,
     requests,
-    // script(request) gives {status, json}, or a promise of it
+    // script(request) gives {status, json} (or {drop: true}), or a promise of it
     answerWith(script) {
       answer = script
     },
