@@ -95,9 +95,13 @@ describe('entries of the side menu', () => {
     const { wrapper, store } = await showMenu()
     expect(wrapper.find('.side-bar-jobs').exists()).toBe(false)
     await store.dispatch('jobs/addJob', { jobId: 'j1', name: 'Send to PACS' })
-    await flushPromises()
+    // The list comes in a chunk of its own, and each card starts following its job (this page
+    // has no host: the looks fail and are only logged).
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    await vi.waitFor(() => expect(wrapper.find('.side-bar-jobs').text()).toContain('Send to PACS'))
     expect(wrapper.find('.side-bar-jobs').text()).toContain('My jobs')
-    expect(wrapper.find('.side-bar-jobs').text()).toContain('Send to PACS')
+    wrapper.unmount()
+    warn.mockRestore()
   })
 })
 
