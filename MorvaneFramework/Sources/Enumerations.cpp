@@ -238,4 +238,20 @@ namespace Morvane
     }
     throw MorvaneException(ErrorCode_ParameterOutOfRange);
   }
+
+
+  const char* EnumerationToString(Endianness endianness)
+  {
+    switch (endianness)
+    {
+      case Endianness_Unknown:
+        return "Unknown endianness";
+      case Endianness_Big:
+        return "Big-endian";
+      case Endianness_Little:
+        return "Little-endian";
+      default:
+        throw MorvaneException(ErrorCode_ParameterOutOfRange);
+    }
+  }
 }

@@ -191,4 +191,23 @@ namespace Morvane
   // The status an HTTP answer for this failure carries; 500 for unknown and plugin-defined codes.
   // Never throws.
   HttpStatus ConvertErrorCodeToHttpStatus(ErrorCode code);
+
+  enum Endianness
+  {
+    Endianness_Unknown = 0,
+    Endianness_Big = 1,
+    Endianness_Little = 2
+  };
+
+  // How a DICOM data set is written as JSON.
+  enum DicomToJsonFormat
+  {
+    DicomToJsonFormat_Full = 0,
+    DicomToJsonFormat_Short = 1,
+    DicomToJsonFormat_Simplify = 2
+  };
+
+  // "Unknown endianness", "Big-endian", "Little-endian"; another value throws
+  // ErrorCode_ParameterOutOfRange.
+  const char* EnumerationToString(Endianness endianness);
 }
