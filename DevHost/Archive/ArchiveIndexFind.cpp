@@ -52,6 +52,63 @@ namespace Morvane
       {
         return depth == 0 ? "r" : "a" + std::to_string(depth);
       }
+
+      std::string Placeholders(size_t count)
+      {
+        std::string result;
+        for (size_t i = 0; i < count; i++)
+        {
+          result += (i == 0 ? "?" : ", ?");
+        }
+        return result;
+      }
+
+      bool IsRestricted(const FindScope& scope)
+      {
+        return !scope.everyLabel || !scope.everyStudy;
+      }
+
+      // Whether the study row `study` is in the scope; an empty list reaches nothing.
+      std::string StudyInScope(const std::string& study, std::vector<Binding>& bindings, const FindScope& scope)
+      {
+        std::string condition = "1";
+        if (!scope.everyLabel)
+        {
+          condition += scope.anyOfLabels.empty() ? " AND 0" :
+            " AND EXISTS (SELECT 1 FROM Labels sl WHERE sl.internalId = " + study + ".internalId AND sl.label IN (" +
+            Placeholders(scope.anyOfLabels.size()) + "))";
+          for (const std::string& label : scope.anyOfLabels)
+          {
+            bindings.push_back({true, label, 0});
+          }
+        }
+        if (!scope.everyStudy)
+        {
+          condition += scope.studyIds.empty() ? " AND 0" :
+            " AND " + study + ".publicId IN (" + Placeholders(scope.studyIds.size()) + ")";
+          for (const std::string& id : scope.studyIds)
+          {
+            bindings.push_back({true, id, 0});
+          }
+        }
+        return condition;
+      }
+
+      // Studies and below: the study row (joined by the caller) is in the scope. A patient: none
+      // of its studies is outside it, and it has one.
+      void AddScopeCondition(std::string& sql, std::vector<Binding>& bindings, const FindScope& scope, int queryLevel)
+      {
+        if (queryLevel >= ResourceLevel_Study)
+        {
+          sql += " AND " + StudyInScope(Alias(queryLevel - ResourceLevel_Study), bindings, scope);
+        }
+        else
+        {
+          sql += " AND EXISTS (SELECT 1 FROM Resources sc WHERE sc.parentId = r.internalId)"
+                 " AND NOT EXISTS (SELECT 1 FROM Resources sc WHERE sc.parentId = r.internalId AND NOT (" +
+                 StudyInScope("sc", bindings, scope) + "))";
+        }
+      }
     }
 
     void ArchiveIndex::RegisterMatchFunction()
@@ -74,7 +131,7 @@ namespace Morvane
       {
         deepestAncestor = std::max(deepestAncestor, queryLevel - static_cast<int>(constraint.tagLevel));
       }
-      if (!request.labels.empty() && queryLevel > ResourceLevel_Study)
+      if ((!request.labels.empty() || IsRestricted(request.scope)) && queryLevel > ResourceLevel_Study)
       {
         deepestAncestor = std::max(deepestAncestor, queryLevel - static_cast<int>(ResourceLevel_Study));
       }
@@ -167,6 +224,11 @@ namespace Morvane
         {
           bindings.push_back({true, label, 0});
         }
+      }
+
+      if (IsRestricted(request.scope))
+      {
+        AddScopeCondition(sql, bindings, request.scope, queryLevel);
       }
 
       sql += " ORDER BY r.internalId LIMIT ? OFFSET ?";

@@ -26,6 +26,18 @@ namespace Morvane
       std::string value;       // as sent; see TagMatcher
     };
 
+    // The studies a caller may reach, applied beside the request's own constraints (the access
+    // control narrows the find of a user limited to labels, or of a token limited to studies).
+    // A resource of a lower level is reached through its study; a patient only when every one of
+    // its studies is reached.
+    struct FindScope
+    {
+      bool everyLabel = true;
+      std::vector<std::string> anyOfLabels;   // when !everyLabel; empty reaches nothing
+      bool everyStudy = true;
+      std::vector<std::string> studyIds;      // when !everyStudy
+    };
+
     // A tools/find request, checked. Universal constraints are left out.
     struct FindRequest
     {
@@ -37,6 +49,7 @@ namespace Morvane
       uint64_t since = 0;        // results to skip
       bool expand = false;
       std::vector<std::string> requestedTags;
+      FindScope scope;           // never read from the body
     };
 
     // Reads "Level", "Query", "Labels", "LabelsConstraint", "Limit", "Since", "Expand" and

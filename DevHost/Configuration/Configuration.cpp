@@ -174,6 +174,7 @@ namespace Morvane
             throw MorvaneException(ErrorCode_BadFileFormat,
                                    "Each entry of \"DevHost.Users\" needs a non-empty \"Token\"", true);
           }
+          ReadString(user.role, entry, "Role", "DevHost.Users.Role");
           user.profile = Json::objectValue;
           ReadObject(user.profile, entry, "Profile");
           target.users.push_back(user);

@@ -22,13 +22,15 @@ namespace Morvane
       Json::Value configuration;    // object: top-level section name -> section
     };
 
-    // A user of the access-control stand-in: a token (sent as "Authorization: Bearer <token>"
-    // or in a "token" header) and the profile that token stands for.
+    // A user of the access-control stand-in: a token (sent as "Authorization: Bearer <token>",
+    // in a "token" or "auth-token" header, or as such a query argument), the role whose
+    // permissions and labels the user has, and further members of the user's profile.
     struct StandInUser
     {
       std::string name;
       std::string token;
-      Json::Value profile;          // object answered as the user's profile
+      std::string role;             // a role of the roles document; empty: the profile's own
+      Json::Value profile;          // object; its members are answered in the user's profile
     };
 
     // The host's configuration, read once at start-up and then only read (from any thread).

@@ -75,7 +75,8 @@ namespace Morvane
       configuration_(configuration),
       services_(environment_),
       dispatcher_(extensionRoutes_, router_),
-      httpServer_(dispatcher_),
+      httpEntry_(dispatcher_),
+      httpServer_(httpEntry_),
       started_(false)
     {
       environment_.configuration = &configuration_;
@@ -97,7 +98,11 @@ namespace Morvane
     void Host::LoadExtensions()
     {
       // Routes first: an extension may call the host's REST API while it initializes.
-      modules_ = HostModules::Create(configuration_, router_);
+      modules_ = HostModules::Create(configuration_, router_, dispatcher_);
+      if (RestGateway* gate = modules_->GetHttpGate())
+      {
+        httpEntry_.RouteThrough(*gate);
+      }
       RegisterHostRoutes(router_, configuration_, [this] { return ListExtensions(); });
 
       // Every library is loaded and checked before any is initialized, so that a mistake in
@@ -185,6 +190,10 @@ namespace Morvane
         info.description = pretend.description;
         info.rootUri = pretend.rootUri;
         result.push_back(info);
+      }
+      if (modules_)
+      {
+        modules_->ListStandIns(result);
       }
       return result;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Host/HostDispatcher.h"
+#include "Host/HttpEntry.h"
 
 #include "Configuration/Configuration.h"
 #include "Http/HttpServer.h"
@@ -61,6 +62,7 @@ namespace Morvane
       ChangeCallbacks changeCallbacks_;
       RestRouter router_;
       HostDispatcher dispatcher_;
+      HttpEntry httpEntry_;
       HttpServer httpServer_;
       std::unique_ptr<HostModules> modules_;
 

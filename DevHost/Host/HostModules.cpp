@@ -1,5 +1,6 @@
 #include "Host/HostModules.h"
 
+#include "AccessControl/AccessControlModule.h"
 #include "Archive/ArchiveModule.h"
 #include "NodeRoutes/NodeModule.h"
 
@@ -14,10 +15,37 @@ namespace Morvane
       public:
         std::unique_ptr<NodeModule> nodes;
         std::unique_ptr<ArchiveModule> archive;
+        std::unique_ptr<AccessControlModule> accessControl;
+
+        RestGateway* GetHttpGate() override
+        {
+          return accessControl ? &accessControl->GetGate() : nullptr;
+        }
+
+        void ListStandIns(std::vector<ExtensionInfo>& target) const override
+        {
+          if (!accessControl)
+          {
+            return;
+          }
+          for (const ExtensionInfo& listed : target)
+          {
+            if (listed.id == AccessControlModule::kExtensionId)
+            {
+              return;
+            }
+          }
+          ExtensionInfo info;
+          info.id = AccessControlModule::kExtensionId;
+          info.version = "mainline";
+          info.description = "The dev host's access-control stand-in: users, roles, labels and tokens";
+          target.push_back(info);
+        }
       };
     }
 
-    std::unique_ptr<HostModules> HostModules::Create(const Configuration& configuration, RestRouter& router)
+    std::unique_ptr<HostModules> HostModules::Create(const Configuration& configuration, RestRouter& router,
+                                                     RestGateway& dispatch)
     {
       std::unique_ptr<BuiltModules> modules(new BuiltModules);
 
@@ -27,6 +55,10 @@ namespace Morvane
 
       // The archive's routes answer before the host's fallbacks (such as the zero statistics).
       modules->archive = CreateArchiveModule(configuration, router);
+
+      // With an "Authorization" section: the /auth/ routes, and the gate in front of them all.
+      modules->accessControl = CreateAccessControlModule(configuration, router, dispatch,
+                                                         modules->archive->GetArchive());
 
       return std::unique_ptr<HostModules>(modules.release());
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Configuration/Configuration.h"
+#include "Extensions/RestGateway.h"
+#include "HostRoutes/HostRoutes.h"
 #include "Rest/RestRouter.h"
 
 #include <memory>
@@ -17,8 +19,17 @@ namespace Morvane
     public:
       virtual ~HostModules() {}
 
+      // The gate HTTP requests pass before `dispatch` (the access control), or null.
+      virtual RestGateway* GetHttpGate() = 0;
+
+      // Adds the extensions that modules stand in for (the access control appears as the
+      // "authorization" extension), unless the list has one of that name already.
+      virtual void ListStandIns(std::vector<ExtensionInfo>& target) const = 0;
+
       // Throws MorvaneException when a module cannot start (a bad node entry, a busy port).
-      static std::unique_ptr<HostModules> Create(const Configuration& configuration, RestRouter& router);
+      // `dispatch` is the host's dispatch, which a gate hands the requests it lets through.
+      static std::unique_ptr<HostModules> Create(const Configuration& configuration, RestRouter& router,
+                                                 RestGateway& dispatch);
     };
   }
 }

@@ -38,7 +38,8 @@ namespace Morvane
         }
 
         WriteHttpResponse(response, answer);
-        CLOG(TRACE, HTTP) << request.method << " " << request.target << " -> " << response.status;
+        // The path only: a query string may carry a credential ("?token=...").
+        CLOG(TRACE, HTTP) << request.method << " " << request.path << " -> " << response.status;
       }
     }
 

@@ -197,7 +197,8 @@ namespace Morvane
         httplib::Client client("127.0.0.1", port_);
         client.set_connection_timeout(1);
         auto result = client.Get("/system");
-        if (result && result->status == 200)
+        // 401: the host answers, with its access control on.
+        if (result && (result->status == 200 || result->status == 401))
         {
           return true;
         }

@@ -47,7 +47,7 @@ namespace Morvane
       DevHostProcess(const DevHostProcess&) = delete;
       DevHostProcess& operator=(const DevHostProcess&) = delete;
 
-      // Waits until GET /system answers; false when the process ended first or after 20 s.
+      // Waits until GET /system answers (200, or 401 with the access control on); false when the process ended first or after 20 s.
       bool WaitUntilReady();
 
       // Sends SIGTERM and waits; the exit status (or 128 + signal).

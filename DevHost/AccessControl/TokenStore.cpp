@@ -1,0 +1,167 @@
+#include "AccessControl/TokenStore.h"
+
+#include "AccessControl/TokenDigest.h"
+
+#include "MorvaneException.h"
+#include "SystemToolbox.h"
+
+#include <boost/filesystem.hpp>
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+
+namespace Morvane
+{
+  namespace DevHost
+  {
+    namespace
+    {
+      const size_t kTokenBytes = 32;
+
+      std::string RandomToken()
+      {
+        std::ifstream random("/dev/urandom", std::ios::binary);
+        unsigned char bytes[kTokenBytes];
+        if (!random.read(reinterpret_cast<char*>(bytes), sizeof(bytes)))
+        {
+          throw MorvaneException(ErrorCode_InternalError, "Cannot read random bytes for a token", true);
+        }
+        static const char digits[] = "0123456789abcdef";
+        std::string token;
+        for (unsigned char byte : bytes)
+        {
+          token += digits[byte >> 4];
+          token += digits[byte & 15];
+        }
+        return token;
+      }
+
+      Json::Value ToJson(const std::vector<std::string>& values)
+      {
+        Json::Value result = Json::arrayValue;
+        for (const std::string& value : values)
+        {
+          result.append(value);
+        }
+        return result;
+      }
+
+      std::vector<std::string> FromJson(const Json::Value& values)
+      {
+        std::vector<std::string> result;
+        for (const Json::Value& value : values)
+        {
+          result.push_back(value.asString());
+        }
+        return result;
+      }
+    }
+
+    TokenStore::TokenStore(const std::string& path) :
+      path_(path)
+    {
+      if (!boost::filesystem::exists(path_))
+      {
+        return;
+      }
+      std::string text;
+      SystemToolbox::ReadFile(text, path_);
+      Json::CharReaderBuilder builder;
+      std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+      Json::Value stored;
+      std::string errors;
+      if (!reader->parse(text.data(), text.data() + text.size(), &stored, &errors) || !stored.isObject())
+      {
+        throw MorvaneException(ErrorCode_BadFileFormat, "The issued tokens " + path_ + " cannot be read", true);
+      }
+      try
+      {
+        for (const std::string& digest : stored.getMemberNames())
+        {
+          const Json::Value& entry = stored[digest];
+          IssuedToken token;
+          token.type = entry["Type"].asString();
+          token.studyIds = FromJson(entry["Studies"]);
+          token.studyUids = FromJson(entry["StudyInstanceUIDs"]);
+          token.expiration = entry["Expiration"].asInt64();
+          token.id = entry["Id"].asString();
+          tokens_[digest] = token;
+        }
+      }
+      catch (const Json::Exception&)
+      {
+        throw MorvaneException(ErrorCode_BadFileFormat, "The issued tokens " + path_ + " cannot be read", true);
+      }
+    }
+
+    std::string TokenStore::Issue(const IssuedToken& token)
+    {
+      const std::string value = RandomToken();
+      std::lock_guard<std::mutex> lock(mutex_);
+      tokens_[DigestOfToken(value)] = token;
+      Save();
+      return value;
+    }
+
+    TokenStatus TokenStore::Check(IssuedToken& target, const std::string& token, int64_t now) const
+    {
+      if (!HasTokenForm(token))
+      {
+        return TokenStatus_Invalid;
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto found = tokens_.find(DigestOfToken(token));
+      if (found == tokens_.end())
+      {
+        return TokenStatus_Unknown;
+      }
+      target = found->second;
+      return (target.expiration != 0 && target.expiration <= now) ? TokenStatus_Expired : TokenStatus_Valid;
+    }
+
+    int64_t TokenStore::Now()
+    {
+      return std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch()).count();
+    }
+
+    bool TokenStore::HasTokenForm(const std::string& token)
+    {
+      if (token.size() != 2 * kTokenBytes)
+      {
+        return false;
+      }
+      for (char c : token)
+      {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+        {
+          return false;
+        }
+      }
+      return true;
+    }
+
+    void TokenStore::Save() const
+    {
+      Json::Value stored = Json::objectValue;
+      for (const auto& entry : tokens_)
+      {
+        Json::Value& record = stored[entry.first];
+        record["Type"] = entry.second.type;
+        record["Studies"] = ToJson(entry.second.studyIds);
+        record["StudyInstanceUIDs"] = ToJson(entry.second.studyUids);
+        record["Expiration"] = Json::Int64(entry.second.expiration);
+        record["Id"] = entry.second.id;
+      }
+      Json::StreamWriterBuilder builder;
+      builder["indentation"] = "   ";
+      boost::filesystem::create_directories(boost::filesystem::path(path_).parent_path());
+      const std::string scratch = path_ + ".new";
+      SystemToolbox::WriteFile(Json::writeString(builder, stored), scratch, true);
+      boost::filesystem::rename(scratch, path_);
+    }
+  }
+}
