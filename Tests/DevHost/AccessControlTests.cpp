@@ -3,7 +3,7 @@
 
 #include "HostFixture.h"
 
-#include "SyntheticStudies.h"
+#include "SampleData/SyntheticStudies.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
