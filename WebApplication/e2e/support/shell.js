@@ -11,7 +11,7 @@ export async function until(page, description, predicate, argument) {
   try {
     await page.waitForFunction(predicate, argument, { timeout: 10000 })
   } catch (error) {
-    throw new Error(`${description}: not reached (${error.message.split('\n')[0]})`)
+    throw new Error(`${description}: not reached (${error.message.split('\n')[0]})`, { cause: error })
   }
 }
 
