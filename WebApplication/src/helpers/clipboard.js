@@ -19,7 +19,7 @@ function copyThroughTextArea(text) {
   // Off screen but still selectable: an element with display none cannot be selected.
   Object.assign(area.style, { position: 'fixed', top: '0', left: '-9999px', opacity: '0' })
   document.body.appendChild(area)
-  let copied = false
+  let copied
   try {
     area.focus()
     area.select()
