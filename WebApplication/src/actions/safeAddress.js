@@ -10,6 +10,7 @@ export function isOpenableAddress(address) {
   }
   // Browsers ignore leading blanks and control characters, and tabs or line breaks inside a
   // scheme: judge the address as the browser will read it.
+  // eslint-disable-next-line no-control-regex -- the control characters are what is stripped
   const cleaned = address.replace(/^[\u0000-\u0020]+/, '').replace(/[\t\n\r]/g, '')
   const scheme = /^([a-zA-Z][a-zA-Z0-9+.-]*):/.exec(cleaned)
   if (!scheme) {
