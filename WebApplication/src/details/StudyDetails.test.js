@@ -14,7 +14,7 @@ afterEach(() => vi.restoreAllMocks())
 
 // Stands in for the actions' button group: its delete button reports a deletion that succeeded.
 const FakeButtonGroup = defineComponent({
-  props: { resourceId: String, level: String },
+  props: { resourceId: { type: String, default: '' }, level: { type: String, default: '' } },
   emits: ['deletedResource'],
   setup: (props, { emit }) => () =>
     h('button', { class: 'fake-delete', 'data-level': props.level, 'data-id': props.resourceId, onClick: () => emit('deletedResource') }),
