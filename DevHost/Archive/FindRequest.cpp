@@ -42,10 +42,11 @@ namespace Morvane
         {
           return 0;
         }
+        // The index takes signed 64-bit numbers: 2^63 and above are refused, not wrapped.
         const Json::Value& value = body[member];
-        if (!value.isIntegral() || value.asInt64() < 0)
+        if (!value.isIntegral() || !value.isInt64() || value.asInt64() < 0)
         {
-          Refuse(std::string("\"") + member + "\" must be a non-negative integer");
+          Refuse(std::string("\"") + member + "\" must be an integer from 0 to 9223372036854775807");
         }
         return value.asUInt64();
       }

@@ -1,8 +1,7 @@
 #include "ArchiveRoutes/RouteHelpers.h"
 
 #include "MorvaneException.h"
-
-#include <json/reader.h>
+#include "Rest/StrictJson.h"
 
 #include <filesystem>
 #include <memory>
@@ -15,18 +14,7 @@ namespace Morvane
   {
     Json::Value ParseJsonBody(const RestRequest& request)
     {
-      Json::CharReaderBuilder builder;
-      builder["collectComments"] = false;
-      std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-      Json::Value value;
-      std::string errors;
-      if (request.body.empty() ||
-          !reader->parse(request.body.data(), request.body.data() + request.body.size(), &value, &errors))
-      {
-        throw MorvaneException(ErrorCode_BadRequest, "The body is not valid JSON" +
-                               (errors.empty() ? std::string() : ": " + errors), false);
-      }
-      return value;
+      return ReadStrictJson(request.body);
     }
 
     std::vector<std::string> SplitNonEmpty(const std::string& text, char separator)

@@ -120,6 +120,24 @@ namespace Morvane
       return true;
     }
 
+    bool HasAmbiguousBodyLength(const httplib::Request& request)
+    {
+      const size_t lengths = request.get_header_value_count("Content-Length");
+      if (lengths > 0 && request.has_header("Transfer-Encoding"))
+      {
+        return true;
+      }
+      const std::string first = request.get_header_value("Content-Length", 0);
+      for (size_t i = 1; i < lengths; i++)
+      {
+        if (request.get_header_value("Content-Length", i) != first)
+        {
+          return true;
+        }
+      }
+      return false;
+    }
+
     void WriteHttpResponse(httplib::Response& target, RestAnswer& answer)
     {
       for (const auto& header : answer.GetHeaders())

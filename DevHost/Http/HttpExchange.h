@@ -20,6 +20,12 @@ namespace Morvane
     // does not know.
     bool ReadHttpRequest(RestRequest& target, const httplib::Request& request);
 
+    // True when the request states its body's length in two ways that can disagree: two
+    // Content-Length headers of different values, or a Content-Length beside a
+    // Transfer-Encoding. A peer in front of the host may have framed the request otherwise, so
+    // the request is refused (400) and the client told to close the connection.
+    bool HasAmbiguousBodyLength(const httplib::Request& request);
+
     // Writes the answer into the library's response. A file answer is streamed in pieces and,
     // when the answer owned it, deleted once sent; the answer then no longer owns it.
     void WriteHttpResponse(httplib::Response& target, RestAnswer& answer);

@@ -19,7 +19,13 @@ namespace Morvane
         try
         {
           RestRequest restRequest;
-          if (!ReadHttpRequest(restRequest, request))
+          if (HasAmbiguousBodyLength(request))
+          {
+            answer.SetError(ErrorCode_BadRequest, "The request states the length of its body twice, differently",
+                            RestAnswer::ErrorMessage_Reason);
+            answer.AddHeader("Connection", "close");
+          }
+          else if (!ReadHttpRequest(restRequest, request))
           {
             answer.SetMethodNotAllowed("GET,POST,PUT,DELETE");
           }

@@ -2,9 +2,9 @@
 
 #include "Network/DicomEcho.h"
 
-#include "MorvaneException.h"
+#include "Rest/StrictJson.h"
 
-#include <json/reader.h>
+#include "MorvaneException.h"
 
 namespace Morvane
 {
@@ -26,11 +26,7 @@ namespace Morvane
         {
           return;
         }
-        Json::CharReaderBuilder builder;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        Json::Value value;
-        std::string errors;
-        if (!reader->parse(body.data(), body.data() + body.size(), &value, &errors) || !value.isObject())
+        if (!ReadStrictJson(body).isObject())
         {
           throw MorvaneException(ErrorCode_BadFileFormat, "The body of a C-ECHO request must be a JSON object", false);
         }

@@ -455,3 +455,54 @@ TEST_F(HttpArchiveTest, ArchiveSurvivesARestartOfTheHost)
   const Json::Value labelled = ToJson(again.Post("/tools/find", R"({"Level":"Study","Labels":["kept"]})", "application/json"));
   EXPECT_EQ(1u, labelled.size());
 }
+
+TEST_F(HttpArchiveTest, MalformedBodiesAreRefusedWithAMessageAndChangeNothing)
+{
+  UploadAll();
+  httplib::Client client = Client();
+  const std::string study = StudyId(2);
+  const std::string modify = "/studies/" + study + "/modify";
+  const std::string deep(5000, '[');
+  struct Case
+  {
+    const char* what;
+    std::string path;
+    std::string body;
+  };
+  const Case cases[] = {
+    {"trailing comma", modify, R"({"Replace":{"StudyDescription":"X"},"Force":true,})"},
+    {"trailing text", modify, R"({"Replace":{"StudyDescription":"X"},"Force":true} and more)"},
+    {"two values", modify, R"({"Force":true} {"Force":true})"},
+    {"duplicate member", modify, R"({"Replace":{"StudyDescription":"X"},"Replace":{"StudyDescription":"Y"}})"},
+    {"comment", modify, R"({"Replace":{"StudyDescription":"X"} /* why not */})"},
+    {"single quotes", modify, "{'Replace':{}}"},
+    {"nested 5,000 deep", modify, deep + std::string(5000, ']')},
+    {"nested 5,000 deep, unclosed", "/tools/find", deep},
+    {"empty body", modify, ""},
+    {"Limit of 2^64-1", "/tools/find", R"({"Level":"Study","Query":{},"Limit":18446744073709551615})"},
+    {"Since of 2^64-1", "/tools/find", R"({"Level":"Study","Query":{},"Since":18446744073709551615})"},
+    {"Limit of 2^63", "/tools/find", R"({"Level":"Study","Query":{},"Limit":9223372036854775808})"},
+    {"Limit below zero", "/tools/find", R"({"Level":"Study","Query":{},"Limit":-1})"},
+    {"Limit beyond a double", "/tools/find", R"({"Level":"Study","Query":{},"Limit":1e400})"},
+  };
+  const size_t jobsBefore = ToJson(client.Get("/jobs")).size();
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    auto answer = client.Post(c.path.c_str(), c.body, "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(400, answer->status) << answer->body;
+    const Json::Value error = ToJson(answer);
+    EXPECT_TRUE(error["Message"].isString() && !error["Message"].asString().empty()) << answer->body;
+  }
+  EXPECT_EQ(jobsBefore, ToJson(client.Get("/jobs")).size()) << "a refused body started a job";
+  EXPECT_EQ(200, client.Get(("/studies/" + study).c_str())->status);
+
+  // One value with white space around it is still a body, and a slash inside a string is text.
+  const Json::Value all = ToJson(client.Post("/tools/find", R"({"Level":"Study","Query":{}})", "application/json"));
+  const Json::Value found = ToJson(client.Post("/tools/find",
+    " \r\n{\"Level\":\"Study\",\"Query\":{\"StudyDescription\":\"*\"},\"Limit\":9223372036854775807,\"Note\":\"a/*b\\\"//\"}\n ",
+    "application/json"));
+  EXPECT_EQ(all.size(), found.size());
+  EXPECT_GE(all.size(), 4u);
+}

@@ -68,6 +68,34 @@ namespace
     return answer;
   }
 
+  // Sends raw bytes and reads every answer until the host closes or is silent for 1 s.
+  std::string ExchangeUntilClosed(uint16_t port, const std::string& bytes)
+  {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+    {
+      close(fd);
+      return "";
+    }
+    timeval timeout = { 1, 0 };
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = recv(fd, buffer, sizeof(buffer), 0)) > 0)
+    {
+      answer.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return answer;
+  }
+
   std::string StatusLine(const std::string& answer)
   {
     return answer.substr(0, answer.find("\r\n"));
@@ -113,6 +141,28 @@ TEST_F(HostWithTestExtension, SurvivesMalformedRequests)
       EXPECT_EQ(0u, answer.find(c.statusPrefix)) << StatusLine(answer);
     }
     ASSERT_TRUE(GetJson("/system").isObject()) << "the host still answers";
+  }
+}
+
+TEST_F(HostWithTestExtension, RefusesABodyLengthStatedTwoWays)
+{
+  // What follows the shorter length would be read as a second request on the same connection.
+  const std::string smuggled = "GET /test/echo/smuggled HTTP/1.1\r\nHost: x\r\n\r\n";
+  const RawCase cases[] = {
+    { "two different Content-Length", "GET /test/echo/first HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n"
+      "Content-Length: " + std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled, "HTTP/1.1 400" },
+    { "Content-Length beside chunks", "GET /test/echo/first HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n" + std::to_string(smuggled.size()) + "\r\n" + smuggled + "\r\n0\r\n\r\n",
+      "HTTP/1.1 400" },
+    { "the same Content-Length twice", "GET /test/echo/first HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n"
+      "Content-Length: 2\r\nConnection: close\r\n\r\n{}", "HTTP/1.1 200" },
+  };
+  for (const RawCase& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string answer = ExchangeUntilClosed(GetHost().GetPort(), c.request);
+    EXPECT_EQ(0u, answer.find(c.statusPrefix)) << StatusLine(answer);
+    EXPECT_EQ(std::string::npos, answer.find("smuggled")) << answer;
   }
 }
 
