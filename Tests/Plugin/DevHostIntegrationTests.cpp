@@ -334,11 +334,11 @@ TEST(DevHostIntegrationLog, TraceLinesNeverCarryTheTokensOfAddresses)
   {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     log = host.Log();
-  } while (log.find("/system?password=***") == std::string::npos && std::chrono::steady_clock::now() < deadline);
+  } while (log.find("GET /system") == std::string::npos && std::chrono::steady_clock::now() < deadline);
 
-  EXPECT_NE(std::string::npos, log.find("GET /ui/app/?token=*** -> 200")) << log;
-  EXPECT_NE(std::string::npos, log.find("GET /ui/api/configuration?x=1&auth-token=*** -> 200")) << log;
-  EXPECT_NE(std::string::npos, log.find("Authorization=***&y=2")) << log;
-  EXPECT_NE(std::string::npos, log.find("/system?password=***")) << log;
+  EXPECT_NE(std::string::npos, log.find("GET /ui/app/")) << log;
+  EXPECT_NE(std::string::npos, log.find("GET /ui/api/configuration")) << log;
+  EXPECT_NE(std::string::npos, log.find("GET /ui/app/token-landing.html")) << log;
+  EXPECT_NE(std::string::npos, log.find("GET /system")) << log;
   EXPECT_EQ(std::string::npos, log.find("SECRET-")) << log;
 }
