@@ -1,6 +1,7 @@
 #include "Archive/Archive.h"
 
 #include "Archive/ResourceIdentifiers.h"
+#include "Logging.h"
 #include "MorvaneException.h"
 #include "SystemToolbox.h"
 
@@ -56,7 +57,8 @@ namespace Morvane
           {
             std::error_code ignored;
             std::filesystem::remove(temporary, ignored);
-            throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot write " + temporary.string());
+            LOG(WARNING) << "Cannot write " << temporary.string();
+            throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot write the file of the instance into the storage", false);
           }
         }
         std::filesystem::rename(temporary, target);

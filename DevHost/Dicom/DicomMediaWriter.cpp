@@ -1,13 +1,20 @@
 #include "Dicom/DicomMediaWriter.h"
 
-#include "MorvaneException.h"
+#include "Dicom/Utf8Text.h"
 #include "Dicom/ZipArchiveWriter.h"
+#include "MorvaneException.h"
 
 #include <dcmtk/dcmdata/dcddirif.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcdicdir.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcmetinf.h>
+#include <dcmtk/dcmdata/dcuid.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <set>
 
 namespace Morvane
 {
@@ -55,8 +62,129 @@ namespace Morvane
           std::filesystem::copy_file(source, target, error);
           if (error)
           {
-            throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot copy " + source + ": " + error.message());
+            throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot copy an instance into the media: " + error.message());
           }
+        }
+      }
+
+      // The profiles from the narrowest, each with the transfer syntaxes it allows (besides
+      // explicit little endian, which all allow). The last one allows any.
+      struct MediaProfile
+      {
+        DicomDirInterface::E_ApplicationProfile profile;
+        std::set<std::string> transferSyntaxes;
+      };
+
+      const MediaProfile kMediaProfiles[] = {
+        { DicomDirInterface::AP_GeneralPurpose, {} },
+        { DicomDirInterface::AP_GeneralPurposeDVDJPEG,
+          { UID_JPEGProcess1TransferSyntax, UID_JPEGProcess2_4TransferSyntax, UID_JPEGProcess14SV1TransferSyntax } },
+        { DicomDirInterface::AP_GeneralPurposeDVDJPEG2000,
+          { UID_JPEG2000LosslessOnlyTransferSyntax, UID_JPEG2000TransferSyntax } },
+      };
+
+      std::string ReadTransferSyntax(const std::string& path)
+      {
+        DcmFileFormat file;
+        OFString syntax;
+        if (file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_metaOnly).bad() ||
+            file.getMetaInfo()->findAndGetOFString(DCM_TransferSyntaxUID, syntax).bad())
+        {
+          return "";   // only the MIME profile takes what has no stated transfer syntax
+        }
+        return syntax.c_str();
+      }
+
+      DicomDirInterface::E_ApplicationProfile ChooseProfile(const std::vector<std::string>& files)
+      {
+        std::set<std::string> used;
+        for (const std::string& file : files)
+        {
+          const std::string syntax = ReadTransferSyntax(file);
+          if (syntax != UID_LittleEndianExplicitTransferSyntax)
+          {
+            used.insert(syntax);
+          }
+        }
+        for (const MediaProfile& candidate : kMediaProfiles)
+        {
+          bool allowed = true;
+          for (const std::string& syntax : used)
+          {
+            allowed = allowed && candidate.transferSyntaxes.count(syntax) == 1;
+          }
+          if (allowed)
+          {
+            return candidate.profile;
+          }
+        }
+        return DicomDirInterface::AP_GeneralPurposeMIME;
+      }
+
+      bool HasNonAsciiText(DcmItem& record, bool& validUtf8)
+      {
+        bool found = false;
+        validUtf8 = true;
+        for (unsigned long i = 0; i < record.card(); i++)
+        {
+          DcmElement* element = record.getElement(i);
+          OFString value;
+          if (element != nullptr && element->isAffectedBySpecificCharacterSet() &&
+              element->getOFStringArray(value).good())
+          {
+            for (char c : value)
+            {
+              found = found || static_cast<unsigned char>(c) >= 0x80;
+            }
+            validUtf8 = validUtf8 && IsValidUtf8(value.c_str());
+          }
+        }
+        return found;
+      }
+
+      // DCMTK copies each instance's texts and character set into its records, and leaves raw
+      // bytes without a character set when the instance has none.
+      void ConvertRecordsToUtf8(DcmDirectoryRecord& record)
+      {
+        OFString charset;
+        if (record.findAndGetOFStringArray(DCM_SpecificCharacterSet, charset).bad())
+        {
+          charset.clear();
+        }
+        bool validUtf8 = true;
+        if (HasNonAsciiText(record, validUtf8) || !charset.empty())
+        {
+          const OFString source = !charset.empty() ? charset : (validUtf8 ? "ISO_IR 192" : "ISO_IR 100");
+          if (source != "ISO_IR 192" &&
+              record.convertCharacterSet(source, "ISO_IR 192", 0, OFTrue).bad())
+          {
+            throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot convert the DICOMDIR's texts to UTF-8 from " +
+                                   std::string(source.c_str()));
+          }
+          record.putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");
+        }
+        for (unsigned long i = 0; i < record.cardSub(); i++)
+        {
+          ConvertRecordsToUtf8(*record.getSub(i));
+        }
+      }
+
+      void WriteUtf8Records(const std::string& dicomdirPath)
+      {
+        DcmDicomDir dicomdir(dicomdirPath.c_str());
+        if (dicomdir.error().bad())
+        {
+          throw MorvaneException(ErrorCode_CannotWriteFile, std::string("Cannot read the DICOMDIR back: ") + dicomdir.error().text());
+        }
+        DcmDirectoryRecord& root = dicomdir.getRootRecord();
+        for (unsigned long i = 0; i < root.cardSub(); i++)
+        {
+          ConvertRecordsToUtf8(*root.getSub(i));
+        }
+        const OFCondition status = dicomdir.write();
+        if (status.bad())
+        {
+          throw MorvaneException(ErrorCode_CannotWriteFile, std::string("Cannot write the DICOMDIR: ") + status.text());
         }
       }
     }
@@ -68,12 +196,10 @@ namespace Morvane
 
       const std::string dicomdirPath = (folder.GetPath() / "DICOMDIR").string();
       DicomDirInterface dicomdir;
-      dicomdir.disableTransferSyntaxCheck();  // compressed and implicit files are kept as they came
       dicomdir.enableInventMode();            // records need attributes some files lack
       dicomdir.enableInventPatientIDMode();
       dicomdir.enableRetiredSOPClassSupport();
-      OFCondition status = dicomdir.createNewDicomDir(DicomDirInterface::AP_GeneralPurpose,
-                                                      dicomdirPath.c_str(), "LUMORA");
+      OFCondition status = dicomdir.createNewDicomDir(ChooseProfile(instanceFiles), dicomdirPath.c_str(), "LUMORA");
       if (status.bad())
       {
         throw MorvaneException(ErrorCode_CannotWriteFile, std::string("Cannot create the DICOMDIR: ") + status.text());
@@ -91,7 +217,7 @@ namespace Morvane
         status = dicomdir.addDicomFile(relative.c_str(), folder.GetPath().string().c_str());
         if (status.bad())
         {
-          throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot add " + instanceFiles[i] +
+          throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot add the instance " + relative +
                                  " to the DICOMDIR: " + status.text());
         }
       }
@@ -101,6 +227,7 @@ namespace Morvane
       {
         throw MorvaneException(ErrorCode_CannotWriteFile, std::string("Cannot write the DICOMDIR: ") + status.text());
       }
+      WriteUtf8Records(dicomdirPath);
 
       ZipArchiveWriter zip(zipPath);
       zip.AddFile("DICOMDIR", dicomdirPath);

@@ -1,5 +1,6 @@
 #include "Dicom/ParsedDicomFile.h"
 
+#include "Logging.h"
 #include "MorvaneException.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -68,7 +69,8 @@ namespace Morvane
       std::ifstream stream(path, std::ios::binary);
       if (!stream)
       {
-        throw MorvaneException(ErrorCode_InexistentFile, "Cannot read " + path);
+        LOG(WARNING) << "Cannot read the DICOM file " << path;
+        throw MorvaneException(ErrorCode_InexistentFile, "Cannot read a stored DICOM file", false);
       }
       std::ostringstream content;
       content << stream.rdbuf();
@@ -123,7 +125,8 @@ namespace Morvane
       stream.close();
       if (!stream)
       {
-        throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot write " + path);
+        LOG(WARNING) << "Cannot write the DICOM file " << path;
+        throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot write a DICOM file", false);
       }
     }
 

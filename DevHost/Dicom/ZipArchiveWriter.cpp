@@ -1,5 +1,6 @@
 #include "Dicom/ZipArchiveWriter.h"
 
+#include "Dicom/Utf8Text.h"
 #include "MorvaneException.h"
 
 #include <zip.h>
@@ -17,7 +18,7 @@ namespace Morvane
       archive_ = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
       if (archive_ == nullptr)
       {
-        throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot create the ZIP file " + path);
+        throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot create a temporary ZIP file");
       }
     }
 
@@ -32,10 +33,13 @@ namespace Morvane
 
     std::string ZipArchiveWriter::UniqueName(const std::string& name)
     {
-      std::string candidate = name;
+      // The archive declares its names UTF-8; a name from a value without character set may
+      // hold other bytes.
+      const std::string utf8 = MakeValidUtf8(name);
+      std::string candidate = utf8;
       for (int i = 2; std::find(names_.begin(), names_.end(), candidate) != names_.end(); i++)
       {
-        candidate = name + "-" + std::to_string(i);
+        candidate = utf8 + "-" + std::to_string(i);
       }
       names_.push_back(candidate);
       return candidate;
@@ -46,12 +50,12 @@ namespace Morvane
       zip_source_t* source = zip_source_file(archive_, sourcePath.c_str(), 0, -1);
       if (source == nullptr)
       {
-        throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot add " + sourcePath + " to the ZIP file");
+        throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot add " + MakeValidUtf8(name) + " to the ZIP file");
       }
       if (zip_file_add(archive_, UniqueName(name).c_str(), source, ZIP_FL_ENC_UTF_8) < 0)
       {
         zip_source_free(source);
-        throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot add " + name + " to the ZIP file");
+        throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot add " + MakeValidUtf8(name) + " to the ZIP file");
       }
     }
 
@@ -66,7 +70,7 @@ namespace Morvane
         {
           zip_source_free(source);
         }
-        throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot add " + name + " to the ZIP file");
+        throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot add " + MakeValidUtf8(name) + " to the ZIP file");
       }
     }
 

@@ -2,6 +2,7 @@
 
 #include "Rest/RequestTarget.h"
 
+#include "Logging.h"
 #include "MorvaneException.h"
 
 #include <httplib.h>
@@ -66,7 +67,9 @@ namespace Morvane
         auto stream = std::make_shared<std::ifstream>(path.c_str(), std::ios::binary);
         if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !*stream)
         {
-          answer.SetError(ErrorCode_InexistentFile, "The answer file is missing: " + path);
+          // The path stays in the log: an answer never shows where the storage is.
+          LOG(WARNING) << "The file of an answer is missing: " << path;
+          answer.SetError(ErrorCode_InexistentFile, "The file of the answer is missing");
           target.status = answer.GetHttpStatus();
           target.set_content(answer.GetBody(), answer.GetContentType().c_str());
           return;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "Logging.h"
 #include "MorvaneException.h"
 
 namespace Morvane
@@ -137,7 +138,8 @@ namespace Morvane
         std::ifstream stream(filePath_.c_str(), std::ios::binary);
         if (!stream)
         {
-          throw MorvaneException(ErrorCode_InexistentFile, "Cannot read the answer file: " + filePath_, true);
+          LOG(WARNING) << "Cannot read the file of an answer: " << filePath_;
+          throw MorvaneException(ErrorCode_InexistentFile, "Cannot read the file of the answer", false);
         }
         target.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
       }

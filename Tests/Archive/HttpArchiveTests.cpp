@@ -1,9 +1,13 @@
 // The archive over real HTTP: lumora-devhost runs as its own process on 127.0.0.1.
 #include "TestData.h"
 
+#include "Dicom/Utf8Text.h"
 #include "Dicom/ZipArchiveWriter.h"
 
 #include <dcmtk/dcmdata/dcdicdir.h>
+#include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmjpeg/djencode.h>
+#include <dcmtk/dcmjpeg/djrplol.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <zip.h>
@@ -11,7 +15,10 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <netinet/in.h>
+#include <set>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -505,4 +512,173 @@ TEST_F(HttpArchiveTest, MalformedBodiesAreRefusedWithAMessageAndChangeNothing)
     "application/json"));
   EXPECT_EQ(all.size(), found.size());
   EXPECT_GE(all.size(), 4u);
+}
+
+namespace
+{
+  // A sample file made into another instance of its own study and patient by `change`, then
+  // written in `syntax` (compressed by DCMTK's own encoders).
+  std::string MakeVariant(const TemporaryDirectory& directory, const std::string& bytes, const std::string& tag,
+                          const std::function<void(DcmDataset&)>& change, E_TransferSyntax syntax)
+  {
+    static std::once_flag encoders;
+    std::call_once(encoders, [] { DJEncoderRegistration::registerCodecs(); });
+    const std::string source = directory.Path("variant-source-" + tag + ".dcm");
+    const std::string target = directory.Path("variant-" + tag + ".dcm");
+    std::ofstream(source, std::ios::binary) << bytes;
+    DcmFileFormat file;
+    EXPECT_TRUE(file.loadFile(source.c_str()).good());
+    DcmDataset& dataset = *file.getDataset();
+    dataset.putAndInsertString(DCM_PatientID, ("LUM-EXPORT-" + tag).c_str());
+    dataset.putAndInsertString(DCM_StudyInstanceUID, ("1.2.826.0.1.3680043.10.1234.77." + tag).c_str());
+    dataset.putAndInsertString(DCM_SeriesInstanceUID, ("1.2.826.0.1.3680043.10.1234.77." + tag + ".1").c_str());
+    dataset.putAndInsertString(DCM_SOPInstanceUID, ("1.2.826.0.1.3680043.10.1234.77." + tag + ".1.1").c_str());
+    change(dataset);
+    if (syntax != EXS_LittleEndianExplicit)
+    {
+      DJ_RPLossless lossless;
+      EXPECT_TRUE(dataset.chooseRepresentation(syntax, &lossless).good());
+    }
+    EXPECT_TRUE(file.saveFile(target.c_str(), syntax).good());
+    std::ifstream stream(target, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  }
+
+  std::string ReadZipEntry(zip_t* zip, const char* name)
+  {
+    std::string content;
+    zip_file_t* entry = zip_fopen(zip, name, 0);
+    if (entry == nullptr)
+    {
+      return content;
+    }
+    char buffer[4096];
+    zip_int64_t read;
+    while ((read = zip_fread(entry, buffer, sizeof(buffer))) > 0)
+    {
+      content.append(buffer, static_cast<size_t>(read));
+    }
+    zip_fclose(entry);
+    return content;
+  }
+}
+
+TEST_F(HttpArchiveTest, ExportsNamesAsUtf8AndCompressedInstancesOnMedia)
+{
+  UploadAll();
+  httplib::Client client = Client();
+  // Latin-1 bytes in a name, and no Specific Character Set to say so.
+  const std::string latin1 = MakeVariant(*directory_, samples_->files[0], "1", [](DcmDataset& dataset)
+  {
+    dataset.findAndDeleteElement(DCM_SpecificCharacterSet);
+    dataset.putAndInsertString(DCM_PatientName, "M\xFCller^J\xFCrgen");
+  }, EXS_LittleEndianExplicit);
+  const std::string jpeg = MakeVariant(*directory_, samples_->files[0], "2", [](DcmDataset&) {}, EXS_JPEGProcess14SV1);
+  for (const std::string* file : {&latin1, &jpeg})
+  {
+    auto stored = client.Post("/instances", *file, "application/dicom");
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(200, stored->status) << stored->body;
+  }
+  const auto lookup = [&](const char* uid) { return ToJson(client.Post("/tools/lookup", uid, "text/plain"))[0]["ID"].asString(); };
+  const std::string latin1Study = lookup("1.2.826.0.1.3680043.10.1234.77.1");
+  const std::string jpegStudy = lookup("1.2.826.0.1.3680043.10.1234.77.2");
+  const std::string latin1Patient = ToJson(client.Get(("/studies/" + latin1Study).c_str()))["ParentPatient"].asString();
+  ASSERT_FALSE(latin1Study.empty() || jpegStudy.empty() || latin1Patient.empty());
+
+  const std::string zipPath = directory_->Path("export.zip");
+  const auto openZip = [&](const std::string& target) -> zip_t*
+  {
+    auto answer = client.Get(target.c_str());
+    EXPECT_TRUE(answer && answer->status == 200) << target << (answer ? answer->body : "");
+    if (!answer || answer->status != 200)
+    {
+      return nullptr;
+    }
+    std::ofstream(zipPath, std::ios::binary | std::ios::trunc) << answer->body;
+    int error = 0;
+    return zip_open(zipPath.c_str(), ZIP_RDONLY, &error);
+  };
+
+  // The ZIP archives: every name UTF-8, the Latin-1 name read as Latin-1.
+  for (const std::string& target : {"/studies/" + latin1Study + "/archive", "/patients/" + latin1Patient + "/archive",
+                                    "/tools/create-archive?resources=" + latin1Study + "," + StudyId(0)})
+  {
+    SCOPED_TRACE(target);
+    zip_t* zip = openZip(target);
+    ASSERT_NE(nullptr, zip);
+    bool sawName = false;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); i++)
+    {
+      const std::string name = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+      EXPECT_TRUE(IsValidUtf8(name)) << name;
+      sawName = sawName || name.find("M\xC3\xBCller J\xC3\xBCrgen") != std::string::npos;
+    }
+    EXPECT_TRUE(sawName);
+    zip_close(zip);
+  }
+
+  // The media: a DICOMDIR DCMTK reads, whose texts are UTF-8 and which holds the JPEG instance
+  // as it is, beside uncompressed ones.
+  for (const std::string& target : {"/studies/" + latin1Study + "/media", "/studies/" + jpegStudy + "/media",
+                                    "/tools/create-media?resources=" + latin1Study + "," + jpegStudy + "," + StudyId(0)})
+  {
+    SCOPED_TRACE(target);
+    zip_t* zip = openZip(target);
+    ASSERT_NE(nullptr, zip);
+    const std::string dicomdirPath = directory_->Path("EXPORTDIR");
+    std::ofstream(dicomdirPath, std::ios::binary | std::ios::trunc) << ReadZipEntry(zip, "DICOMDIR");
+    zip_close(zip);
+    DcmDicomDir dicomdir(dicomdirPath.c_str());
+    ASSERT_TRUE(dicomdir.error().good());
+    DcmDirectoryRecord& root = dicomdir.getRootRecord();
+    std::set<std::string> names, syntaxes;
+    for (unsigned long p = 0; p < root.cardSub(); p++)
+    {
+      DcmDirectoryRecord* patient = root.getSub(p);
+      OFString name, charset;
+      patient->findAndGetOFString(DCM_PatientName, name);
+      names.insert(name.c_str());
+      if (patient->findAndGetOFString(DCM_SpecificCharacterSet, charset).good())
+      {
+        EXPECT_EQ("ISO_IR 192", std::string(charset.c_str()));
+      }
+      for (unsigned long s = 0; s < patient->cardSub(); s++)
+      {
+        for (unsigned long e = 0; e < patient->getSub(s)->cardSub(); e++)
+        {
+          for (unsigned long i = 0; i < patient->getSub(s)->getSub(e)->cardSub(); i++)
+          {
+            OFString syntax;
+            patient->getSub(s)->getSub(e)->getSub(i)->findAndGetOFString(DCM_ReferencedTransferSyntaxUIDInFile, syntax);
+            syntaxes.insert(syntax.c_str());
+          }
+        }
+      }
+    }
+    if (target.find(latin1Study) != std::string::npos)
+    {
+      EXPECT_EQ(1u, names.count("M\xC3\xBCller^J\xC3\xBCrgen"));
+    }
+    if (target.find(jpegStudy) != std::string::npos)
+    {
+      EXPECT_EQ(1u, syntaxes.count(UID_JPEGProcess14SV1TransferSyntax));
+    }
+  }
+
+  // A stored file gone from the disk: the answers say so without showing where the storage is.
+  const std::string instance = ToJson(client.Get(("/studies/" + latin1Study + "/instances").c_str()))[0]["ID"].asString();
+  const std::string storage = directory_->Path("storage");
+  std::filesystem::remove(storage + "/" + instance.substr(0, 2) + "/" + instance.substr(2, 2) + "/" + instance + ".dcm");
+  for (const std::string& target : {"/instances/" + instance + "/file", "/studies/" + latin1Study + "/archive",
+                                    "/studies/" + latin1Study + "/media"})
+  {
+    auto answer = client.Get(target.c_str());
+    ASSERT_TRUE(answer);
+    EXPECT_NE(200, answer->status) << target;
+    EXPECT_EQ(std::string::npos, answer->body.find(storage)) << target << ": " << answer->body;
+    EXPECT_EQ(std::string::npos, answer->body.find("lumora-")) << target << ": " << answer->body;
+  }
+  client.Delete(("/studies/" + latin1Study).c_str());
+  client.Delete(("/studies/" + jpegStudy).c_str());
 }
