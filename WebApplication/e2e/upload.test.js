@@ -42,8 +42,9 @@ async function finishedReport(page) {
   const id = await report.getAttribute('data-report-id')
   const finished = page.locator(`.upload-report[data-report-id="${id}"][aria-busy="false"]`)
   await finished.waitFor({ timeout: 60000 })
-  const bar = await finished.locator('[data-part]').evaluateAll((parts) =>
-    Object.fromEntries(parts.map((part) => [part.dataset.part, Number(part.getAttribute('aria-valuenow'))])))
+  const bar = await finished
+    .locator('[data-part]')
+    .evaluateAll((parts) => Object.fromEntries(parts.map((part) => [part.dataset.part, Number(part.getAttribute('aria-valuenow'))])))
   const title = (await finished.locator('.upload-report-title').textContent()).trim()
   const lines = await finished.locator('.upload-report-study').allTextContents()
   return { report: finished, bar, title, lines }
@@ -62,7 +63,8 @@ async function errorRows(page, report) {
   return rows
 }
 
-const studyRows = (page, description) => page.locator('tbody.study-row-group', { has: page.locator('tr.study-row', { hasText: description }) })
+const studyRows = (page, description) =>
+  page.locator('tbody.study-row-group', { has: page.locator('tr.study-row', { hasText: description }) })
 
 describe('uploading', () => {
   test('several files chosen with the file chooser are stored and reported under their study', async () => {
@@ -109,11 +111,14 @@ describe('uploading', () => {
     assert.deepEqual(bar, { success: 33, failed: 67 })
     assert.deepEqual(lines, ['Smith^John - Brain MRI'])
     const rows = await errorRows(page, report)
-    assert.deepEqual(rows.map(([file]) => file), ['no-dicom.zip', 'notes.txt'])
+    assert.deepEqual(
+      rows.map(([file]) => file),
+      ['no-dicom.zip', 'notes.txt'],
+    )
     assert.equal(rows[0][1], 'no valid DICOM files found in zip')
     const refusal = await fetch(`${host.baseUrl}/instances`, { method: 'POST', body: 'these are notes, not an image\n' })
     assert.equal(refusal.status, 400)
-    assert.equal(rows[1][1], (await refusal.json()).Message, 'the host\'s own reason')
+    assert.equal(rows[1][1], (await refusal.json()).Message, "the host's own reason")
     await context.close()
   })
 

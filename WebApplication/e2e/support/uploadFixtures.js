@@ -21,7 +21,11 @@ export async function makeUploadFixtures() {
   const folder = mkdtempSync(join(tmpdir(), 'lumora-e2e-upload-'))
   const data = join(folder, 'generated')
   await run(sampleDataGenerator(), [data, '--studies', '4', '--slices', '10', '--size', '16'])
-  const filesOf = (study) => readdirSync(join(data, study)).filter((name) => name.endsWith('.dcm')).sort().map((name) => join(data, study, name))
+  const filesOf = (study) =>
+    readdirSync(join(data, study))
+      .filter((name) => name.endsWith('.dcm'))
+      .sort()
+      .map((name) => join(data, study, name))
   const [study1, study2, study3, study4] = ['study-00001', 'study-00002', 'study-00003', 'study-00004'].map(filesOf)
 
   const studyFolder = join(folder, 'one-study')
@@ -34,7 +38,9 @@ export async function makeUploadFixtures() {
   await run('dcmmkdir', ['+I', ...names], { cwd: studyFolder })
 
   const dicomZip = join(folder, 'four-instances.zip')
-  const entries = study2.slice(3, 7).flatMap((file, index) => ['add_file', index === 0 ? `sub/${index}.dcm` : `${index}.dcm`, file, '0', '0'])
+  const entries = study2
+    .slice(3, 7)
+    .flatMap((file, index) => ['add_file', index === 0 ? `sub/${index}.dcm` : `${index}.dcm`, file, '0', '0'])
   await run('ziptool', ['-n', dicomZip, ...entries])
 
   const emptyZip = join(folder, 'no-dicom.zip')

@@ -63,5 +63,8 @@ export function jobBar(status, unreadable) {
     return [{ kind: 'success', percent: 100 }]
   }
   const progress = Math.min(100, Math.max(0, Number(status?.Progress) || 0))
-  return [{ kind: 'success', percent: progress }, { kind: 'remaining', percent: 100 - progress }]
+  return [
+    { kind: 'success', percent: progress },
+    { kind: 'remaining', percent: 100 - progress },
+  ]
 }

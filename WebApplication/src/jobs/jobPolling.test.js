@@ -31,7 +31,9 @@ beforeEach(() => {
     }
   })
 })
-afterEach(() => { vi.restoreAllMocks() })
+afterEach(() => {
+  vi.restoreAllMocks()
+})
 
 const pendingTimers = () => held.filter((timer) => !timer.fired && !timer.cleared)
 
@@ -79,7 +81,7 @@ describe('following a job', () => {
     expect(pending).toBe(0)
   })
 
-  it('ends a job the host no longer knows, with the host\'s reason', async () => {
+  it("ends a job the host no longer knows, with the host's reason", async () => {
     const { told, pending } = await follow([running(10), { status: 404, json: { Message: 'Unknown job' } }])
     expect(told).toEqual(['Running', 'unreadable: Unknown job'])
     expect(pending).toBe(0)
@@ -110,8 +112,24 @@ describe('closing the card', () => {
 
 describe('the bar of a job card', () => {
   it.each([
-    ['before the first answer', null, null, [{ kind: 'success', percent: 0 }, { kind: 'remaining', percent: 100 }]],
-    ['running', { State: 'Running', Progress: 35 }, null, [{ kind: 'success', percent: 35 }, { kind: 'remaining', percent: 65 }]],
+    [
+      'before the first answer',
+      null,
+      null,
+      [
+        { kind: 'success', percent: 0 },
+        { kind: 'remaining', percent: 100 },
+      ],
+    ],
+    [
+      'running',
+      { State: 'Running', Progress: 35 },
+      null,
+      [
+        { kind: 'success', percent: 35 },
+        { kind: 'remaining', percent: 65 },
+      ],
+    ],
     ['done', { State: 'Success', Progress: 100 }, null, [{ kind: 'success', percent: 100 }]],
     ['failed, whatever its progress', { State: 'Failure', Progress: 40 }, null, [{ kind: 'failed', percent: 100 }]],
     ['gone from the host', { State: 'Running', Progress: 40 }, 'Unknown job', [{ kind: 'failed', percent: 100 }]],

@@ -7,13 +7,19 @@ function tree(path, content, batchSize = 2) {
   const name = path.split('/').pop()
   if (typeof content === 'string') {
     return {
-      isFile: true, isDirectory: false, name, fullPath: `/${path}`,
+      isFile: true,
+      isDirectory: false,
+      name,
+      fullPath: `/${path}`,
       file: (resolve, reject) => (content === 'unreadable' ? reject(new Error('gone')) : resolve(new File([content], name))),
     }
   }
   const children = Object.entries(content).map(([child, value]) => tree(`${path}/${child}`, value, batchSize))
   return {
-    isFile: false, isDirectory: true, name, fullPath: `/${path}`,
+    isFile: false,
+    isDirectory: true,
+    name,
+    fullPath: `/${path}`,
     createReader() {
       let next = 0
       return {
@@ -29,12 +35,17 @@ function tree(path, content, batchSize = 2) {
 
 describe('the files of a drop', () => {
   it('walks folders breadth first, reading each in batches until one comes back empty', async () => {
-    const dropped = [
-      tree('scan', { a: 'a', deep: { d1: 'd1', deeper: { x: 'x' } }, b: 'b', c: 'c', e: 'e' }),
-      tree('loose.dcm', 'loose'),
-    ]
+    const dropped = [tree('scan', { a: 'a', deep: { d1: 'd1', deeper: { x: 'x' } }, b: 'b', c: 'c', e: 'e' }), tree('loose.dcm', 'loose')]
     const files = await filesOfEntries(dropped)
-    expect(files.map((found) => found.path)).toEqual(['loose.dcm', 'scan/a', 'scan/b', 'scan/c', 'scan/e', 'scan/deep/d1', 'scan/deep/deeper/x'])
+    expect(files.map((found) => found.path)).toEqual([
+      'loose.dcm',
+      'scan/a',
+      'scan/b',
+      'scan/c',
+      'scan/e',
+      'scan/deep/d1',
+      'scan/deep/deeper/x',
+    ])
     expect(await files[0].file.text()).toBe('loose')
   })
 

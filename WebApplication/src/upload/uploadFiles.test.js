@@ -63,7 +63,13 @@ describe('counting the files of an upload', () => {
   it.each([
     { name: 'a DICOM file (one instance)', content: 'dicom', counts: [1, 0, 0], message: null, studies: ['s1'] },
     { name: 'an archive of instances of two studies', content: 'zip', counts: [1, 0, 0], message: null, studies: ['s1', 's2'] },
-    { name: 'an archive without DICOM content', content: 'empty zip', counts: [0, 1, 0], message: 'no valid DICOM files found in zip', studies: [] },
+    {
+      name: 'an archive without DICOM content',
+      content: 'empty zip',
+      counts: [0, 1, 0],
+      message: 'no valid DICOM files found in zip',
+      studies: [],
+    },
     { name: 'a file the host refuses with its reason', content: 'not dicom', counts: [0, 1, 0], message: 'Not a DICOM file', studies: [] },
     { name: 'a refusal without a reason', content: 'refused bare', counts: [0, 1, 0], message: 'error 415', studies: [] },
     { name: 'a host fault, whose text is not shown', content: 'host fault', counts: [0, 1, 0], message: 'error 500', studies: [] },
