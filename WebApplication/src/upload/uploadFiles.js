@@ -36,11 +36,12 @@ async function uploadEach(report, files, store) {
 }
 
 // The study's record goes into the report and, when the list shows the local archive, into the
-// list whatever its filter. A remote list is left as it is: the study is not one of its archive.
+// list whatever its filter, with the tags the list's columns ask for. A remote list is left as it
+// is: the study is not one of its archive.
 async function reportStudy(report, studyId, store) {
   let study
   try {
-    study = await api.getStudy(studyId)
+    study = await api.getStudy(studyId, store.state.configuration.requestedTagsForStudyList)
   } catch (error) {
     console.warn(`The uploaded study ${studyId} could not be read:`, api.describeRequestError(error))
     return

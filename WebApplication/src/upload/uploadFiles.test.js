@@ -104,6 +104,16 @@ describe('counting the files of an upload', () => {
     expect(store.state.studies.statistics).toEqual({ CountStudies: 9 })
   })
 
+  it('reads each study with the tags the list\'s columns ask for', async () => {
+    store.commit('configuration/setUiOptions', { StudyListColumns: ['PatientName', 'modalities'] })
+    try {
+      await upload([file('dicom')])
+      expect(requests('GET', '/studies/').map((r) => new URLSearchParams(r.query).get('requestedTags'))).toEqual(['ModalitiesInStudy'])
+    } finally {
+      store.commit('configuration/setUiOptions', {})
+    }
+  })
+
   it('reports the studies but leaves a remote list as it is', async () => {
     const { report } = await upload([file('zip')], 'dicom')
     expect(report.uploadedStudiesIds).toEqual(['s1', 's2'])
