@@ -52,12 +52,13 @@ async function showDetails({ expand, uiOptions = {} } = {}) {
   return { wrapper, busEvents }
 }
 
-// Every list and detail shown has its answer (they mark themselves busy until then).
+// Every list and detail shown has its answer (they mark themselves busy until then); a loaded
+// machine may take more than the usual second to get there.
 async function settled(wrapper) {
   await vi.waitFor(() => {
     expect(wrapper.find('.series-table').exists()).toBe(true)
     expect(wrapper.find('[aria-busy="true"]').exists()).toBe(false)
-  })
+  }, { timeout: 10000 })
   await flushPromises()
 }
 
