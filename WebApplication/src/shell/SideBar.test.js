@@ -98,7 +98,8 @@ describe('entries of the side menu', () => {
     // The list comes in a chunk of its own, and each card starts following its job (this page
     // has no host: the looks fail and are only logged).
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
-    await vi.waitFor(() => expect(wrapper.find('.side-bar-jobs').text()).toContain('Send to PACS'))
+    // (a loaded machine may take more than the usual second to fetch the chunk)
+    await vi.waitFor(() => expect(wrapper.find('.side-bar-jobs').text()).toContain('Send to PACS'), { timeout: 10000 })
     expect(wrapper.find('.side-bar-jobs').text()).toContain('My jobs')
     wrapper.unmount()
     warn.mockRestore()
