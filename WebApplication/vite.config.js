@@ -39,5 +39,10 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.js', 'tests/**/*.test.js'],
     hookTimeout: 120000,
+    // A cap for a test that hangs, not a measure: a machine shared with other builds may take
+    // several seconds over a test that needs one.
+    testTimeout: 30000,
+    // The test command's share of the machine (LUMORA_JOBS), when it says.
+    maxWorkers: Number(process.env.LUMORA_JOBS) || undefined,
   },
 })
