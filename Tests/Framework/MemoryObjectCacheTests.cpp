@@ -164,6 +164,13 @@ TEST(MemoryObjectCache, AValueOutlivesEveryWriterWhileAnAccessorUsesIt)
   MemoryObjectCache cache;
   cache.Acquire("k", std::unique_ptr<ICacheable>(new Value(alive, "k", 1)));
 
+  // Readers share the lock with each other.
+  {
+    MemoryObjectCache::Accessor first(cache, "k", false);
+    MemoryObjectCache::Accessor second(cache, "k", false);
+    EXPECT_TRUE(first.IsValid() && second.IsValid());
+  }
+
   std::atomic<bool> invalidated(false);
   std::thread writer;
   {
@@ -175,8 +182,6 @@ TEST(MemoryObjectCache, AValueOutlivesEveryWriterWhileAnAccessorUsesIt)
       invalidated = true;
     });
 
-    // Other readers share the lock; the writer waits for all of them.
-    EXPECT_EQ("k", Lookup(cache, "k"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(invalidated);
     EXPECT_EQ("k", dynamic_cast<Value&>(reader.GetValue()).GetName());

@@ -18,6 +18,8 @@ namespace Morvane
   // stored. Any thread may call any member. Values are read through an Accessor, which keeps
   // them alive: while a shared Accessor lives, writers (Acquire, Invalidate, SetMaximumSize,
   // unique Accessors) wait, so a thread must not hold an Accessor while it writes to the cache.
+  // A waiting writer also holds up new readers: a thread that holds an Accessor must not open a
+  // second one either.
   class MemoryObjectCache
   {
   private:
