@@ -109,6 +109,10 @@ describe('the buttons of the selection', () => {
     await bulkGroup(page).getByRole('button', { name: 'Edit labels' }).click()
     const dialog = page.locator('.bulk-labels-modal')
     await dialog.waitFor({ state: 'visible' })
+    // Once shown, the dialog takes the focus: typing before then would lose the text to a change
+    // of focus, which adds it as a label.
+    await until(page, 'the dialog shown, with the focus', () =>
+      document.querySelector('.bulk-labels-modal').contains(document.activeElement))
     const input = dialog.locator('#bulk-labels-to-add')
     await input.fill('second opinion!')
     assert.equal(await input.inputValue(), 'secondopinion', 'refused characters are dropped')
