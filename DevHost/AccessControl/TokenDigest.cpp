@@ -1,8 +1,8 @@
 #include "AccessControl/TokenDigest.h"
 
-#include <boost/uuid/detail/sha1.hpp>
+#include "Toolbox.h"
 
-#include <cstdio>
+#include <algorithm>
 
 namespace Morvane
 {
@@ -10,18 +10,10 @@ namespace Morvane
   {
     std::string DigestOfToken(const std::string& token)
     {
-      boost::uuids::detail::sha1 sha1;
-      sha1.process_bytes(token.data(), token.size());
-      boost::uuids::detail::sha1::digest_type digest;
-      sha1.get_digest(digest);
-      std::string result;
-      for (unsigned int word : digest)
-      {
-        char text[9];
-        std::snprintf(text, sizeof(text), "%08x", word);
-        result += text;
-      }
-      return result;
+      std::string digest;
+      Toolbox::ComputeSHA1(digest, token);
+      digest.erase(std::remove(digest.begin(), digest.end(), '-'), digest.end());
+      return digest;
     }
   }
 }

@@ -1,8 +1,6 @@
 #include "Archive/ResourceIdentifiers.h"
 
-#include <boost/uuid/detail/sha1.hpp>
-
-#include <cstdio>
+#include "Toolbox.h"
 
 namespace Morvane
 {
@@ -10,17 +8,9 @@ namespace Morvane
   {
     std::string HashIdentifier(const std::string& text)
     {
-      boost::uuids::detail::sha1 sha1;
-      sha1.process_bytes(text.data(), text.size());
-      boost::uuids::detail::sha1::digest_type digest;
-      sha1.get_digest(digest);
-
-      char buffer[48];
-      snprintf(buffer, sizeof(buffer), "%08x-%08x-%08x-%08x-%08x",
-               static_cast<unsigned int>(digest[0]), static_cast<unsigned int>(digest[1]),
-               static_cast<unsigned int>(digest[2]), static_cast<unsigned int>(digest[3]),
-               static_cast<unsigned int>(digest[4]));
-      return buffer;
+      std::string digest;
+      Toolbox::ComputeSHA1(digest, text);
+      return digest;
     }
 
     void ComputeResourceIdentifiers(ResourceIdentifiers& target, const DicomIdentifiers& source)

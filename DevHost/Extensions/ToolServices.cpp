@@ -5,10 +5,9 @@
 #include "MimeType.h"
 #include "MorvaneException.h"
 #include "SystemToolbox.h"
+#include "Toolbox.h"
 
-#include <boost/uuid/detail/sha1.hpp>
-
-#include <cstdio>
+#include <algorithm>
 
 namespace Morvane
 {
@@ -44,20 +43,10 @@ namespace Morvane
           HostMemory::CheckNotNull(record.data);
         }
 
-        boost::uuids::detail::sha1 sha1;
-        if (record.size > 0)
-        {
-          sha1.process_bytes(record.data, record.size);
-        }
-        boost::uuids::detail::sha1::digest_type digest;
-        sha1.get_digest(digest);
-
-        char text[41];
-        for (unsigned int i = 0; i < 5; i++)
-        {
-          std::snprintf(text + 8 * i, 9, "%08x", static_cast<unsigned int>(digest[i]));
-        }
-        *record.result = HostMemory::CopyString(std::string(text, 40));
+        std::string digest;
+        Toolbox::ComputeSHA1(digest, record.data, record.size);
+        digest.erase(std::remove(digest.begin(), digest.end(), '-'), digest.end());
+        *record.result = HostMemory::CopyString(digest);
       }
 
       // The text is one of the framework's constant strings: the extension never releases it.
