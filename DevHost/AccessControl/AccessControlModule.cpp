@@ -38,7 +38,7 @@ namespace Morvane
         return nullptr;
       }
       LOG(WARNING) << "Access control is on: " << settings.users.size() << " user(s)"
-                   << (settings.userInfoUrl.empty() ? "" : ", and the users of the identity provider");
+                   << (settings.providerIssuer.empty() ? "" : ", and the users of the identity provider " + settings.providerIssuer);
       return std::unique_ptr<AccessControlModule>(new AccessControlModule(settings, router, dispatch, archive));
     }
   }

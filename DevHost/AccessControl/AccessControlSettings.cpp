@@ -71,8 +71,18 @@ namespace Morvane
       {
         ThrowBadOptionType("DevHost.IdentityProvider", "an object");
       }
-      ReadText(target.userInfoUrl, provider, "UserInfoUrl", "DevHost.IdentityProvider.UserInfoUrl");
+      ReadText(target.providerIssuer, provider, "Issuer", "DevHost.IdentityProvider.Issuer");
+      ReadText(target.providerAudience, provider, "Audience", "DevHost.IdentityProvider.Audience");
+      ReadText(target.providerKeysUrl, provider, "JwksUrl", "DevHost.IdentityProvider.JwksUrl");
       ReadText(target.roleClaim, provider, "RoleClaim", "DevHost.IdentityProvider.RoleClaim");
+      if (!provider.isNull() && (target.providerIssuer.empty() || target.providerAudience.empty()))
+      {
+        throw MorvaneException(ErrorCode_BadFileFormat, "\"DevHost.IdentityProvider\" needs \"Issuer\" and \"Audience\"", true);
+      }
+      if (target.providerKeysUrl.empty() && !target.providerIssuer.empty())
+      {
+        target.providerKeysUrl = target.providerIssuer + "/protocol/openid-connect/certs";
+      }
 
       const Json::Value& open = Member(devHost, "OpenPaths");
       if (open.isNull())

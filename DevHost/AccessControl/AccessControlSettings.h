@@ -20,8 +20,11 @@ namespace Morvane
       bool enabled = false;
       std::vector<StandInUser> users;        // DevHost.Users
       Json::Value initialRoles;              // DevHost.Roles: the roles document until one is saved
-      std::string userInfoUrl;               // DevHost.IdentityProvider.UserInfoUrl; empty: none
-      std::string roleClaim = "lumora_role"; // DevHost.IdentityProvider.RoleClaim
+      // DevHost.IdentityProvider: whose access tokens are accepted. No issuer: no provider.
+      std::string providerIssuer;            // "Issuer", the "iss" of its tokens
+      std::string providerAudience;          // "Audience", which its tokens must name in "aud"
+      std::string providerKeysUrl;           // "JwksUrl", default: Issuer + "/protocol/openid-connect/certs"
+      std::string roleClaim = "lumora_role"; // "RoleClaim", the claim that names the user's role
       // Paths reached without credentials (DevHost.OpenPaths); an entry ending in "*" opens
       // every path it starts.
       std::vector<std::string> openPaths;

@@ -66,9 +66,9 @@ namespace Morvane
       roles_(roles),
       tokens_(tokens)
     {
-      if (!settings.userInfoUrl.empty())
+      if (!settings.providerIssuer.empty())
       {
-        provider_.reset(new UserInfoClient(settings.userInfoUrl));
+        provider_.reset(new ProviderTokens(settings.providerIssuer, settings.providerAudience, settings.providerKeysUrl));
       }
     }
 
@@ -132,7 +132,7 @@ namespace Morvane
       }
 
       Json::Value claims;
-      if (provider_ && provider_->Verify(claims, credential))
+      if (provider_ && provider_->Verify(claims, credential, TokenStore::Now()))
       {
         target = Caller();
         target.kind = Caller::Kind_Provider;

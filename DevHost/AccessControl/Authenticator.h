@@ -4,7 +4,7 @@
 #include "AccessControl/Caller.h"
 #include "AccessControl/RolesStore.h"
 #include "AccessControl/TokenStore.h"
-#include "AccessControl/UserInfoClient.h"
+#include "AccessControl/ProviderTokens.h"
 
 #include "Rest/RestRequest.h"
 
@@ -40,7 +40,7 @@ namespace Morvane
       const AccessControlSettings& settings_;
       const RolesStore& roles_;
       const TokenStore& tokens_;
-      std::unique_ptr<UserInfoClient> provider_;
+      std::unique_ptr<ProviderTokens> provider_;
     };
   }
 }

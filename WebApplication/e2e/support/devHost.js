@@ -23,14 +23,14 @@ export function freePort() {
   })
 }
 
-async function waitUntilAnswering(url, child, exited) {
+async function waitUntilAnswering(url, child, exited, headers) {
   const deadline = Date.now() + 30000
   while (Date.now() < deadline) {
     if (exited.code !== null) {
       return false
     }
     try {
-      if ((await fetch(url)).ok) {
+      if ((await fetch(url, { headers })).ok) {
         return true
       }
     } catch {
@@ -61,8 +61,10 @@ function launch(folder, configuration) {
 
 // Starts lumora-devhost on a free port of 127.0.0.1 with the built library, a fresh storage and
 // the sample data set. `lumora` is the extension's configuration section; `host` adds or
-// replaces top-level keys of the host's configuration.
-export async function startDevHost({ lumora = {}, host = {}, sampleData = true } = {}) {
+// replaces top-level keys of the host's configuration (a function of the chosen port, when the
+// configuration must name it). `headers` go with the harness's own requests (credentials of an
+// administrator, with the access control on).
+export async function startDevHost({ lumora = {}, host = {}, sampleData = true, headers = {} } = {}) {
   const folder = mkdtempSync(join(tmpdir(), 'lumora-e2e-host-'))
   const dataFolder = sampleData ? await generateSampleData() : null
   for (let attempt = 0; attempt < 5; attempt++) {
@@ -74,17 +76,17 @@ export async function startDevHost({ lumora = {}, host = {}, sampleData = true }
       StorageDirectory: join(folder, 'storage'),
       Plugins: [lumoraLibrary()],
       Lumora: lumora,
-      ...host,
+      ...(typeof host === 'function' ? host(port) : host),
     }
     const started = launch(folder, configuration)
     const baseUrl = `http://127.0.0.1:${port}`
-    if (!(await waitUntilAnswering(`${baseUrl}/system`, started.child, started.exited))) {
+    if (!(await waitUntilAnswering(`${baseUrl}/system`, started.child, started.exited, headers))) {
       if (started.exited.code === portUnavailable) {
         continue
       }
       throw new Error(`lumora-devhost stopped at start-up (${started.exited.code}):\n${readFileSync(join(folder, 'host.log'), 'utf8')}`)
     }
-    const studies = dataFolder ? await loadSampleData(baseUrl, dataFolder) : 0
+    const studies = dataFolder ? await loadSampleData(baseUrl, dataFolder, headers) : 0
     return {
       baseUrl,
       appUrl: `${baseUrl}/ui/app/`,

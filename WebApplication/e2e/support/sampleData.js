@@ -37,26 +37,26 @@ function dicomFiles(folder) {
   return found.sort()
 }
 
-async function send(method, url, body) {
-  const answer = await fetch(url, { method, body, headers: body ? { 'Content-Type': 'application/dicom' } : {} })
+async function send(method, url, body, headers) {
+  const answer = await fetch(url, { method, body, headers: { ...headers, ...(body ? { 'Content-Type': 'application/dicom' } : {}) } })
   if (!answer.ok) {
     throw new Error(`${method} ${url} answered ${answer.status}: ${await answer.text()}`)
   }
 }
 
-// Stores the data set in the host at `baseUrl` the way a user would: through its REST API.
-// Answers the number of studies stored.
-export async function loadSampleData(baseUrl, folder) {
+// Stores the data set in the host at `baseUrl` the way a user would: through its REST API, with
+// `headers` (credentials, when the host checks them). Answers the number of studies stored.
+export async function loadSampleData(baseUrl, folder, headers = {}) {
   const files = dicomFiles(folder)
   for (const file of files) {
-    await send('POST', `${baseUrl}/instances`, readFileSync(file))
+    await send('POST', `${baseUrl}/instances`, readFileSync(file), headers)
   }
   const labels = join(folder, 'labels.txt')
   if (existsSync(labels)) {
     for (const line of readFileSync(labels, 'utf8').split('\n')) {
       const [study, label] = line.trim().split(/\s+/)
       if (study && label) {
-        await send('PUT', `${baseUrl}/studies/${encodeURIComponent(study)}/labels/${encodeURIComponent(label)}`)
+        await send('PUT', `${baseUrl}/studies/${encodeURIComponent(study)}/labels/${encodeURIComponent(label)}`, undefined, headers)
       }
     }
   }

@@ -17,12 +17,14 @@ export async function startMainApplication() {
     return
   }
 
-  const { app, router } = createMainApplication(window.location.pathname)
   // Credentials are kept by the client, in the tab's session storage.
   const storage = { setItem: api.storeToken, getItem: api.readToken }
   const keycloak = preLogin?.Keycloak
 
   if (keycloak && keycloak.Enable === true) {
+    // The login comes before the router exists: the provider answers in the address's fragment,
+    // which the router's hash history rewrites ("#code=..." becomes "#/code=...") as soon as it
+    // is created, and the client could no longer read the first member of the answer.
     const client = await loginThroughKeycloak(keycloak, {
       storage,
       updateAuthHeader: api.updateAuthHeader,
@@ -32,11 +34,13 @@ export async function startMainApplication() {
     if (!client) {
       return
     }
+    const { app, router } = createMainApplication(window.location.pathname)
     app.mount('#app')
     await router.isReady()
     await router.replace(routeWithoutLoginResponse(router.currentRoute.value.fullPath))
     keepTokenFresh(client, { storage, updateAuthHeader: api.updateAuthHeader })
   } else {
+    const { app } = createMainApplication(window.location.pathname)
     applyAddressTokens({ location: window.location, history: window.history, storage, updateAuthHeader: api.updateAuthHeader })
     app.mount('#app')
   }
