@@ -9,8 +9,12 @@ import { sideMenu, until, waitForShell } from './support/shell.js'
 // the page address, and the login through a real OpenID Connect provider.
 
 let browser
-before(async () => { browser = await launchBrowser() })
-after(async () => { await browser?.close() })
+before(async () => {
+  browser = await launchBrowser()
+})
+after(async () => {
+  await browser?.close()
+})
 
 const ADMIN = 'admin-token-of-the-harness'
 const ROLES = {
@@ -52,7 +56,9 @@ describe('users whose token is in the address', () => {
       headers: { token: ADMIN },
     })
   })
-  after(async () => { await host?.stop() })
+  after(async () => {
+    await host?.stop()
+  })
 
   test('a token in the address becomes a header and leaves the address bar', async () => {
     const { page, context } = await openPage(browser)
@@ -195,8 +201,10 @@ describe('the login through the identity provider', () => {
   })
 
   test('the host refuses a token the provider did not sign', async () => {
-    const forged = ['{"alg":"RS256","kid":"x"}', '{"iss":"x","aud":"urn:lumora:devhost","exp":9999999999}']
-      .map((part) => Buffer.from(part).toString('base64url')).join('.') + '.c2lnbmF0dXJl'
+    const forged =
+      ['{"alg":"RS256","kid":"x"}', '{"iss":"x","aud":"urn:lumora:devhost","exp":9999999999}']
+        .map((part) => Buffer.from(part).toString('base64url'))
+        .join('.') + '.c2lnbmF0dXJl'
     const answer = await fetch(`${host.baseUrl}/studies`, { headers: { Authorization: `Bearer ${forged}` } })
     assert.equal(answer.status, 401)
   })

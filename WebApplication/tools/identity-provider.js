@@ -6,6 +6,7 @@
 // it is stopped (Ctrl+C or SIGTERM), and lets the pages under each APPLICATION_URL log in. What
 // it prints is the settings the dev host and the extension need.
 import { readFileSync } from 'node:fs'
+import process from 'node:process'
 import { startIdentityProvider } from '../e2e/support/identityProvider.js'
 
 const [usersFile, port, ...applications] = process.argv.slice(2)

@@ -45,7 +45,9 @@ function readForm(request) {
   return new Promise((resolve, reject) => {
     let body = ''
     request.setEncoding('utf8')
-    request.on('data', (chunk) => { body += chunk })
+    request.on('data', (chunk) => {
+      body += chunk
+    })
     request.on('end', () => resolve(new URLSearchParams(body)))
     request.on('error', reject)
   })
@@ -57,8 +59,8 @@ function readForm(request) {
 export async function startIdentityProvider({ users, port }) {
   const byName = new Map(users.map((user) => [user.username, user]))
   const applications = []
-  const allowed = (address) => applications.some(({ origin, pathPrefix }) =>
-    typeof address === 'string' && address.startsWith(origin + pathPrefix))
+  const allowed = (address) =>
+    applications.some(({ origin, pathPrefix }) => typeof address === 'string' && address.startsWith(origin + pathPrefix))
 
   const url = `http://127.0.0.1:${port}`
   const issuer = `${url}/realms/${realm}`
@@ -66,13 +68,15 @@ export async function startIdentityProvider({ users, port }) {
   const signingKey = { ...privateKey.export({ format: 'jwk' }), kid: randomUUID(), use: 'sig', alg: 'RS256' }
 
   const provider = new Provider(issuer, {
-    clients: [{
-      client_id: clientId,
-      token_endpoint_auth_method: 'none',
-      grant_types: ['authorization_code'],
-      response_types: ['code'],
-      redirect_uris: ['http://127.0.0.1/'],   // replaced by allowApplication's prefixes below
-    }],
+    clients: [
+      {
+        client_id: clientId,
+        token_endpoint_auth_method: 'none',
+        grant_types: ['authorization_code'],
+        response_types: ['code'],
+        redirect_uris: ['http://127.0.0.1/'], // replaced by allowApplication's prefixes below
+      },
+    ],
     jwks: { keys: [signingKey] },
     cookies: { keys: [randomUUID()] },
     routes: {
@@ -104,10 +108,12 @@ export async function startIdentityProvider({ users, port }) {
     interactions: { url: (ctx, interaction) => `/realms/${realm}/interaction/${interaction.uid}` },
     async findAccount(ctx, sub) {
       const user = byName.get(sub)
-      return user && {
-        accountId: sub,
-        claims: async () => ({ sub, name: user.name ?? sub, preferred_username: sub }),
-      }
+      return (
+        user && {
+          accountId: sub,
+          claims: async () => ({ sub, name: user.name ?? sub, preferred_username: sub }),
+        }
+      )
     },
     async extraTokenClaims(ctx, token) {
       const user = byName.get(token.accountId)
@@ -147,8 +153,7 @@ export async function startIdentityProvider({ users, port }) {
           response.end(loginPage(details.uid, 'Invalid username or password.'))
           return
         }
-        await provider.interactionFinished(request, response, { login: { accountId: user.username } },
-          { mergeWithLastSubmission: false })
+        await provider.interactionFinished(request, response, { login: { accountId: user.username } }, { mergeWithLastSubmission: false })
         return
       }
       response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' })
@@ -204,9 +209,10 @@ export async function startIdentityProvider({ users, port }) {
       const { origin, pathname } = new URL(applicationUrl)
       applications.push({ origin, pathPrefix: pathname })
     },
-    stop: () => new Promise((resolveClose) => {
-      server.closeAllConnections?.()
-      server.close(() => resolveClose())
-    }),
+    stop: () =>
+      new Promise((resolveClose) => {
+        server.closeAllConnections?.()
+        server.close(() => resolveClose())
+      }),
   }
 }
