@@ -150,7 +150,9 @@ namespace Morvane
         host_.reset(new DevHostProcess(AccessControlConfiguration(storage_->GetPath() + "/storage")));
         ASSERT_TRUE(host_->WaitUntilReady()) << host_->GetStandardError();
 
+        // Every request is traced from now on, so that the log shows what a token could leak into.
         Client admin(host_->GetPort());
+        ASSERT_EQ(200, admin.Call("PUT", "/tools/log-level", kAdmin, "trace").status);
         std::vector<std::string> files;
         DevHost::SampleDataOptions options;
         options.studies = 4;
@@ -197,6 +199,7 @@ namespace Morvane
         if (host_)
         {
           const std::string log = host_->GetStandardError();
+          EXPECT_NE(std::string::npos, log.find("POST /instances -> 200")) << "the requests were traced";
           for (const char* secret : {kAdmin, kTeacher, kReader, kGhost, kResearcher})
           {
             EXPECT_EQ(std::string::npos, log.find(secret)) << "a user's token is in the host's log";
@@ -305,7 +308,7 @@ namespace Morvane
         {kGhost, "POST", "/tools/find", "{\"Level\": \"Study\", \"Query\": {}}", 403},
         {kTeacher, "GET", study + "/archive", "", 200},
         {kReader, "GET", study, "", 200},
-        {kAdmin, "PUT", "/tools/log-level", "default", 200},
+        {kAdmin, "PUT", "/tools/log-level", "trace", 200},
         {kAdmin, "PUT", study + "/labels/extra", "", 200},
         {kAdmin, "DELETE", study + "/labels/extra", "", 200},
       };

@@ -118,6 +118,26 @@ describe('users whose token is in the address', () => {
     await sideMenu(page).getByRole('link', { name: 'Permissions' }).waitFor()
     await context.close()
   })
+  test('a download asks the stand-in for a token that opens exactly the chosen study', async () => {
+    const { page, context } = await openPage(browser)
+    await page.setViewportSize({ width: 1400, height: 900 })
+    await page.goto(`${host.appUrl}?token=token-of-the-admin`)
+    await waitForShell(page)
+    await studyRows(page).locator('input[type="checkbox"]').first().check()
+    const download = page.waitForEvent('download')
+    await bulkGroup(page).getByRole('button', { name: 'Download ZIP' }).click()
+    const address = new URL((await download).url())
+    const token = address.searchParams.get('token')
+    assert.match(token, /^[0-9a-f]{64}$/, "a token of the stand-in, not the user's own")
+    const [chosen] = address.searchParams.get('resources').split(',')
+
+    const studies = await (await fetch(`${host.baseUrl}/studies`, { headers: { token: ADMIN } })).json()
+    for (const study of studies) {
+      const answer = await fetch(`${host.baseUrl}/studies/${study}?token=${token}`)
+      assert.equal(answer.status, study === chosen ? 200 : 403, study)
+    }
+    await context.close()
+  })
 })
 
 describe('the login through the identity provider', () => {
