@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace Morvane
@@ -20,6 +21,10 @@ namespace Morvane
     namespace
     {
       const size_t kTokenBytes = 32;
+
+      // An expired token is still told "expired" for a day, then forgotten ("unknown"), so that
+      // instant links do not pile up in the file.
+      const int64_t kRememberExpired = 24 * 3600;
 
       std::string RandomToken()
       {
@@ -100,7 +105,12 @@ namespace Morvane
     std::string TokenStore::Issue(const IssuedToken& token)
     {
       const std::string value = RandomToken();
+      const int64_t forgotten = Now() - kRememberExpired;
       std::lock_guard<std::mutex> lock(mutex_);
+      for (auto it = tokens_.begin(); it != tokens_.end(); )
+      {
+        it = (it->second.expiration != 0 && it->second.expiration < forgotten) ? tokens_.erase(it) : std::next(it);
+      }
       tokens_[DigestOfToken(value)] = token;
       Save();
       return value;

@@ -39,6 +39,7 @@ namespace Morvane
       explicit TokenStore(const std::string& path);
 
       // A new random token for the record; the record is saved before the token is answered.
+      // Tokens expired for more than a day are forgotten meanwhile.
       std::string Issue(const IssuedToken& token);
 
       // `now` in seconds since the epoch. Fills target for a valid or expired token.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -539,7 +540,14 @@ namespace Morvane
                 share.json["Url"].asString());
       EXPECT_FALSE(share.json.isMember("ExpirationDate")) << "a share of duration 0 never expires";
 
-      const Answer past = CreateToken(kTeacher, "tiber-app-publication", teaching_, R"(, "ExpirationDate": "2020-01-01T00:00:00Z")");
+      // A minute ago: expired, and recent enough to be told so rather than forgotten.
+      const std::time_t minuteAgo = std::time(nullptr) - 60;
+      std::tm parts = {};
+      gmtime_r(&minuteAgo, &parts);
+      char date[32];
+      std::strftime(date, sizeof(date), "%Y-%m-%dT%H:%M:%SZ", &parts);
+      const Answer past = CreateToken(kTeacher, "tiber-app-publication", teaching_,
+                                      std::string(", \"ExpirationDate\": \"") + date + "\"");
       ASSERT_EQ(200, past.status);
 
       const struct { const char* what; std::string value; const char* member; std::string expected; } decoded[] = {
