@@ -11,25 +11,17 @@ namespace Morvane
   {
     namespace
     {
-      // POST /instances: one DICOM file, or a ZIP of them. Entries of a ZIP that are not DICOM
-      // are skipped; a ZIP without any DICOM file answers an empty list.
+      // POST /instances: one DICOM file, or a ZIP of them. A DICOM file may lack the preamble
+      // and "DICM" marker (a bare dataset, or a meta group without preamble) when DCMTK reads it
+      // with its identifying UIDs. Entries of a ZIP that are not DICOM are skipped; a ZIP
+      // without any DICOM file answers an empty list.
       void UploadInstances(Archive& archive, RestAnswer& answer, const RestRequest& request)
       {
-        if (ParsedDicomFile::HasDicomMarker(request.body))
-        {
-          Json::Value record;
-          FormatStoredInstance(record, archive.Store(request.body));
-          answer.SetJson(record);
-        }
-        else if (ZipArchiveReader::HasZipMarker(request.body))
+        if (!ParsedDicomFile::HasDicomMarker(request.body) && ZipArchiveReader::HasZipMarker(request.body))
         {
           Json::Value records = Json::arrayValue;
           ZipArchiveReader::ForEachEntry(request.body, [&](const std::string& name, const std::string& content)
           {
-            if (!ParsedDicomFile::HasDicomMarker(content))
-            {
-              return;
-            }
             try
             {
               Json::Value record;
@@ -42,17 +34,30 @@ namespace Morvane
               {
                 throw;
               }
-              LOG(WARNING) << "Skipping the ZIP entry " << name << ": " << e.GetDetails();
+              LOG(INFO) << "Skipping the ZIP entry " << name << ": " << e.GetDetails();
             }
           });
           answer.SetJson(records);
+          return;
         }
-        else
+
+        ParsedDicomFile file;
+        try
         {
-          throw MorvaneException(ErrorCode_BadFileFormat,
-                                 "The upload is neither a DICOM file (no \"DICM\" marker after the 128-byte "
-                                 "preamble) nor a ZIP archive", false);
+          file = ParsedDicomFile::FromMemory(request.body);
         }
+        catch (MorvaneException& e)
+        {
+          if (e.GetErrorCode() != ErrorCode_BadFileFormat || ParsedDicomFile::HasDicomMarker(request.body))
+          {
+            throw;
+          }
+          throw MorvaneException(ErrorCode_BadFileFormat,
+                                 "The upload is neither a DICOM file nor a ZIP archive", false);
+        }
+        Json::Value record;
+        FormatStoredInstance(record, archive.Store(file, false));
+        answer.SetJson(record);
       }
     }
 

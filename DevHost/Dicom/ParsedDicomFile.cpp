@@ -1,5 +1,7 @@
 #include "Dicom/ParsedDicomFile.h"
 
+#include "Dicom/Iso2022Text.h"
+
 #include "Logging.h"
 #include "MorvaneException.h"
 
@@ -33,12 +35,10 @@ namespace Morvane
 
     ParsedDicomFile ParsedDicomFile::FromMemory(const std::string& bytes)
     {
-      if (!HasDicomMarker(bytes))
-      {
-        throw MorvaneException(ErrorCode_BadFileFormat,
-                               "Not a DICOM file: no \"DICM\" marker after the 128-byte preamble",
-                               false);
-      }
+      // DCMTK also reads a file meta group without the preamble, and a bare dataset whose
+      // transfer syntax it guesses. Such bytes are only taken for DICOM when they carry the
+      // three identifying UIDs: random bytes seldom parse, and never with those.
+      const bool marked = HasDicomMarker(bytes);
 
       DcmInputBufferStream stream;
       stream.setBuffer(bytes.data(), static_cast<offile_off_t>(bytes.size()));
@@ -51,15 +51,22 @@ namespace Morvane
 
       if (status.bad())
       {
-        throw MorvaneException(ErrorCode_BadFileFormat,
-                               std::string("Cannot parse the DICOM file: ") + status.text(), false);
+        throw MorvaneException(ErrorCode_BadFileFormat, marked ?
+                               std::string("Cannot parse the DICOM file: ") + status.text() :
+                               std::string("Not a DICOM file (") + status.text() + ")", false);
       }
 
       ParsedDicomFile result(std::move(file));
       if (result.GetText(DCM_SOPInstanceUID).empty())
       {
+        throw MorvaneException(ErrorCode_BadFileFormat, marked ? "The DICOM file has no SOPInstanceUID" :
+                               "Not a DICOM file: no \"DICM\" marker, and no SOPInstanceUID", false);
+      }
+      if (!marked && (result.GetText(DCM_StudyInstanceUID).empty() || result.GetText(DCM_SeriesInstanceUID).empty()))
+      {
         throw MorvaneException(ErrorCode_BadFileFormat,
-                               "The DICOM file has no SOPInstanceUID", false);
+                               "Not a DICOM file: no \"DICM\" marker, and no StudyInstanceUID or SeriesInstanceUID",
+                               false);
       }
       return result;
     }
@@ -107,7 +114,15 @@ namespace Morvane
       if (GetDataset().findAndGetOFStringArray(DCM_SpecificCharacterSet, charset).good() &&
           !charset.empty() && charset != "ISO_IR 192")
       {
-        GetDataset().convertToUTF8();
+        const std::vector<std::string> terms = SplitCharacterSetTerms(std::string(charset.c_str(), charset.length()));
+        if (IsDecodedAsIso2022(terms))
+        {
+          ConvertIso2022DatasetToUtf8(GetDataset(), terms);
+        }
+        else
+        {
+          GetDataset().convertToUTF8();
+        }
       }
     }
 

@@ -35,6 +35,10 @@ namespace Morvane
         return false;
       }
 
+      // Names no client can send (they hold blanks), for what PrepareRawBody set aside.
+      const char* const kSetAsideContentType = "set aside content-type";
+      const char* const kAddedContentLength = "added content-length";
+
       const size_t kChunkSize = 64 * 1024;
 
       // A body handed over as a string would be compressed by the library whenever the browser
@@ -101,6 +105,27 @@ namespace Morvane
       }
     }
 
+    void PrepareRawBody(httplib::Request& request)
+    {
+      request.headers.erase(kSetAsideContentType);
+      request.headers.erase(kAddedContentLength);
+      if (request.method != "POST" && request.method != "PUT")
+      {
+        return;
+      }
+      auto contentType = request.headers.find("Content-Type");
+      if (contentType != request.headers.end())
+      {
+        request.headers.emplace(kSetAsideContentType, contentType->second);
+        request.headers.erase(contentType);
+      }
+      if (!request.has_header("Content-Length") && !request.has_header("Transfer-Encoding"))
+      {
+        request.headers.emplace("Content-Length", "0");
+        request.headers.emplace(kAddedContentLength, "");
+      }
+    }
+
     bool ReadHttpRequest(RestRequest& target, const httplib::Request& request)
     {
       const std::string method = (request.method == "HEAD") ? "GET" : request.method;
@@ -112,9 +137,19 @@ namespace Morvane
       ParseRequestTarget(target.path, target.getArguments, request.target);
 
       target.headers.clear();
+      const bool addedContentLength = request.has_header(kAddedContentLength);
       for (const auto& header : request.headers)
       {
-        if (!IsLibraryHeader(header.first))
+        if (IsLibraryHeader(header.first) || header.first == kAddedContentLength ||
+            (addedContentLength && strcasecmp(header.first.c_str(), "Content-Length") == 0))
+        {
+          continue;
+        }
+        if (header.first == kSetAsideContentType)
+        {
+          target.headers.push_back(std::make_pair("Content-Type", header.second));
+        }
+        else
         {
           target.headers.push_back(header);
         }

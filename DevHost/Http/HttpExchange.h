@@ -13,6 +13,13 @@ namespace Morvane
 {
   namespace DevHost
   {
+    // Called before the HTTP library reads a request's body: every upload is taken as raw
+    // bytes whatever its content type (the library would parse a form, or refuse one it cannot
+    // parse), and a POST or PUT with neither Content-Length nor chunked encoding has an empty
+    // body (HTTP/1.1), where the library would wait for the connection to close. What is
+    // changed here is put back by ReadHttpRequest.
+    void PrepareRawBody(httplib::Request& request);
+
     // Fills the request from what the HTTP library parsed: the path of the raw target decoded
     // once, the query arguments in order, the headers as sent (without the library's own
     // address entries) and the body. HEAD is served as GET. Throws MorvaneException

@@ -83,6 +83,12 @@ namespace Morvane
       {
         Serve(gateway, request, response);
       };
+      server->set_pre_routing_handler([](const httplib::Request& request, httplib::Response&)
+      {
+        // The library hands its own, non-const request here before it reads the body.
+        PrepareRawBody(const_cast<httplib::Request&>(request));
+        return httplib::Server::HandlerResponse::Unhandled;
+      });
       const std::string anyPath = ".*";
       server->Get(anyPath, handler);
       server->Post(anyPath, handler);

@@ -5,6 +5,8 @@
 #include "Dicom/ZipArchiveWriter.h"
 
 #include <dcmtk/dcmdata/dcdicdir.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcostrmb.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmjpeg/djencode.h>
 #include <dcmtk/dcmjpeg/djrplol.h>
@@ -681,4 +683,74 @@ TEST_F(HttpArchiveTest, ExportsNamesAsUtf8AndCompressedInstancesOnMedia)
   }
   client.Delete(("/studies/" + latin1Study).c_str());
   client.Delete(("/studies/" + jpegStudy).c_str());
+}
+
+TEST_F(HttpArchiveTest, UploadsDicomWithoutPreambleWhateverTheContentTypeAndEmptyBodies)
+{
+  httplib::Client client = Client();
+  // The same instances without the 128-byte preamble and "DICM" marker: the meta group alone,
+  // and a bare dataset in the implicit little-endian syntax (written by DCMTK).
+  const std::string metaWithoutPreamble = samples_->files[4].substr(132);
+  std::string bareDataset;
+  {
+    DcmFileFormat file;
+    const std::string path = directory_->Path("bare.dcm");
+    std::ofstream(path, std::ios::binary) << samples_->files[5];
+    ASSERT_TRUE(file.loadFile(path.c_str()).good());
+    ASSERT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianImplicit, EET_ExplicitLength, EGL_recalcGL,
+                              EPD_noChange, 0, 0, EWM_dataset).good());
+    std::ifstream stream(path, std::ios::binary);
+    bareDataset.assign((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    ASSERT_NE("DICM", bareDataset.substr(128, 4));
+  }
+  const struct { std::string body; const char* contentType; const char* proves; } accepted[] = {
+    { metaWithoutPreamble, "application/dicom", "a meta group without preamble" },
+    { bareDataset, "application/octet-stream", "a bare dataset" },
+    // Browsers and scripts send uploads with form types: the body is the file all the same.
+    { samples_->files[6], "application/x-www-form-urlencoded", "a form content type" },
+    { samples_->files[7], "multipart/form-data; boundary=xyz", "a multipart content type" },
+  };
+  for (const auto& test : accepted)
+  {
+    auto result = client.Post("/instances", test.body, test.contentType);
+    ASSERT_TRUE(result) << test.proves;
+    EXPECT_EQ(200, result->status) << test.proves << ": " << result->body;
+    EXPECT_EQ("Success", ToJson(result)["Status"].asString()) << test.proves;
+  }
+
+  // A dataset that DCMTK reads but that has no identifying UIDs is still refused.
+  DcmDataset anonymous;
+  anonymous.putAndInsertString(DCM_PatientName, "Nobody");
+  char buffer[256];
+  DcmOutputBufferStream out(buffer, sizeof(buffer));
+  anonymous.transferInit();
+  ASSERT_TRUE(anonymous.write(out, EXS_LittleEndianImplicit, EET_ExplicitLength, nullptr).good());
+  anonymous.transferEnd();
+  void* data = nullptr;
+  offile_off_t length = 0;
+  out.flushBuffer(data, length);
+  auto refused = client.Post("/instances", std::string(static_cast<char*>(data), static_cast<size_t>(length)),
+                             "application/octet-stream");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(400, refused->status);
+
+  // A PUT without body or Content-Length is an empty body (HTTP/1.1), answered at once.
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in target = {};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(static_cast<uint16_t>(port_));
+  inet_pton(AF_INET, "127.0.0.1", &target.sin_addr);
+  ASSERT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof(target)));
+  const std::string request = "PUT /studies/" + StudyId(0) + "/labels/unsized HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              "Connection: close\r\n\r\n";
+  ASSERT_EQ(static_cast<ssize_t>(request.size()), write(fd, request.data(), request.size()));
+  timeval timeout = { 3, 0 };
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+  char answer[64] = "";
+  const ssize_t received = read(fd, answer, sizeof(answer) - 1);
+  close(fd);
+  ASSERT_LT(12, received);
+  EXPECT_EQ("HTTP/1.1 200", std::string(answer, 12));
+  const Json::Value labels = ToJson(client.Get(("/studies/" + StudyId(0) + "/labels").c_str()));
+  EXPECT_NE(labels.end(), std::find(labels.begin(), labels.end(), Json::Value("unsized")));
 }
