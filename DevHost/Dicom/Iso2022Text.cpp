@@ -1,4 +1,4 @@
-#include "Iso2022Text.h"
+#include "Dicom/Iso2022Text.h"
 
 #include <dcmtk/dcmdata/dcbytstr.h>
 #include <dcmtk/dcmdata/dcdeftag.h>

@@ -2,6 +2,7 @@
 
 #include "AccessControl/AccessControlModule.h"
 #include "Archive/ArchiveModule.h"
+#include "DicomServices/DicomServicesModule.h"
 #include "NodeRoutes/NodeModule.h"
 
 namespace Morvane
@@ -41,6 +42,8 @@ namespace Morvane
           info.description = "The dev host's access-control stand-in: users, roles, labels and tokens";
           target.push_back(info);
         }
+
+        std::unique_ptr<DicomServicesModule> dicom;   // destroyed first: it uses the nodes and the archive
       };
     }
 
@@ -49,8 +52,7 @@ namespace Morvane
     {
       std::unique_ptr<BuiltModules> modules(new BuiltModules);
 
-      // First: a mistake among the nodes or a DICOM port in use stops the host before the
-      // archive opens its store.
+      // First: a mistake among the nodes stops the host before the archive opens its store.
       modules->nodes = CreateNodeModule(configuration, router);
 
       // The archive's routes answer before the host's fallbacks (such as the zero statistics).
@@ -59,6 +61,9 @@ namespace Morvane
       // With an "Authorization" section: the /auth/ routes, and the gate in front of them all.
       modules->accessControl = CreateAccessControlModule(configuration, router, dispatch,
                                                          modules->archive->GetArchive());
+
+      // The DICOM network needs both; its listener starts last (a busy DICOM port stops the host).
+      modules->dicom.reset(new DicomServicesModule(*modules->nodes, *modules->archive, router));
 
       return std::unique_ptr<HostModules>(modules.release());
     }

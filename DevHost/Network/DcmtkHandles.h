@@ -42,6 +42,7 @@ namespace Morvane
       DcmtkAssociation& operator=(const DcmtkAssociation&) = delete;
 
       T_ASC_Association*& Get() { return association_; }
+      T_ASC_Association* Get() const { return association_; }
 
     private:
       T_ASC_Association* association_;

@@ -18,8 +18,7 @@ namespace Morvane
       std::string callingAet;
     };
 
-    // Answers one kind of DIMSE request (C-ECHO now; C-STORE, C-FIND, C-MOVE each get their
-    // own handler). The listener accepts the handler's abstract syntaxes when it negotiates an
+    // Answers one kind of DIMSE request (C-ECHO, C-STORE, C-FIND, C-MOVE: a handler each). The listener accepts the handler's abstract syntaxes when it negotiates an
     // association and hands it every request whose command field it names. Handlers are
     // called from several association threads at once and must guard any state they share.
     class DicomCommandHandler
@@ -31,6 +30,10 @@ namespace Morvane
 
       // SOP class UIDs this handler serves.
       virtual std::vector<std::string> GetAbstractSyntaxes() const = 0;
+
+      // Transfer syntaxes accepted for them, the preferred first; by default the three
+      // uncompressed ones.
+      virtual std::vector<std::string> GetTransferSyntaxes() const;
 
       // Sends the response (and reads any data set that follows the request). A bad condition
       // returned here ends the association with an abort.

@@ -30,13 +30,6 @@ namespace Morvane
       // setting it and receiving happen under this lock. Outgoing associations never read it.
       std::mutex externalSocketMutex_;
 
-      const char* kTransferSyntaxes[] =
-      {
-        UID_LittleEndianExplicitTransferSyntax,
-        UID_LittleEndianImplicitTransferSyntax,
-        UID_BigEndianExplicitTransferSyntax
-      };
-
       std::string Describe(const DicomListenerSettings& settings)
       {
         return settings.bindAddress + ":" + std::to_string(settings.port);
@@ -99,6 +92,12 @@ namespace Morvane
       }
     }
 
+    std::vector<std::string> DicomCommandHandler::GetTransferSyntaxes() const
+    {
+      return { UID_LittleEndianExplicitTransferSyntax, UID_LittleEndianImplicitTransferSyntax,
+               UID_BigEndianExplicitTransferSyntax };
+    }
+
     DicomListener::DicomListener(const DicomListenerSettings& settings,
                                  std::vector<std::unique_ptr<DicomCommandHandler> > handlers) :
       settings_(settings),
@@ -110,14 +109,6 @@ namespace Morvane
       network_(nullptr),
       stopping_(false)
     {
-      for (const auto& handler : handlers_)
-      {
-        for (const std::string& syntax : handler->GetAbstractSyntaxes())
-        {
-          abstractSyntaxes_.push_back(syntax);
-        }
-      }
-
       listenSocket_ = OpenListeningSocket(settings_);
       port_ = GetBoundPort(listenSocket_);
       settings_.port = port_;
@@ -276,14 +267,30 @@ namespace Morvane
         return;
       }
 
-      std::vector<const char*> abstractSyntaxes;
-      for (const std::string& syntax : abstractSyntaxes_)
+      // Each handler's syntaxes with its own transfer syntaxes; DCMTK leaves a context that an
+      // earlier call accepted as it is.
+      condition = EC_Normal;
+      for (const auto& handler : handlers_)
       {
-        abstractSyntaxes.push_back(syntax.c_str());
+        const std::vector<std::string> abstract = handler->GetAbstractSyntaxes();
+        const std::vector<std::string> transfer = handler->GetTransferSyntaxes();
+        std::vector<const char*> abstractSyntaxes, transferSyntaxes;
+        for (const std::string& syntax : abstract)
+        {
+          abstractSyntaxes.push_back(syntax.c_str());
+        }
+        for (const std::string& syntax : transfer)
+        {
+          transferSyntaxes.push_back(syntax.c_str());
+        }
+        condition = ASC_acceptContextsWithPreferredTransferSyntaxes(
+          association.Get()->params, abstractSyntaxes.data(), static_cast<int>(abstractSyntaxes.size()),
+          transferSyntaxes.data(), static_cast<int>(transferSyntaxes.size()));
+        if (condition.bad())
+        {
+          break;
+        }
       }
-      condition = ASC_acceptContextsWithPreferredTransferSyntaxes(
-        association.Get()->params, abstractSyntaxes.data(), static_cast<int>(abstractSyntaxes.size()),
-        kTransferSyntaxes, static_cast<int>(sizeof(kTransferSyntaxes) / sizeof(kTransferSyntaxes[0])));
       if (condition.good())
       {
         condition = ASC_acknowledgeAssociation(association.Get());

@@ -59,7 +59,6 @@ namespace Morvane
 
       DicomListenerSettings settings_;
       std::vector<std::unique_ptr<DicomCommandHandler> > handlers_;
-      std::vector<std::string> abstractSyntaxes_;
       uint16_t port_;
       int listenSocket_;
       int wakeRead_;

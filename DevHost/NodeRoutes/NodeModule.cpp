@@ -2,30 +2,15 @@
 
 #include "NodeRoutes/NodeRoutes.h"
 
-#include "Network/EchoCommandHandler.h"
-
 namespace Morvane
 {
   namespace DevHost
   {
-    NodeModule::NodeModule(const Configuration& configuration, RestRouter& router)
+    NodeModule::NodeModule(const Configuration& configuration, RestRouter& router) :
+      settings_(ReadNodeSettings(configuration)),
+      directory_(new NodeDirectory(configuration.dicomModalities, configuration.peers))
     {
-      const NodeSettings settings = ReadNodeSettings(configuration);
-      std::shared_ptr<const NodeDirectory> directory(new NodeDirectory(configuration.dicomModalities,
-                                                                       configuration.peers));
-      if (settings.listenerEnabled)
-      {
-        DicomListenerSettings listener;
-        listener.bindAddress = settings.bindAddress;
-        listener.port = settings.port;
-        listener.aet = settings.aet;
-
-        // C-STORE, C-FIND and C-MOVE join here, a handler each.
-        std::vector<std::unique_ptr<DicomCommandHandler> > handlers;
-        handlers.emplace_back(new EchoCommandHandler);
-        listener_.reset(new DicomListener(listener, std::move(handlers)));
-      }
-      RegisterNodeRoutes(router, directory, settings);
+      RegisterNodeRoutes(router, directory_, settings_);
     }
 
     std::unique_ptr<NodeModule> CreateNodeModule(const Configuration& configuration, RestRouter& router)

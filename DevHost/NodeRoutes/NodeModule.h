@@ -1,7 +1,8 @@
 #pragma once
 
 #include "Configuration/Configuration.h"
-#include "Network/DicomListener.h"
+#include "NodeRoutes/NodeDirectory.h"
+#include "NodeRoutes/NodeSettings.h"
 #include "Rest/RestRouter.h"
 
 #include <memory>
@@ -11,22 +12,23 @@ namespace Morvane
   namespace DevHost
   {
     // The host's DICOM nodes as the host keeps them while it serves: the routes of its
-    // modalities and peers, and its DICOM listener when enabled.
+    // modalities and peers, and its network settings (the DICOM listener, which needs the
+    // archive, is started by DicomServices/DicomServicesModule).
     class NodeModule
     {
     public:
       NodeModule(const Configuration& configuration, RestRouter& router);
 
-      // 0 when the listener is off.
-      uint16_t GetListenerPort() const { return listener_ ? listener_->GetPort() : 0; }
+      std::shared_ptr<const NodeDirectory> GetDirectory() const { return directory_; }
+      const NodeSettings& GetSettings() const { return settings_; }
 
     private:
-      std::unique_ptr<DicomListener> listener_;
+      NodeSettings settings_;
+      std::shared_ptr<const NodeDirectory> directory_;
     };
 
-    // Checks "DicomModalities", "Peers" and the DICOM keys, registers the routes and starts
-    // the listener. Throws MorvaneException: ErrorCode_BadFileFormat for a bad entry,
-    // ErrorCode_DicomPortUnavailable when the listener cannot bind its port.
+    // Checks "DicomModalities", "Peers" and the DICOM keys and registers the routes. Throws
+    // MorvaneException(ErrorCode_BadFileFormat) for a bad entry.
     std::unique_ptr<NodeModule> CreateNodeModule(const Configuration& configuration, RestRouter& router);
   }
 }

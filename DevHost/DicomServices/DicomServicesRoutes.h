@@ -1,0 +1,48 @@
+#pragma once
+
+#include "DicomServices/ModalityJobs.h"
+#include "DicomServices/QueryRegistry.h"
+
+#include "Archive/Archive.h"
+#include "Jobs/JobEngine.h"
+#include "NodeRoutes/NodeDirectory.h"
+#include "NodeRoutes/NodeSettings.h"
+#include "Rest/RestRouter.h"
+
+#include <json/value.h>
+
+#include <memory>
+
+namespace Morvane
+{
+  namespace DevHost
+  {
+    // What the routes of the DICOM network share; every member outlives the router's use.
+    struct DicomServices
+    {
+      Archive& archive;
+      JobEngine& jobs;
+      std::shared_ptr<const NodeDirectory> directory;
+      NodeSettings settings;
+      QueryRegistry& queries;
+    };
+
+    // POST /modalities/{name}/query, /move and /store.
+    void RegisterModalityRoutes(RestRouter& router, DicomServices& services);
+
+    // GET /queries, /queries/{id}, /queries/{id}/answers (?expand, &simplify),
+    // /queries/{id}/answers/{n}/content, POST /queries/{id}/retrieve and
+    // /queries/{id}/answers/{n}/retrieve, DELETE /queries/{id}.
+    void RegisterQueryRoutes(RestRouter& router, DicomServices& services);
+
+    // Runs the work now ("Synchronous" true, the default: the content is answered, a failure
+    // is an error answer with the reason) or queues it as a job ({"ID", "Path"}).
+    void RunOrQueueDicomWork(RestAnswer& answer, DicomServices& services, bool synchronous,
+                             const std::string& jobType, const JobWork& work);
+
+    // A C-MOVE from the modality: one identifier per resource (objects of tag names to
+    // values; the unique keys of the level and above are sent).
+    MoveFromModality PrepareMove(DicomServices& services, const std::string& modalityName, ResourceLevel level,
+                                 const Json::Value& resources, const std::string& targetAet);
+  }
+}

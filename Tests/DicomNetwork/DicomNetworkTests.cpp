@@ -1,0 +1,397 @@
+// The dev host as a DICOM node: its listener answers DCMTK's tools, its routes query, retrieve
+// from and send to DCMTK's archive and a second dev host, and every failure says why.
+#include "NetworkFixture.h"
+
+#include "TestData.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmjpeg/djencode.h>
+#include <dcmtk/dcmjpeg/djrplol.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+using namespace Morvane;
+using namespace Morvane::DicomNetworkTests;
+
+namespace
+{
+  // Host A (DEVA) holds the sample studies (sent by storescu); host B (DEVB) starts empty;
+  // DCMTK's archive (QRSCP) knows both as move destinations.
+  struct Network
+  {
+    DevHost::TemporaryDirectory folder;
+    std::vector<std::string> files;       // the sample files, one of them JPEG lossless
+    std::string compressedInstanceUid;
+    SilentPeer silent;
+    std::unique_ptr<DcmtkArchive> qr;
+    std::unique_ptr<DevHostNode> a;
+    std::unique_ptr<DevHostNode> b;
+  };
+  Network* network_ = nullptr;
+
+  std::string Uid(unsigned int k) { return DevHost::SampleStudyUid(k); }
+
+  void WriteSampleFiles(Network& network)
+  {
+    DJEncoderRegistration::registerCodecs();
+    const std::string folder = network.folder.Path("files");
+    mkdir(folder.c_str(), 0755);
+    DevHost::SampleDataOptions options;
+    options.studies = 3;
+    options.slicesPerSeries = 2;
+    options.imageSize = 16;
+    GenerateSampleData(options, [&](const DevHost::ParsedDicomFile& file)
+    {
+      const std::string path = folder + "/" + std::to_string(network.files.size()) + ".dcm";
+      file.SaveToFile(path);
+      network.files.push_back(path);
+      // The first CT slice of the first study is stored compressed: the study mixes both.
+      if (network.compressedInstanceUid.empty() && file.GetText(DCM_Modality) == "CT")
+      {
+        DcmFileFormat compressed;
+        DJ_RPLossless parameters;
+        ASSERT_TRUE(compressed.loadFile(path.c_str()).good());
+        ASSERT_TRUE(compressed.getDataset()->chooseRepresentation(EXS_JPEGProcess14SV1, &parameters).good());
+        ASSERT_TRUE(compressed.saveFile(path.c_str(), EXS_JPEGProcess14SV1).good());
+        network.compressedInstanceUid = file.GetText(DCM_SOPInstanceUID);
+      }
+    }, [](const DevHost::SampleStudyLabels&) {});
+  }
+
+  class NetworkEnvironment : public ::testing::Environment
+  {
+  public:
+    void SetUp() override
+    {
+      network_ = new Network;
+      Network& n = *network_;
+      WriteSampleFiles(n);
+      const uint16_t portA = FindFreePort(), portB = FindFreePort();
+      n.qr.reset(new DcmtkArchive(n.folder.Path(), { { "DEVA", portA }, { "DEVB", portB } }));
+
+      Json::Value modalitiesA;
+      modalitiesA["qr"] = Modality("QRSCP", n.qr->GetPort());
+      modalitiesA["b"] = Modality("DEVB", portB);
+      modalitiesA["down"] = Modality("NOBODY", FindFreePort());
+      modalitiesA["wrong title"] = Modality("WRONGAET", portB);
+      modalitiesA["silent"] = Modality("SILENT", n.silent.GetPort());
+      mkdir(n.folder.Path("a").c_str(), 0755);
+      n.a.reset(new DevHostNode(n.folder.Path("a"), "DEVA", portA, modalitiesA, 2));
+
+      Json::Value modalitiesB;
+      modalitiesB["qr"] = Modality("QRSCP", n.qr->GetPort());
+      modalitiesB["a"] = Modality("DEVA", portA);
+      mkdir(n.folder.Path("b").c_str(), 0755);
+      n.b.reset(new DevHostNode(n.folder.Path("b"), "DEVB", portB, modalitiesB));
+    }
+
+    void TearDown() override
+    {
+      delete network_;
+      network_ = nullptr;
+    }
+  };
+  ::testing::Environment* const environment_ = ::testing::AddGlobalTestEnvironment(new NetworkEnvironment);
+
+  DevHostNode& A() { return *network_->a; }
+  DevHostNode& B() { return *network_->b; }
+
+  std::string Port(const DevHostNode& node) { return std::to_string(node.GetDicomPort()); }
+
+  // The sample studies reach A through storescu once, before the tests that need them.
+  void StoreSamplesInA()
+  {
+    static bool stored = false;
+    if (stored)
+    {
+      return;
+    }
+    std::vector<std::string> arguments = { "storescu", "-aet", "STORESCU", "-aec", "DEVA", "127.0.0.1", Port(A()) };
+    // Propose the JPEG lossless syntax too, so that the compressed instance goes as it is.
+    arguments.insert(arguments.begin() + 1, "-xs");
+    for (const std::string& file : network_->files)
+    {
+      arguments.push_back(file);
+    }
+    std::string output;
+    ASSERT_EQ(0, RunTool(output, arguments)) << output;
+    stored = true;
+  }
+
+  // The identifiers answered by findscu (the responses' identifiers, one per answer).
+  std::vector<std::string> FindAnswers(const std::string& model, const std::vector<std::string>& keys,
+                                       const std::string& answerKey, int* status = nullptr)
+  {
+    std::vector<std::string> arguments = { "findscu", model, "-aec", "DEVA" };
+    for (const std::string& key : keys)
+    {
+      arguments.push_back("-k");
+      arguments.push_back(key);
+    }
+    arguments.push_back("127.0.0.1");
+    arguments.push_back(Port(A()));
+    std::string output;
+    const int exit = RunTool(output, arguments);
+    if (status != nullptr)
+    {
+      *status = exit;
+    }
+    std::vector<std::string> values;
+    std::istringstream lines(output);
+    std::string line;
+    const std::string marker = answerKey + "\n";
+    while (std::getline(lines, line))
+    {
+      if (line.size() > answerKey.size() && line.compare(line.size() - answerKey.size(), answerKey.size(), answerKey) == 0 &&
+          line.find('[') != std::string::npos)
+      {
+        values.push_back(line.substr(line.find('[') + 1, line.find(']') - line.find('[') - 1));
+      }
+    }
+    return values;
+  }
+
+  std::string Ids(const Json::Value& list)
+  {
+    Json::Value body;
+    body["Resources"] = list;
+    return body.toStyledString();
+  }
+}
+
+TEST(DicomListener, StoresWhatStorescuSendsAndKeepsCompressedInstancesAsTheyCame)
+{
+  std::string output;
+  ASSERT_EQ(0, RunTool(output, { "echoscu", "-aec", "DEVA", "127.0.0.1", Port(A()) })) << output;
+  StoreSamplesInA();
+
+  const Json::Value statistics = A().Get("/statistics");
+  EXPECT_EQ(3, statistics["CountStudies"].asInt());
+  EXPECT_EQ(network_->files.size(), statistics["CountInstances"].asUInt());
+
+  ASSERT_FALSE(network_->compressedInstanceUid.empty());
+  auto lookup = A().Client().Post("/tools/lookup", network_->compressedInstanceUid, "text/plain");
+  const std::string instance = ParseJson(lookup->body)[0]["ID"].asString();
+  EXPECT_EQ("1.2.840.10008.1.2.4.70", A().Get("/instances/" + instance + "/metadata?expand")["TransferSyntax"].asString());
+  // Stored through the same path as uploads: the change log has the new studies.
+  EXPECT_LE(3, A().Get("/changes?limit=1000")["Changes"].size());
+}
+
+TEST(DicomListener, AnswersFindscuAtEachLevelWithWildcardsRangesAndEmptyAnswers)
+{
+  StoreSamplesInA();
+  const struct
+  {
+    const char* what;
+    const char* model;
+    std::vector<std::string> keys;
+    const char* answerKey;
+    std::vector<std::string> expected;
+  } cases[] = {
+    { "patient, wildcard", "-P", { "QueryRetrieveLevel=PATIENT", "PatientName=sm*", "PatientID" }, "PatientName",
+      { "Smith^John" } },
+    { "study, date range", "-S", { "QueryRetrieveLevel=STUDY", "StudyDate=20240101-20240401", "StudyInstanceUID" },
+      "StudyInstanceUID", { Uid(0), Uid(2) } },
+    { "study, open date range", "-S", { "QueryRetrieveLevel=STUDY", "StudyDate=20240601-", "StudyInstanceUID" },
+      "StudyInstanceUID", { Uid(1) } },
+    { "study, modality and counts asked", "-S",
+      { "QueryRetrieveLevel=STUDY", "ModalitiesInStudy=MR", "NumberOfStudyRelatedInstances" },
+      "NumberOfStudyRelatedInstances", { "3" } },
+    { "study, nothing matches", "-S", { "QueryRetrieveLevel=STUDY", "PatientName=Nobody*", "StudyInstanceUID" },
+      "StudyInstanceUID", {} },
+    { "series of a study", "-S",
+      { "QueryRetrieveLevel=SERIES", "StudyInstanceUID=" + Uid(0), "Modality=CT", "NumberOfSeriesRelatedInstances" },
+      "NumberOfSeriesRelatedInstances", { "2" } },
+    { "instances of two studies, a list of UIDs", "-S",
+      { "QueryRetrieveLevel=IMAGE", "StudyInstanceUID=" + Uid(0) + "\\" + Uid(2), "SOPClassUID=1.2.840.10008.5.1.4.1.1.2",
+        "InstanceNumber" },
+      "InstanceNumber", { "1", "2" } },
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    int status = -1;
+    std::vector<std::string> answers = FindAnswers(c.model, c.keys, c.answerKey, &status);
+    EXPECT_EQ(0, status);
+    std::sort(answers.begin(), answers.end());
+    std::vector<std::string> expected = c.expected;
+    std::sort(expected.begin(), expected.end());
+    for (std::string& answer : answers)
+    {
+      answer.erase(answer.find_last_not_of(std::string(" \0", 2)) + 1);   // findscu shows the padding
+    }
+    EXPECT_EQ(expected, answers);
+  }
+
+  // The patient level is not part of the study-root model.
+  std::string output;
+  RunTool(output, { "findscu", "-v", "-S", "-aec", "DEVA", "-k", "QueryRetrieveLevel=PATIENT", "-k", "PatientID",
+                    "127.0.0.1", Port(A()) });
+  EXPECT_NE(std::string::npos, output.find("DataSetDoesNotMatchSOPClass")) << output;
+}
+
+TEST(DicomListener, MovesToAKnownNodeAndRefusesAnUnknownDestination)
+{
+  StoreSamplesInA();
+  std::string output;
+  EXPECT_EQ(0, RunTool(output, { "movescu", "-S", "-aec", "DEVA", "-aem", "DEVB", "-k", "QueryRetrieveLevel=STUDY",
+                                 "-k", "StudyInstanceUID=" + Uid(1), "127.0.0.1", Port(A()) })) << output;
+  const std::string study = B().LookupStudy(Uid(1));
+  ASSERT_NE("", study);
+  EXPECT_EQ(3u, B().Get("/studies/" + study + "/instances").size());
+
+  RunTool(output, { "movescu", "-S", "-aec", "DEVA", "-aem", "NOWHERE", "-k", "QueryRetrieveLevel=STUDY",
+                    "-k", "StudyInstanceUID=" + Uid(1), "127.0.0.1", Port(A()) });
+  EXPECT_NE(std::string::npos, output.find("MoveDestinationUnknown")) << output;
+}
+
+TEST(ModalityRoutes, SendQueryAndRetrieveWithDcmtkArchive)
+{
+  StoreSamplesInA();
+  // The first study mixes a JPEG lossless instance with uncompressed ones; DCMTK's archive
+  // accepts uncompressed syntaxes only, so the compressed one is sent decompressed.
+  Json::Value resources(Json::arrayValue);
+  resources.append(A().LookupStudy(Uid(0)));
+  resources.append(A().LookupStudy(Uid(2)));
+  const Json::Value sent = A().Post("/modalities/qr/store", Ids(resources));
+  EXPECT_EQ(4, sent["InstancesCompleted"].asInt());
+  EXPECT_EQ(0, sent["InstancesFailed"].asInt());
+
+  const Json::Value query = A().Post("/modalities/qr/query",
+                                     "{\"Level\": \"Study\", \"Query\": {\"PatientName\": \"\", \"StudyDate\": \"20240101-20240201\"}}");
+  ASSERT_TRUE(query.isMember("ID")) << network_->qr->GetLog();
+  const std::string path = query["Path"].asString();
+  const Json::Value answers = A().Get(path + "/answers?expand&simplify");
+  ASSERT_EQ(1u, answers.size());
+  EXPECT_EQ(Uid(0), answers[0]["StudyInstanceUID"].asString());
+  EXPECT_EQ("Dupont^\xc3\x89milie", answers[0]["PatientName"].asString());
+  EXPECT_EQ(Json::Value("0"), A().Get(path + "/answers")[0]);
+  EXPECT_EQ("StudyInstanceUID", A().Get(path + "/answers/0/content")["0020,000d"]["Name"].asString());
+
+  const Json::Value series = A().Post("/modalities/qr/query",
+    "{\"Level\": \"Series\", \"Query\": {\"StudyInstanceUID\": \"" + Uid(0) + "\", \"Modality\": \"\"}}");
+  EXPECT_EQ(2u, A().Get(series["Path"].asString() + "/answers").size());
+  // DCMTK's archive wants the hierarchy's keys down to the series for instances.
+  const Json::Value instances = A().Post("/modalities/qr/query",
+    "{\"Level\": \"Instance\", \"Query\": {\"StudyInstanceUID\": \"" + Uid(0) + "\", \"SeriesInstanceUID\": \"" +
+    Uid(0) + ".1\", \"InstanceNumber\": \"\"}}");
+  EXPECT_EQ(2u, A().Get(instances["Path"].asString() + "/answers").size());
+
+  // B retrieves into itself what the query of A found, as a job.
+  const Json::Value queryOfB = B().Post("/modalities/qr/query",
+    "{\"Level\": \"Study\", \"Query\": {\"StudyInstanceUID\": \"" + Uid(2) + "\"}}");
+  const Json::Value job = B().Post(queryOfB["Path"].asString() + "/retrieve", "{\"Synchronous\": false}");
+  const Json::Value done = B().WaitForJob(job["ID"].asString());
+  EXPECT_EQ("Success", done["State"].asString()) << done.toStyledString();
+  EXPECT_EQ("DicomMove", done["Type"].asString());
+  EXPECT_EQ(1, done["Content"]["InstancesCompleted"].asInt());
+  EXPECT_NE("", B().LookupStudy(Uid(2)));
+
+  // A moves one series from the archive to a third node, B.
+  const std::string move = "{\"Level\": \"Series\", \"TargetAet\": \"DEVB\", \"Resources\": [{\"StudyInstanceUID\": \"" +
+                           Uid(0) + "\", \"SeriesInstanceUID\": \"" +
+                           answers[0]["StudyInstanceUID"].asString() + ".2\"}]}";
+  const Json::Value moved = A().Post("/modalities/qr/move", move);
+  EXPECT_EQ(1, moved["InstancesCompleted"].asInt()) << moved.toStyledString();
+  EXPECT_NE("", B().LookupStudy(Uid(0)));
+
+  // Stored queries can be listed and deleted.
+  const Json::Value ids = A().Get("/queries");
+  EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), query["ID"]));
+  EXPECT_EQ(200, A().Client().Delete(path.c_str())->status);
+  A().Get(path, 404);
+}
+
+TEST(ModalityRoutes, TwoDevHostsBrowseSendAndRetrieveBetweenThem)
+{
+  StoreSamplesInA();
+  // A sends a study to B as a job whose progress ends at 100.
+  Json::Value resources(Json::arrayValue);
+  resources.append(A().LookupStudy(Uid(0)));
+  Json::Value body;
+  body["Resources"] = resources;
+  body["Synchronous"] = false;
+  const Json::Value job = A().Post("/modalities/b/store", body.toStyledString());
+  const Json::Value done = A().WaitForJob(job["ID"].asString());
+  EXPECT_EQ("Success", done["State"].asString()) << done.toStyledString();
+  EXPECT_EQ("DicomStore", done["Type"].asString());
+  EXPECT_EQ(100, done["Progress"].asInt());
+  EXPECT_EQ(3, done["Content"]["InstancesCompleted"].asInt());
+  // Between two dev hosts the compressed instance keeps its transfer syntax.
+  auto lookup = B().Client().Post("/tools/lookup", network_->compressedInstanceUid, "text/plain");
+  const std::string instance = ParseJson(lookup->body)[0]["ID"].asString();
+  EXPECT_EQ("1.2.840.10008.1.2.4.70", B().Get("/instances/" + instance + "/metadata?expand")["TransferSyntax"].asString());
+
+  // B browses A: a study query with a wildcard answers the computed tags too.
+  const Json::Value query = B().Post("/modalities/a/query",
+    "{\"Level\": \"Study\", \"Query\": {\"PatientName\": \"*mi*\", \"ModalitiesInStudy\": \"\", \"NumberOfStudyRelatedSeries\": \"\"}}");
+  const Json::Value answers = B().Get(query["Path"].asString() + "/answers?expand&simplify");
+  ASSERT_EQ(2u, answers.size()) << answers.toStyledString();   // Dupont^Émilie and Smith^John
+  for (const Json::Value& answer : answers)
+  {
+    EXPECT_FALSE(answer["ModalitiesInStudy"].asString().empty());
+    EXPECT_EQ("2", answer["NumberOfStudyRelatedSeries"].asString());
+  }
+
+  // B retrieves from A into itself (no TargetAet: its own title).
+  const Json::Value moved = B().Post("/modalities/a/move",
+    "{\"Level\": \"Study\", \"Resources\": [{\"StudyInstanceUID\": \"" + Uid(2) + "\"}]}");
+  EXPECT_EQ(1, moved["InstancesCompleted"].asInt()) << moved.toStyledString();
+  EXPECT_EQ("DEVB", moved["TargetAet"].asString());
+}
+
+TEST(ModalityRoutes, FailuresNameTheNodeAndTheReason)
+{
+  StoreSamplesInA();
+  const std::string study = A().LookupStudy(Uid(0));
+  const std::string store = "{\"Resources\": [\"" + study + "\"]}";
+  const std::string query = "{\"Level\": \"Study\", \"Query\": {}}";
+  const struct
+  {
+    const char* what;
+    std::string path;
+    std::string body;
+    int status;
+    const char* reason;
+  } cases[] = {
+    { "node down", "/modalities/down/store", store, 500, "Connection refused" },
+    { "wrong title", "/modalities/wrong title/query", query, 500, "Called AE Title Not Recognized" },
+    { "no answer", "/modalities/silent/query", query, 500, "SILENT@127.0.0.1" },
+    { "unknown destination", "/modalities/qr/move",
+      "{\"Level\": \"Study\", \"TargetAet\": \"NOWHERE\", \"Resources\": [{\"StudyInstanceUID\": \"" + Uid(0) + "\"}]}",
+      500, "does not know the destination NOWHERE" },
+    { "unknown modality", "/modalities/nothing/query", query, 404, "" },
+    { "unknown resource", "/modalities/qr/store", "[\"0000\"]", 404, "" },
+    { "bad level", "/modalities/qr/query", "{\"Level\": \"Frame\"}", 400, "Level" },
+    { "move without the level's key", "/modalities/qr/move", "{\"Level\": \"Series\", \"Resources\": [{}]}", 400,
+      "SeriesInstanceUID" },
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    int status = 0;
+    const auto started = std::chrono::steady_clock::now();
+    const Json::Value answer = A().Post(c.path, c.body, &status);
+    EXPECT_EQ(c.status, status);
+    EXPECT_NE(std::string::npos, answer["Message"].asString().find(c.reason)) << answer.toStyledString();
+    // Bounded by the timeout of 2 seconds per step, never a hang.
+    EXPECT_GT(std::chrono::seconds(30), std::chrono::steady_clock::now() - started);
+  }
+
+  // The same failures as jobs end in "Failure" with the reason.
+  const Json::Value job = A().Post("/modalities/down/store", "{\"Synchronous\": false, \"Resources\": [\"" + study + "\"]}");
+  const Json::Value failed = A().WaitForJob(job["ID"].asString());
+  EXPECT_EQ("Failure", failed["State"].asString());
+  EXPECT_NE(std::string::npos, failed["ErrorDescription"].asString().find("C-STORE to NOBODY@127.0.0.1")) << failed.toStyledString();
+  EXPECT_EQ(3, failed["Content"]["InstancesFailed"].asInt());
+
+  const Json::Value moveJob = A().Post("/modalities/qr/move",
+    "{\"Synchronous\": false, \"Level\": \"Study\", \"TargetAet\": \"NOWHERE\", \"Resources\": [{\"StudyInstanceUID\": \"" +
+    Uid(0) + "\"}]}");
+  const Json::Value moveFailed = A().WaitForJob(moveJob["ID"].asString());
+  EXPECT_EQ("Failure", moveFailed["State"].asString());
+  EXPECT_NE(std::string::npos, moveFailed["ErrorDescription"].asString().find("C-MOVE to QRSCP@127.0.0.1")) << moveFailed.toStyledString();
+}

@@ -1,0 +1,258 @@
+#include "NetworkFixture.h"
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace Morvane
+{
+  namespace DicomNetworkTests
+  {
+    namespace
+    {
+      pid_t Spawn(const std::vector<std::string>& arguments, int output, const std::string& workingDirectory)
+      {
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+          if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0)
+          {
+            _exit(126);
+          }
+          dup2(output, 1);
+          dup2(output, 2);
+          std::vector<char*> argv;
+          for (const std::string& argument : arguments)
+          {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+          }
+          argv.push_back(nullptr);
+          execvp(argv[0], argv.data());
+          _exit(127);
+        }
+        return pid;
+      }
+    }
+
+    uint16_t FindFreePort()
+    {
+      const int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address = {};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+      socklen_t length = sizeof(address);
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+      close(fd);
+      return ntohs(address.sin_port);
+    }
+
+    ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std::string& logPath,
+                               const std::string& workingDirectory)
+    {
+      const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+      pid_ = Spawn(arguments, log, workingDirectory);
+      close(log);
+    }
+
+    ChildProcess::~ChildProcess()
+    {
+      kill(pid_, SIGTERM);
+      int status;
+      waitpid(pid_, &status, 0);
+    }
+
+    int RunTool(std::string& output, const std::vector<std::string>& arguments, const std::string& workingDirectory)
+    {
+      char path[] = "/tmp/lumora-tool-XXXXXX";
+      const int fd = mkstemp(path);
+      const pid_t pid = Spawn(arguments, fd, workingDirectory);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      close(fd);
+      std::ifstream stream(path);
+      std::ostringstream content;
+      content << stream.rdbuf();
+      output = content.str();
+      unlink(path);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    Json::Value ParseJson(const std::string& text)
+    {
+      Json::CharReaderBuilder builder;
+      std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+      Json::Value value;
+      std::string errors;
+      if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors))
+      {
+        ADD_FAILURE() << "not JSON: " << text;
+      }
+      return value;
+    }
+
+    Json::Value Modality(const std::string& aet, uint16_t port)
+    {
+      Json::Value modality(Json::arrayValue);
+      modality.append(aet);
+      modality.append("127.0.0.1");
+      modality.append(port);
+      return modality;
+    }
+
+    DevHostNode::DevHostNode(const std::string& folder, const std::string& aet, uint16_t dicomPort,
+                             const Json::Value& modalities, unsigned int scuTimeout) :
+      aet_(aet),
+      httpPort_(FindFreePort()),
+      dicomPort_(dicomPort)
+    {
+      Json::Value configuration;
+      configuration["HttpPort"] = httpPort_;
+      configuration["StorageDirectory"] = folder + "/storage";
+      configuration["DicomAet"] = aet;
+      configuration["DicomPort"] = dicomPort;
+      configuration["DicomServerEnabled"] = true;
+      configuration["DicomScuTimeout"] = scuTimeout;
+      configuration["DicomModalities"] = modalities;
+      std::ofstream(folder + "/configuration.json") << configuration.toStyledString();
+      process_.reset(new ChildProcess({ LUMORA_DEVHOST_PATH, "--exit-after-seconds=600", "--exit-with-parent",
+                                        folder + "/configuration.json" }, folder + "/host.log"));
+      httplib::Client client("127.0.0.1", httpPort_);
+      for (int i = 0; i < 400 && !client.Get("/system"); i++)
+      {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+
+    httplib::Client DevHostNode::Client() const
+    {
+      httplib::Client client("127.0.0.1", httpPort_);
+      client.set_read_timeout(60, 0);
+      return client;
+    }
+
+    Json::Value DevHostNode::Get(const std::string& path, int expectedStatus) const
+    {
+      auto result = Client().Get(path.c_str());
+      if (!result)
+      {
+        ADD_FAILURE() << "GET " << path << " got no answer";
+        return Json::nullValue;
+      }
+      EXPECT_EQ(expectedStatus, result->status) << path << ": " << result->body;
+      return ParseJson(result->body);
+    }
+
+    Json::Value DevHostNode::Post(const std::string& path, const std::string& body, int* status) const
+    {
+      auto result = Client().Post(path.c_str(), body, "application/json");
+      if (!result)
+      {
+        ADD_FAILURE() << "POST " << path << " got no answer";
+        return Json::nullValue;
+      }
+      if (status != nullptr)
+      {
+        *status = result->status;
+      }
+      else
+      {
+        EXPECT_EQ(200, result->status) << path << ": " << result->body;
+      }
+      return ParseJson(result->body);
+    }
+
+    Json::Value DevHostNode::WaitForJob(const std::string& id) const
+    {
+      Json::Value job;
+      for (int i = 0; i < 1200; i++)
+      {
+        job = Get("/jobs/" + id);
+        if (job["State"] == "Success" || job["State"] == "Failure")
+        {
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      return job;
+    }
+
+    std::string DevHostNode::LookupStudy(const std::string& studyInstanceUid) const
+    {
+      auto result = Client().Post("/tools/lookup", studyInstanceUid, "text/plain");
+      if (!result || result->status != 200)
+      {
+        return "";
+      }
+      const Json::Value found = ParseJson(result->body);
+      return found.size() == 1 ? found[0]["ID"].asString() : "";
+    }
+
+    DcmtkArchive::DcmtkArchive(const std::string& folder,
+                               const std::vector<std::pair<std::string, uint16_t> >& destinations) :
+      port_(FindFreePort())
+    {
+      mkdir((folder + "/qr").c_str(), 0755);
+      std::ofstream configuration(folder + "/dcmqrscp.cfg");
+      configuration << "NetworkTCPPort = " << port_ << "\nMaxPDUSize = 16384\nMaxAssociations = 16\n"
+                    << "HostTable BEGIN\n";
+      for (const auto& destination : destinations)
+      {
+        configuration << "node" << destination.second << " = (" << destination.first << ", 127.0.0.1, "
+                      << destination.second << ")\n";
+      }
+      configuration << "HostTable END\nVendorTable BEGIN\nVendorTable END\nAETable BEGIN\n"
+                    << "QRSCP " << folder << "/qr RW (200, 1024mb) ANY\nAETable END\n";
+      configuration.close();
+      log_ = folder + "/dcmqrscp.log";
+      process_.reset(new ChildProcess({ "dcmqrscp", "-v", "-c", folder + "/dcmqrscp.cfg" }, log_));
+      // Ready once it answers an echo.
+      for (int i = 0; i < 100; i++)
+      {
+        std::string output;
+        if (RunTool(output, { "echoscu", "-aec", "QRSCP", "127.0.0.1", std::to_string(port_) }) == 0)
+        {
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+
+    std::string DcmtkArchive::GetLog() const
+    {
+      std::ifstream stream(log_);
+      std::ostringstream content;
+      content << stream.rdbuf();
+      return content.str();
+    }
+
+    SilentPeer::SilentPeer() : fd_(socket(AF_INET, SOCK_STREAM, 0))
+    {
+      sockaddr_in address = {};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+      listen(fd_, 4);
+      socklen_t length = sizeof(address);
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+      port_ = ntohs(address.sin_port);
+    }
+
+    SilentPeer::~SilentPeer()
+    {
+      close(fd_);
+    }
+  }
+}
