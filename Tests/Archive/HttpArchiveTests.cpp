@@ -687,6 +687,7 @@ TEST_F(HttpArchiveTest, ExportsNamesAsUtf8AndCompressedInstancesOnMedia)
 
 TEST_F(HttpArchiveTest, UploadsDicomWithoutPreambleWhateverTheContentTypeAndEmptyBodies)
 {
+  Upload(0);
   httplib::Client client = Client();
   // The same instances without the 128-byte preamble and "DICM" marker: the meta group alone,
   // and a bare dataset in the implicit little-endian syntax (written by DCMTK).

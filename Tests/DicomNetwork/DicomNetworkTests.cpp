@@ -360,7 +360,7 @@ TEST(ModalityRoutes, FailuresNameTheNodeAndTheReason)
     { "node down", "/modalities/down/store", store, 500, "Connection refused" },
     { "wrong title", "/modalities/wrong title/query", query, 500, "Called AE Title Not Recognized" },
     { "no answer", "/modalities/silent/query", query, 500, "SILENT@127.0.0.1" },
-    { "unknown destination", "/modalities/qr/move",
+    { "unknown destination", "/modalities/b/move",
       "{\"Level\": \"Study\", \"TargetAet\": \"NOWHERE\", \"Resources\": [{\"StudyInstanceUID\": \"" + Uid(0) + "\"}]}",
       500, "does not know the destination NOWHERE" },
     { "unknown modality", "/modalities/nothing/query", query, 404, "" },
@@ -388,10 +388,10 @@ TEST(ModalityRoutes, FailuresNameTheNodeAndTheReason)
   EXPECT_NE(std::string::npos, failed["ErrorDescription"].asString().find("C-STORE to NOBODY@127.0.0.1")) << failed.toStyledString();
   EXPECT_EQ(3, failed["Content"]["InstancesFailed"].asInt());
 
-  const Json::Value moveJob = A().Post("/modalities/qr/move",
+  const Json::Value moveJob = A().Post("/modalities/b/move",
     "{\"Synchronous\": false, \"Level\": \"Study\", \"TargetAet\": \"NOWHERE\", \"Resources\": [{\"StudyInstanceUID\": \"" +
     Uid(0) + "\"}]}");
   const Json::Value moveFailed = A().WaitForJob(moveJob["ID"].asString());
   EXPECT_EQ("Failure", moveFailed["State"].asString());
-  EXPECT_NE(std::string::npos, moveFailed["ErrorDescription"].asString().find("C-MOVE to QRSCP@127.0.0.1")) << moveFailed.toStyledString();
+  EXPECT_NE(std::string::npos, moveFailed["ErrorDescription"].asString().find("C-MOVE to DEVB@127.0.0.1")) << moveFailed.toStyledString();
 }
