@@ -3,30 +3,12 @@
 #include "Logging.h"
 #include "MorvaneException.h"
 #include "SystemToolbox.h"
-
-#include <random>
+#include "Toolbox.h"
 
 namespace Morvane
 {
   namespace DevHost
   {
-    namespace
-    {
-      std::string NewJobId()
-      {
-        static std::mutex mutex;
-        static std::mt19937_64 generator(std::random_device{}());
-        std::lock_guard<std::mutex> lock(mutex);
-        char buffer[48];
-        const uint64_t a = generator(), b = generator();
-        snprintf(buffer, sizeof(buffer), "%08x-%04x-4%03x-%04x-%012llx",
-                 static_cast<unsigned int>(a >> 32), static_cast<unsigned int>(a >> 16) & 0xffff,
-                 static_cast<unsigned int>(a) & 0xfff, static_cast<unsigned int>((b >> 48) & 0x3fff) | 0x8000,
-                 static_cast<unsigned long long>(b & 0xffffffffffffULL));
-        return buffer;
-      }
-    }
-
     struct JobEngine::Job
     {
       std::string id;
@@ -81,7 +63,7 @@ namespace Morvane
     std::string JobEngine::Submit(const std::string& type, const JobWork& work)
     {
       std::shared_ptr<Job> job(new Job);
-      job->id = NewJobId();
+      job->id = Toolbox::GenerateUuid();
       job->type = type;
       job->work = work;
       job->creationTime = SystemToolbox::GetNowIsoString(false);
