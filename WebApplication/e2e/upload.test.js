@@ -2,7 +2,7 @@ import assert from 'node:assert/strict'
 import { rmSync } from 'node:fs'
 import { after, before, describe, test } from 'node:test'
 import { launchBrowser, openPage } from './support/browser.js'
-import { startDevHost } from './support/devHost.js'
+import { freePort, startDevHost } from './support/devHost.js'
 import { sideMenu, until, waitForShell } from './support/shell.js'
 import { makeUploadFixtures } from './support/uploadFixtures.js'
 
@@ -148,6 +148,62 @@ describe('uploading', () => {
     const group = studyRows(page, 'Brain MRI')
     await group.locator('.study-details').waitFor()
     assert.equal(await page.locator('tbody.study-row-group').count(), 1)
+    await context.close()
+  })
+})
+
+// The list browses a remote DICOM node (a second dev host with the sample studies, reached over
+// real DICOM): an upload reports its studies but leaves the remote list as it is.
+describe('uploading while the list shows a remote node', () => {
+  let local
+  let remote
+  before(async () => {
+    const localPort = await freePort()
+    const remotePort = await freePort()
+    remote = await startDevHost({
+      host: {
+        DicomAet: 'REMOTE',
+        DicomPort: remotePort,
+        DicomServerEnabled: true,
+        DicomModalities: { local: ['LOCAL', '127.0.0.1', localPort] },
+      },
+    })
+    local = await startDevHost({
+      sampleData: false,
+      lumora: { UiOptions: { EnableUpload: true, EnableDicomModalities: true, StudyListSearchMode: 'search-button' } },
+      host: {
+        DicomAet: 'LOCAL',
+        DicomPort: localPort,
+        DicomServerEnabled: true,
+        DicomModalities: { remote: ['REMOTE', '127.0.0.1', remotePort] },
+      },
+    })
+  })
+  after(async () => {
+    await local?.stop()
+    await remote?.stop()
+  })
+
+  test('the study line is there and the remote rows stay the remote rows', async () => {
+    const opened = await openPage(browser)
+    const { page, context } = opened
+    await page.setViewportSize({ width: 1400, height: 900 })
+    await page.goto(`${local.appUrl}#/filtered-studies?source-type=dicom&remote-source=remote`)
+    await page.locator('.study-list-remote-banner').waitFor({ timeout: 15000 })
+    await page.getByPlaceholder('John^Doe', { exact: true }).fill('Smith')
+    await page.getByRole('button', { name: 'Search', exact: true }).click()
+    const smiths = (await (await fetch(`${remote.baseUrl}/studies?expand`)).json()).filter((study) =>
+      study.PatientMainDicomTags.PatientName.startsWith('Smith'),
+    )
+    await until(page, 'the remote Smith studies', (count) => document.querySelectorAll('tr.study-row').length === count, smiths.length)
+    const rowsBefore = await page.locator('tr.study-row').allTextContents()
+
+    await sideMenu(page).getByRole('button', { name: 'Upload' }).click()
+    await page.locator('.upload-files-input').setInputFiles(fixtures.studyFolder + '/IM000001')
+    const { lines } = await finishedReport(page)
+    assert.deepEqual(lines, ['Dupont^Émilie - Chest CT'])
+    assert.deepEqual(await page.locator('tr.study-row').allTextContents(), rowsBefore)
+    await sideMenu(page).locator('.side-bar-count').filter({ hasText: '- / 1' }).waitFor()
     await context.close()
   })
 })
