@@ -143,6 +143,27 @@ namespace FakeHostTesting
   }
 
 
+  void FakeHost::HandleService(int32_t service, ServiceHandler handler)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handlers_[service] = std::move(handler);
+  }
+
+
+  void* FakeHost::AllocateForTest(size_t size)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Allocate(size);
+  }
+
+
+  char* FakeHost::AllocateStringForTest(const std::string& text)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return AllocateString(text);
+  }
+
+
   std::vector<ServiceCall> FakeHost::Calls() const
   {
     std::lock_guard<std::mutex> lock(mutex_);

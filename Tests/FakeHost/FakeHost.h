@@ -24,6 +24,7 @@
 #include <MorvaneCPlugin.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -132,6 +133,16 @@ namespace FakeHostTesting
     // serves the service normally again.
     void FailService(int32_t service, MorvanePluginErrorCode code);
 
+    // Any service: the test's own answer, for the services whose records the fake does not
+    // decode (jobs, peers, images, the HTTP client...). The handler reads the record itself and
+    // runs without the host's lock, so it may call back into the extension, which may call
+    // services in turn. The call is recorded with its number only. FailService wins over it.
+    // Memory it hands out must come from AllocateForTest so that it is accounted for.
+    using ServiceHandler = std::function<MorvanePluginErrorCode(const void* params)>;
+    void HandleService(int32_t service, ServiceHandler handler);
+    void* AllocateForTest(size_t size);
+    char* AllocateStringForTest(const std::string& text);
+
     // --- Records ----------------------------------------------------------------------------
 
     std::vector<ServiceCall> Calls() const;
@@ -209,6 +220,7 @@ namespace FakeHostTesting
     std::optional<std::string> dicomJson_ = std::string("{}");
     std::map<std::string, std::string> mimeTypes_;
     std::map<int32_t, MorvanePluginErrorCode> failures_;
+    std::map<int32_t, ServiceHandler> handlers_;
 
     std::vector<ServiceCall> calls_;
     std::vector<std::pair<std::string, MorvanePluginRestCallback>> routes_;

@@ -94,7 +94,18 @@ namespace FakeHostTesting
 
   MorvanePluginErrorCode FakeHost::Dispatch(int32_t service, const void* params)
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+
+    auto handler = handlers_.find(service);
+    if (handler != handlers_.end() && failures_.count(service) == 0)
+    {
+      ServiceHandler function = handler->second;
+      ServiceCall call;
+      call.service = service;
+      calls_.push_back(std::move(call));
+      lock.unlock();
+      return function(params);
+    }
 
     ServiceCall call;
     call.service = service;
@@ -265,9 +276,8 @@ namespace FakeHostTesting
         else
         {
           const auto& p = *static_cast<const MorvanePluginWorklistQueryOperation*>(params);
-          call.texts = {CopyText(p.unusedAet)};
-          call.body = CopyBytes(p.unusedDicom, p.unusedSize);
-          call.numbers = {p.unusedSize};
+          call.body = CopyBytes(p.dicom, p.size);
+          call.numbers = {p.size, p.isMatch == nullptr ? 0u : 1u};
           call.handle = p.query;
           target = p.target;
         }

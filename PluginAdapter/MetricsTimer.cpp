@@ -1,0 +1,40 @@
+#include "MetricsTimer.h"
+
+#include "PluginContext.h"
+
+#include <MorvaneCPlugin.h>
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+namespace MorvanePlugins
+{
+  MetricsTimer::MetricsTimer(const char* name) :
+    name_(name == nullptr ? "" : name),
+    start_(boost::posix_time::microsec_clock::universal_time())
+  {
+  }
+
+
+  float MetricsTimer::ElapsedMilliseconds(const boost::posix_time::ptime& start, const boost::posix_time::ptime& end)
+  {
+    // Whole milliseconds: integer division of the microseconds.
+    const boost::posix_time::time_duration elapsed = end - start;
+    return static_cast<float>(elapsed.total_microseconds() / 1000);
+  }
+
+
+  MetricsTimer::~MetricsTimer()
+  {
+    try
+    {
+      const float value = ElapsedMilliseconds(start_, boost::posix_time::microsec_clock::universal_time());
+      MorvanePluginContext* context = GetGlobalContext();
+      MorvanePluginSetMetricsValue record{name_.c_str(), value, MorvanePluginMetricsType_Timer};
+      context->InvokeService(context, MorvanePluginService_SetMetricsValue, &record);
+    }
+    catch (...)
+    {
+      // Without a context the measure is lost; the timed code is not disturbed.
+    }
+  }
+}
