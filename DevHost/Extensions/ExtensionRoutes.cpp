@@ -41,7 +41,12 @@ namespace Morvane
         }
       };
 
-      void CallRoute(RestAnswer& answer, const RestRequest& request, MorvanePluginRestCallback callback)
+      // The body pieces a chunked route's reader receives.
+      const size_t kChunkSize = 64 * 1024;
+
+      // Calls the extension with the request record: `call` gets the output and the record.
+      template <typename Call>
+      void WithRecord(RestAnswer& answer, const RestRequest& request, Call call)
       {
         std::vector<const char*> groups;
         for (const std::string& group : request.groups)
@@ -67,7 +72,7 @@ namespace Morvane
         MorvanePluginRestOutput output;
         output.answer = &answer;
 
-        const MorvanePluginErrorCode code = callback(&output, request.path.c_str(), &record);
+        const MorvanePluginErrorCode code = call(&output, record);
         if (code != 0)
         {
           answer.SetError(static_cast<ErrorCode>(code), output.errorDetails);
@@ -76,6 +81,91 @@ namespace Morvane
         {
           // A route that reports success must have answered; saying 200 here would hide the fault.
           answer.SetError(ErrorCode_InternalError, "The extension's route answered nothing for " + request.path);
+        }
+      }
+
+      void CallRoute(RestAnswer& answer, const RestRequest& request, MorvanePluginRestCallback callback)
+      {
+        WithRecord(answer, request, [&](MorvanePluginRestOutput* output, const MorvanePluginHttpRequest& record) {
+          return callback(output, request.path.c_str(), &record);
+        });
+      }
+
+      // A POST or PUT of a chunked route: the factory, every piece of the body, the answer; the
+      // reader is finalized whatever happened.
+      MorvanePluginErrorCode ReadInChunks(const MorvanePluginChunkedRestCallbackRecord& handlers,
+                                          MorvanePluginChunkedReaderFactory factory, const RestRequest& request,
+                                          MorvanePluginRestOutput* output, const MorvanePluginHttpRequest& record)
+      {
+        MorvanePluginHttpRequest headersOnly = record;   // the body comes in pieces, not here
+        headersOnly.body = nullptr;
+        headersOnly.bodySize = 0;
+
+        MorvanePluginServerChunkedRequestReader* reader = nullptr;
+        MorvanePluginErrorCode code = factory(&reader, request.path.c_str(), &headersOnly);
+        if (code != 0)
+        {
+          return code;
+        }
+        if (reader == nullptr)
+        {
+          output->answer->SetMethodNotAllowed("GET,POST,PUT,DELETE");
+          return 0;
+        }
+
+        for (size_t offset = 0; code == 0 && offset < request.body.size(); offset += kChunkSize)
+        {
+          const size_t size = std::min(kChunkSize, request.body.size() - offset);
+          code = handlers.addChunk(reader, request.body.data() + offset, static_cast<uint32_t>(size));
+        }
+        if (code == 0)
+        {
+          code = handlers.execute(reader, output);
+        }
+        handlers.finalize(reader);
+        return code;
+      }
+
+      void CallChunkedRoute(RestAnswer& answer, const RestRequest& request,
+                            const MorvanePluginChunkedRestCallbackRecord& handlers)
+      {
+        MorvanePluginRestCallback plain = nullptr;
+        MorvanePluginChunkedReaderFactory factory = nullptr;
+        switch (request.method)
+        {
+          case RestMethod_Get: plain = handlers.getHandler; break;
+          case RestMethod_Delete: plain = handlers.deleteHandler; break;
+          case RestMethod_Post: factory = handlers.postHandler; break;
+          case RestMethod_Put: factory = handlers.putHandler; break;
+          default: break;
+        }
+
+        if (plain != nullptr)
+        {
+          CallRoute(answer, request, plain);
+        }
+        else if (factory != nullptr)
+        {
+          WithRecord(answer, request, [&](MorvanePluginRestOutput* output, const MorvanePluginHttpRequest& record) {
+            return ReadInChunks(handlers, factory, request, output, record);
+          });
+        }
+        else
+        {
+          std::string allowed;
+          const std::pair<const void*, const char*> methods[] = {
+            {reinterpret_cast<const void*>(handlers.getHandler), "GET"},
+            {reinterpret_cast<const void*>(handlers.postHandler), "POST"},
+            {reinterpret_cast<const void*>(handlers.putHandler), "PUT"},
+            {reinterpret_cast<const void*>(handlers.deleteHandler), "DELETE"}};
+          for (const auto& method : methods)
+          {
+            if (method.first != nullptr)
+            {
+              allowed += (allowed.empty() ? "" : ",") + std::string(method.second);
+            }
+          }
+          answer.SetMethodNotAllowed(allowed);
         }
       }
     }
@@ -101,6 +191,35 @@ namespace Morvane
       routes_.push_back(route);
     }
 
+    void ExtensionRoutes::RegisterChunked(const LoadedExtension& owner,
+                                          const MorvanePluginChunkedRestCallbackRecord& handlers)
+    {
+      if (handlers.addChunk == nullptr || handlers.execute == nullptr || handlers.finalize == nullptr ||
+          handlers.pathRegularExpression == nullptr)
+      {
+        throw MorvaneException(ErrorCode_NullPointer);
+      }
+
+      Route route;
+      route.owner = &owner;
+      route.source = handlers.pathRegularExpression;
+      route.chunked = true;
+      route.handlers = handlers;
+      route.handlers.pathRegularExpression = nullptr;   // the extension's text is not kept
+      try
+      {
+        route.expression = boost::regex(route.source);
+      }
+      catch (const boost::regex_error& e)
+      {
+        throw MorvaneException(ErrorCode_BadParameterType, "Invalid route expression \"" +
+                               route.source + "\": " + e.what(), true);
+      }
+
+      std::unique_lock<std::shared_mutex> lock(mutex_);
+      routes_.push_back(route);
+    }
+
     void ExtensionRoutes::Unregister(const LoadedExtension& owner)
     {
       std::unique_lock<std::shared_mutex> lock(mutex_);
@@ -112,6 +231,8 @@ namespace Morvane
     bool ExtensionRoutes::Dispatch(RestAnswer& answer, const RestRequest& request) const
     {
       MorvanePluginRestCallback callback = nullptr;
+      const Route* chunked = nullptr;
+      MorvanePluginChunkedRestCallbackRecord handlers = {};
       RestRequest matched;
 
       {
@@ -122,6 +243,11 @@ namespace Morvane
           if (boost::regex_match(request.path, what, route.expression))
           {
             callback = route.callback;
+            if (route.chunked)
+            {
+              chunked = &route;
+              handlers = route.handlers;
+            }
             matched = request;
             matched.groups.clear();
             for (size_t i = 1; i < what.size(); i++)
@@ -133,6 +259,11 @@ namespace Morvane
         }
       }
 
+      if (chunked != nullptr)
+      {
+        CallChunkedRoute(answer, matched, handlers);
+        return true;
+      }
       if (callback == nullptr)
       {
         return false;

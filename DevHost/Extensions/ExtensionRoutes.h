@@ -26,6 +26,11 @@ namespace Morvane
       void Register(const LoadedExtension& owner, const std::string& pathRegularExpression,
                     MorvanePluginRestCallback callback);
 
+      // A route whose POST and PUT bodies go to a reader the extension creates per request
+      // (service 1017). The host hands the reader the body in pieces of at most 64 KiB, then
+      // asks it to answer, then finalizes it; a method without a handler answers 405.
+      void RegisterChunked(const LoadedExtension& owner, const MorvanePluginChunkedRestCallbackRecord& handlers);
+
       // Drops every route of an extension whose initialization failed.
       void Unregister(const LoadedExtension& owner);
 
@@ -41,6 +46,8 @@ namespace Morvane
         std::string source;
         boost::regex expression;
         MorvanePluginRestCallback callback;
+        bool chunked = false;
+        MorvanePluginChunkedRestCallbackRecord handlers = {};   // chunked routes
       };
 
       mutable std::shared_mutex mutex_;

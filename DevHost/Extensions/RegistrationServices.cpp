@@ -30,6 +30,15 @@ namespace Morvane
         CLOG(INFO, PLUGINS) << "The extension \"" << caller.GetName() << "\" registered the route "
                             << record.pathRegularExpression;
       }
+
+      void RegisterChunkedRestCallback(ServiceEnvironment& environment, LoadedExtension& caller, const void* params)
+      {
+        const auto& record = *static_cast<const MorvanePluginChunkedRestCallbackRecord*>(params);
+        HostMemory::CheckNotNull(record.pathRegularExpression);
+        environment.routes->RegisterChunked(caller, record);
+        CLOG(INFO, PLUGINS) << "The extension \"" << caller.GetName() << "\" registered the chunked route "
+                            << record.pathRegularExpression;
+      }
     }
   }
 }

@@ -13,7 +13,9 @@ namespace Morvane
     struct Configuration;
     class ChangeCallbacks;
     class ExtensionRoutes;
+    class JobEngine;
     class LoadedExtension;
+    class MetricsRegistry;
     class RestGateway;
 
     // What the services reach. Owned by the host, which outlives every extension; the gateway
@@ -25,6 +27,8 @@ namespace Morvane
       ExtensionRoutes* routes = nullptr;
       ChangeCallbacks* changes = nullptr;
       RestGateway* gateway = nullptr;
+      MetricsRegistry* metrics = nullptr;   // service 31
+      JobEngine* jobs = nullptr;            // services 9000 to 9002; null without an archive
     };
 
     // One function per service number. `params` is the caller's record (never null: the

@@ -84,6 +84,7 @@ namespace Morvane
       environment_.routes = &extensionRoutes_;
       environment_.changes = &changeCallbacks_;
       environment_.gateway = &dispatcher_;
+      environment_.metrics = &metrics_;
     }
 
     Host::~Host()
@@ -103,6 +104,8 @@ namespace Morvane
       {
         httpEntry_.RouteThrough(*gate);
       }
+      environment_.jobs = &modules_->GetJobs();
+      RegisterMetricsRoute(router_, metrics_);
       RegisterHostRoutes(router_, configuration_, [this] { return ListExtensions(); });
 
       // Every library is loaded and checked before any is initialized, so that a mistake in

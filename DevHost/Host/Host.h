@@ -8,6 +8,7 @@
 #include "Extensions/ChangeCallbacks.h"
 #include "Extensions/ExtensionRoutes.h"
 #include "Extensions/LoadedExtension.h"
+#include "Extensions/MetricsRegistry.h"
 #include "Extensions/ServiceDispatcher.h"
 #include "HostRoutes/HostRoutes.h"
 #include "Rest/RestRouter.h"
@@ -57,6 +58,7 @@ namespace Morvane
 
       Configuration configuration_;
       ServiceEnvironment environment_;
+      MetricsRegistry metrics_;
       ServiceDispatcher services_;
       ExtensionRoutes extensionRoutes_;
       ChangeCallbacks changeCallbacks_;

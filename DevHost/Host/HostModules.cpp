@@ -43,6 +43,8 @@ namespace Morvane
           target.push_back(info);
         }
 
+        JobEngine& GetJobs() override { return archive->GetJobs(); }
+
         std::unique_ptr<DicomServicesModule> dicom;   // destroyed first: it uses the nodes and the archive
       };
     }

@@ -14,6 +14,8 @@ namespace Morvane
     // The parts of the host that bring routes of their own (the DICOM nodes, the archive). They
     // are created before the host's fallback routes, so that their routes take precedence, and
     // live until the host is destroyed.
+    class JobEngine;
+
     class HostModules
     {
     public:
@@ -25,6 +27,9 @@ namespace Morvane
       // Adds the extensions that modules stand in for (the access control appears as the
       // "authorization" extension), unless the list has one of that name already.
       virtual void ListStandIns(std::vector<ExtensionInfo>& target) const = 0;
+
+      // The engine behind /jobs, which runs the jobs of extensions too.
+      virtual JobEngine& GetJobs() = 0;
 
       // Throws MorvaneException when a module cannot start (a bad node entry, a busy port).
       // `dispatch` is the host's dispatch, which a gate hands the requests it lets through.

@@ -11,6 +11,7 @@ namespace Morvane
   namespace DevHost
   {
     struct Configuration;
+    class MetricsRegistry;
 
     // What the host's extension registry says of one extension, loaded or pretended.
     struct ExtensionInfo
@@ -37,6 +38,9 @@ namespace Morvane
     // GET /app/explorer.html: the stand-in page for the host's built-in interface.
     void RegisterExplorerPage(RestRouter& router, const Configuration& configuration,
                               ExtensionDirectory directory);
+
+    // GET /tools/metrics-prometheus: the metrics extensions recorded, as Prometheus text.
+    void RegisterMetricsRoute(RestRouter& router, const MetricsRegistry& metrics);
 
     // The three above, in that order.
     void RegisterHostRoutes(RestRouter& router, const Configuration& configuration,

@@ -113,6 +113,7 @@ namespace Morvane
     const char* GetTestExtensionPath() { return LUMORA_TEST_EXTENSION_PATH; }
     const char* GetFailingExtensionPath() { return LUMORA_FAILING_EXTENSION_PATH; }
     const char* GetNotAnExtensionPath() { return LUMORA_NOT_AN_EXTENSION_PATH; }
+    const char* GetAdapterExtensionPath() { return LUMORA_ADAPTER_EXTENSION_PATH; }
 
     uint16_t FindFreePort()
     {

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Morvane
+{
+  namespace DevHost
+  {
+    // One request that the host sends for an extension (its HTTP client, or a request to a peer),
+    // over plain HTTP with cpp-httplib.
+    struct OutgoingRequest
+    {
+      std::string method = "GET";
+      std::string url;                // "http://host:port/path?query"
+      std::vector<std::pair<std::string, std::string> > headers;
+      std::string username;           // basic authentication when not empty
+      std::string password;
+      uint32_t timeout = 0;           // seconds; 0: 60
+
+      std::string body;               // sent with its length...
+      // ...unless this is set: then the body is sent with chunked transfer encoding, each chunk
+      // asked for in turn. It gives false at the end; it reports a failure by throwing.
+      std::function<bool(std::string& chunk)> nextChunk;
+    };
+
+    // Where the answer goes. Each callback reports a failure by throwing; the request then stops
+    // and the exception leaves SendRequest.
+    struct OutgoingAnswer
+    {
+      std::function<void(const std::string& name, const std::string& value)> addHeader;
+      std::function<void(const char* data, size_t size)> addChunk;
+    };
+
+    // Sends the request and gives the HTTP status of the answer (every status is an answer, not
+    // an error). Throws MorvaneException: ErrorCode_BadRequest for a URL that is not plain
+    // http://, ErrorCode_NetworkProtocol when the server cannot be reached or the exchange
+    // breaks, ErrorCode_Timeout after the timeout; an exception of a callback is rethrown as is.
+    uint16_t SendRequest(const OutgoingRequest& request, const OutgoingAnswer& answer);
+  }
+}
