@@ -50,6 +50,21 @@ namespace Morvane
         answer.SetJson(job);
       });
 
+      // What a client may ask of a job; {} once it is asked (a running job stops at its next step).
+      router.RegisterPost("/jobs/([^/]+)/(cancel|pause|resume|resubmit)", [&jobs](RestAnswer& answer,
+                                                                                const RestRequest& request)
+      {
+        const std::string& id = request.groups[0];
+        const std::string& action = request.groups[1];
+        const bool known = (action == "cancel" ? jobs.Cancel(id) : action == "pause" ? jobs.Pause(id) :
+                            action == "resume" ? jobs.Resume(id) : jobs.Resubmit(id));
+        if (!known)
+        {
+          throw MorvaneException(ErrorCode_UnknownResource, "No job with identifier \"" + id + "\"", false);
+        }
+        answer.SetJson(Json::Value(Json::objectValue));
+      });
+
       router.RegisterGet("/tools/generate-uid", [](RestAnswer& answer, const RestRequest& request)
       {
         std::string text;

@@ -14,9 +14,10 @@
 
 // Jobs of extensions (9000 to 9002), run by the archive's job engine and listed under /jobs with
 // the host's own. The engine runs a job's steps one after the other on one of its threads until
-// the job says it succeeded or failed; the priority is accepted and not used (the engine runs
-// jobs oldest first). This host does not pause, cancel or retry jobs, so Stop is only called
-// with the job's final outcome and Reset never.
+// the job says it succeeded or failed, or until a client pauses or cancels it (the job's stop
+// hears why); a resubmitted job is reset first. The priority is accepted and not used (the
+// engine runs jobs oldest first). The extension's object is finalized when the engine forgets
+// the job, which is when the host stops.
 struct _MorvanePluginJob_t
 {
   MorvanePluginCreateJob callbacks;
@@ -58,11 +59,25 @@ namespace Morvane
         }
       }
 
+      // Steps until the job says it succeeded or failed; between two steps the engine may pause
+      // or cancel it, and the job hears why through its stop callback.
       void Run(MorvanePluginJob& job, Json::Value& content, JobContext& context)
       {
         const MorvanePluginCreateJob& c = job.callbacks;
         for (;;)
         {
+          try
+          {
+            context.CheckInterruption();
+          }
+          catch (const JobInterruption& interruption)
+          {
+            c.stop(c.job, interruption.reason == JobInterruption::Reason_Pause ? MorvanePluginJobStopReason_Paused
+                                                                               : MorvanePluginJobStopReason_Canceled);
+            ReadContent(content, job);
+            throw;
+          }
+
           const int32_t status = c.step(c.job);
           const float progress = c.getProgress(c.job);
           if (std::isfinite(progress) && progress >= 0 && progress <= 1)
@@ -74,13 +89,14 @@ namespace Morvane
           {
             continue;
           }
-          ReadContent(content, job);
           if (status == MorvanePluginJobStepStatus_Success)
           {
             c.stop(c.job, MorvanePluginJobStopReason_Success);
+            ReadContent(content, job);
             return;
           }
           c.stop(c.job, MorvanePluginJobStopReason_Failure);
+          ReadContent(content, job);
           throw MorvaneException(ErrorCode_PluginEngine, "The job of the extension failed", false);
         }
       }
@@ -95,6 +111,7 @@ namespace Morvane
         HostMemory::CheckNotNull(record.job);
         HostMemory::CheckNotNull(record.type);
         for (const void* callback : {reinterpret_cast<const void*>(record.finalize),
+                                     reinterpret_cast<const void*>(record.reset),
                                      reinterpret_cast<const void*>(record.getProgress),
                                      reinterpret_cast<const void*>(record.getContent),
                                      reinterpret_cast<const void*>(record.step),
@@ -140,7 +157,12 @@ namespace Morvane
         {
           id = environment.jobs->Submit(job->type, [job](Json::Value& content, JobContext& context) {
             Run(*job, content, context);
-            job->Finalize();
+          }, [job] {
+            const MorvanePluginErrorCode code = job->callbacks.reset(job->callbacks.job);
+            if (code != 0)
+            {
+              throw MorvaneException(static_cast<ErrorCode>(code), "The job of the extension cannot start again", false);
+            }
           });
         }
         catch (...)

@@ -5,6 +5,8 @@
 #include "SystemToolbox.h"
 #include "Toolbox.h"
 
+#include <algorithm>
+
 namespace Morvane
 {
   namespace DevHost
@@ -14,7 +16,10 @@ namespace Morvane
       std::string id;
       std::string type;
       JobWork work;
+      JobReset reset;
       std::string state = "Pending";
+      bool pauseRequested = false;
+      bool cancelRequested = false;
       unsigned int progress = 0;
       Json::Value content = Json::objectValue;
       int errorCode = 0;
@@ -32,6 +37,19 @@ namespace Morvane
       {
         std::lock_guard<std::mutex> lock(engine_.mutex_);
         job_.progress = percent > 100 ? 100 : percent;
+      }
+
+      void CheckInterruption() override
+      {
+        std::lock_guard<std::mutex> lock(engine_.mutex_);
+        if (job_.cancelRequested)
+        {
+          throw JobInterruption{JobInterruption::Reason_Cancel};
+        }
+        if (job_.pauseRequested)
+        {
+          throw JobInterruption{JobInterruption::Reason_Pause};
+        }
       }
 
     private:
@@ -60,12 +78,13 @@ namespace Morvane
       }
     }
 
-    std::string JobEngine::Submit(const std::string& type, const JobWork& work)
+    std::string JobEngine::Submit(const std::string& type, const JobWork& work, const JobReset& reset)
     {
       std::shared_ptr<Job> job(new Job);
       job->id = Toolbox::GenerateUuid();
       job->type = type;
       job->work = work;
+      job->reset = reset;
       job->creationTime = SystemToolbox::GetNowIsoString(false);
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -97,10 +116,23 @@ namespace Morvane
         Json::Value content = Json::objectValue;
         int errorCode = 0;
         std::string errorDescription;
+        bool paused = false;
         try
         {
           Context context(*this, *job);
           job->work(content, context);
+        }
+        catch (const JobInterruption& interruption)
+        {
+          if (interruption.reason == JobInterruption::Reason_Pause)
+          {
+            paused = true;
+          }
+          else
+          {
+            errorCode = ErrorCode_JobCanceled;
+            errorDescription = "The job was canceled";
+          }
         }
         catch (MorvaneException& e)
         {
@@ -116,12 +148,24 @@ namespace Morvane
         {
           std::lock_guard<std::mutex> lock(mutex_);
           job->content = content;
+          job->pauseRequested = false;
+          job->cancelRequested = false;
+          if (paused)
+          {
+            job->state = "Paused";   // the work stays, to go on when resumed
+            changed_.notify_all();
+            continue;
+          }
           job->errorCode = errorCode;
           job->errorDescription = errorDescription;
           job->state = errorCode == 0 ? "Success" : "Failure";
           job->progress = 100;
           job->completionTime = SystemToolbox::GetNowIsoString(false);
-          job->work = JobWork();
+          if (errorCode == 0 || !job->reset)
+          {
+            job->work = JobWork();   // nothing can run it again
+            job->reset = JobReset();
+          }
         }
         if (errorCode != 0)
         {
@@ -129,6 +173,123 @@ namespace Morvane
         }
         changed_.notify_all();
       }
+    }
+
+    bool JobEngine::Cancel(const std::string& id)
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto found = jobs_.find(id);
+      if (found == jobs_.end())
+      {
+        return false;
+      }
+      Job& job = *found->second;
+      if (job.state == "Running")
+      {
+        job.cancelRequested = true;
+      }
+      else if (job.state == "Pending" || job.state == "Paused")
+      {
+        queue_.erase(std::remove(queue_.begin(), queue_.end(), found->second), queue_.end());
+        job.state = "Failure";
+        job.errorCode = ErrorCode_JobCanceled;
+        job.errorDescription = "The job was canceled";
+        job.completionTime = SystemToolbox::GetNowIsoString(false);
+        changed_.notify_all();
+      }
+      else
+      {
+        throw MorvaneException(ErrorCode_BadSequenceOfCalls, "A job that has ended cannot be canceled", false);
+      }
+      return true;
+    }
+
+    bool JobEngine::Pause(const std::string& id)
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto found = jobs_.find(id);
+      if (found == jobs_.end())
+      {
+        return false;
+      }
+      Job& job = *found->second;
+      if (job.state == "Running")
+      {
+        job.pauseRequested = true;
+      }
+      else if (job.state == "Pending")
+      {
+        queue_.erase(std::remove(queue_.begin(), queue_.end(), found->second), queue_.end());
+        job.state = "Paused";
+        changed_.notify_all();
+      }
+      else if (job.state != "Paused")
+      {
+        throw MorvaneException(ErrorCode_BadSequenceOfCalls, "A job that has ended cannot be paused", false);
+      }
+      return true;
+    }
+
+    bool JobEngine::Resume(const std::string& id)
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto found = jobs_.find(id);
+      if (found == jobs_.end())
+      {
+        return false;
+      }
+      if (found->second->state != "Paused")
+      {
+        throw MorvaneException(ErrorCode_BadSequenceOfCalls, "Only a paused job can be resumed", false);
+      }
+      found->second->state = "Pending";
+      queue_.push_back(found->second);
+      changed_.notify_all();
+      return true;
+    }
+
+    bool JobEngine::Resubmit(const std::string& id)
+    {
+      std::shared_ptr<Job> job;
+      JobReset reset;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = jobs_.find(id);
+        if (found == jobs_.end())
+        {
+          return false;
+        }
+        job = found->second;
+        if (job->state != "Failure" || !job->reset || !job->work)
+        {
+          throw MorvaneException(ErrorCode_BadSequenceOfCalls, "Only a failed job that can start again can be resubmitted",
+                                 false);
+        }
+        job->state = "Resetting";   // neither runnable, nor to cancel or pause, while its reset runs
+        reset = job->reset;
+      }
+
+      // The reset may call into an extension: no lock is held while it runs.
+      try
+      {
+        reset();
+      }
+      catch (...)
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job->state = "Failure";
+        throw;
+      }
+
+      std::lock_guard<std::mutex> lock(mutex_);
+      job->state = "Pending";
+      job->progress = 0;
+      job->errorCode = 0;
+      job->errorDescription.clear();
+      job->completionTime.clear();
+      queue_.push_back(job);
+      changed_.notify_all();
+      return true;
     }
 
     bool JobEngine::GetJob(Json::Value& target, const std::string& id) const
@@ -143,7 +304,7 @@ namespace Morvane
       target = Json::objectValue;
       target["ID"] = job.id;
       target["Type"] = job.type;
-      target["State"] = job.state;
+      target["State"] = (job.state == "Resetting" ? "Pending" : job.state);   // about to be queued again
       target["Progress"] = job.progress;
       target["Content"] = job.content;
       target["ErrorCode"] = job.errorCode;

@@ -426,6 +426,64 @@ namespace Morvane
     }
 
 
+    TEST_F(AdapterAgainstDevHost, JobIsPausedResumedCanceledAndResubmitted)
+    {
+      const Json::Value submitted = Post("/adapter/jobs", R"({"Steps": 40, "StepMilliseconds": 25, "Asynchronous": true})");
+      const std::string id = submitted["ID"].asString();
+      ASSERT_FALSE(id.empty());
+
+      // Polls the job until its state is the one wanted.
+      auto waitFor = [&](const std::string& state) {
+        Json::Value job;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do
+        {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          auto result = Client().Get(("/jobs/" + id).c_str());
+          if (!result)
+          {
+            break;
+          }
+          job = ParseJson(result->body);
+        } while (job["State"].asString() != state && std::chrono::steady_clock::now() < deadline);
+        EXPECT_EQ(state, job["State"].asString()) << Write(job);
+        return job;
+      };
+      auto ask = [&](const std::string& action, int expectedStatus = 200) {
+        auto result = Client().Post(("/jobs/" + id + "/" + action).c_str(), "", "application/json");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(expectedStatus, result->status) << action << ": " << result->body;
+      };
+
+      waitFor("Running");
+      ask("pause");
+      Json::Value job = waitFor("Paused");
+      const int stepsWhenPaused = job["Content"]["Steps"].asInt();
+      EXPECT_LT(stepsWhenPaused, 40);
+      EXPECT_EQ(R"([2])", Write(job["Content"]["Stops"]));   // MorvanePluginJobStopReason_Paused
+      ask("resubmit", 500);   // only a failed job starts again
+
+      ask("resume");
+      waitFor("Running");
+      ask("cancel");
+      job = waitFor("Failure");
+      EXPECT_EQ(37, job["ErrorCode"].asInt());   // ErrorCode_JobCanceled
+      EXPECT_EQ(R"([2,4])", Write(job["Content"]["Stops"]));
+      EXPECT_GE(job["Content"]["Steps"].asInt(), stepsWhenPaused);   // it went on where it stopped
+
+      ask("resubmit");
+      job = waitFor("Success");
+      EXPECT_EQ(40, job["Content"]["Steps"].asInt());
+      EXPECT_EQ(1, job["Content"]["Resets"].asInt());
+      EXPECT_EQ(R"([2,4,1])", Write(job["Content"]["Stops"]));
+      ask("cancel", 500);   // a job that has ended
+
+      auto unknown = Client().Post("/jobs/no-such-job/pause", "", "application/json");
+      ASSERT_TRUE(unknown);
+      EXPECT_EQ(404, unknown->status);
+    }
+
+
     TEST_F(AdapterAgainstDevHost, ChunkedUploadReachesTheReaderPieceByPiece)
     {
       std::string body(200 * 1024, '\0');

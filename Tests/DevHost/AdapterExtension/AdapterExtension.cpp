@@ -240,6 +240,7 @@ namespace
   }
 
   // A job of "Steps" steps of "StepMilliseconds" each, that fails at step "FailAt" when given.
+  // Its content tells how far it went and every stop reason and reset it heard.
   class CountingJob : public MorvaneJob
   {
   private:
@@ -247,6 +248,17 @@ namespace
     unsigned int done_ = 0;
     unsigned int milliseconds_;
     int failAt_;
+    Json::Value stops_ = Json::arrayValue;
+    unsigned int resets_ = 0;
+
+    void Publish()
+    {
+      Json::Value content;
+      content["Steps"] = done_;
+      content["Stops"] = stops_;
+      content["Resets"] = resets_;
+      UpdateContent(content);
+    }
 
   public:
     CountingJob(unsigned int steps, unsigned int milliseconds, int failAt) :
@@ -261,14 +273,24 @@ namespace
       }
       done_++;
       UpdateProgress(static_cast<float>(done_) / static_cast<float>(steps_));
-      Json::Value content;
-      content["Steps"] = done_;
-      UpdateContent(content);
+      Publish();
       return done_ == steps_ ? MorvanePluginJobStepStatus_Success : MorvanePluginJobStepStatus_Continue;
     }
 
-    void Stop(MorvanePluginJobStopReason) override {}
-    void Reset() override { done_ = 0; }
+    void Stop(MorvanePluginJobStopReason reason) override
+    {
+      stops_.append(static_cast<int>(reason));
+      Publish();
+    }
+
+    void Reset() override
+    {
+      done_ = 0;
+      resets_++;
+      failAt_ = -1;   // a job started again is given its chance
+      UpdateProgress(0);
+      Publish();
+    }
   };
 
   // POST /adapter/jobs {"Steps", "StepMilliseconds", "FailAt", and the submission's options}.
