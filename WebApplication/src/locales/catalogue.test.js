@@ -81,8 +81,8 @@ describe('folder', () => {
 })
 
 describe('English catalogue', () => {
-  it('has the 240 keys in the groups the interface addresses', () => {
-    expect(Object.keys(english)).toHaveLength(240)
+  it('has the 243 keys in the groups the interface addresses', () => {
+    expect(Object.keys(english)).toHaveLength(243)
     const groups = Object.entries(catalogues.en)
       .filter(([, value]) => typeof value === 'object')
       .map(([key]) => key)

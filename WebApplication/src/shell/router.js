@@ -1,10 +1,19 @@
+import { defineAsyncComponent, h } from 'vue'
 import { createRouter, createWebHashHistory } from 'vue-router'
 import SideBar from './SideBar.vue'
 import NotFound from './NotFound.vue'
 import StudyList from '../studylist/StudyList.vue'
+import OptionalPage from '../settings/OptionalPage.vue'
 
-// Pages that only some users open are fetched when first shown.
-const SettingsPage = () => import('./PagePending.vue')
+// Pages that only some users open are fetched when first shown, and only for the users whose
+// option turns them on.
+function optionalPage(option, load) {
+  const page = defineAsyncComponent(load)
+  return { name: 'OptionalPage', render: () => h(OptionalPage, { option, page }) }
+}
+const SystemInfo = optionalPage('EnableSettings', () => import('../settings/SystemInfo.vue'))
+const AvailableLabels = optionalPage('EnablePermissionsEdition', () => import('./PagePending.vue'))
+const RolePermissions = optionalPage('EnablePermissionsEdition', () => import('./PagePending.vue'))
 
 const withSideBar = (content) => ({ SideBarView: SideBar, ContentView: content })
 
@@ -20,9 +29,9 @@ export function createAppRouter(pagePath) {
     routes: [
       { path: '/', alias: '/index.html', components: withSideBar(StudyList) },
       { path: '/filtered-studies', components: withSideBar(StudyList) },
-      { path: '/settings', components: withSideBar(SettingsPage) },
-      { path: '/settings-labels', components: withSideBar(SettingsPage) },
-      { path: '/settings-permissions', components: withSideBar(SettingsPage) },
+      { path: '/settings', components: withSideBar(SystemInfo) },
+      { path: '/settings-labels', components: withSideBar(AvailableLabels) },
+      { path: '/settings-permissions', components: withSideBar(RolePermissions) },
       { path: '/:pathMatch(.*)', components: withSideBar(NotFound), beforeEnter: cancelLoginResponse },
     ],
   })

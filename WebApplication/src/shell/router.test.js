@@ -1,5 +1,5 @@
 import { mount } from '@vue/test-utils'
-import { afterAll, describe, expect, it } from 'vitest'
+import { afterAll, describe, expect, it, vi } from 'vitest'
 import { createAppRouter } from './router.js'
 import { createAppStore } from '../store/index.js'
 import { createCatalogue } from '../i18n.js'
@@ -10,12 +10,14 @@ const Views = {
   template: '<nav><router-view name="SideBarView" /></nav><main><router-view name="ContentView" /></main>',
 }
 
-async function showPath(path) {
+async function showPath(path, uiOptions = {}) {
   const router = createAppRouter('/ui/app/')
   await router.push(path)
   await router.isReady()
+  const store = createAppStore()
+  store.commit('configuration/setUiOptions', uiOptions)
   const wrapper = mount(Views, {
-    global: { plugins: [router, createAppStore(), createCatalogue(), { install: installMessageBus }] },
+    global: { plugins: [router, store, createCatalogue(), { install: installMessageBus }] },
   })
   return { router, wrapper }
 }
@@ -32,11 +34,19 @@ describe('main application routes', () => {
     expect(wrapper.find('.alert-danger').exists()).toBe(false)
   })
 
-  it.each(['/settings', '/settings-labels', '/settings-permissions'])('has a page at %s', async (path) => {
-    const { router, wrapper } = await showPath(path)
-    expect(router.currentRoute.value.matched[0].path).toBe(path)
-    expect(wrapper.find('nav .side-bar').exists()).toBe(true)
-    expect(wrapper.find('.alert-danger').exists()).toBe(false)
+  it.each([
+    ['/settings', { EnableSettings: true }, '.system-info'],
+    ['/settings-labels', { EnablePermissionsEdition: true }, '.page-pending'],
+    ['/settings-permissions', { EnablePermissionsEdition: true }, '.page-pending'],
+  ])('shows %s only when its option is on', async (path, options, page) => {
+    const off = await showPath(path)
+    expect(off.router.currentRoute.value.matched[0].path).toBe(path)
+    expect(off.wrapper.find('main .alert-danger').text()).toContain('Page not found!')
+    expect(off.wrapper.find(page).exists()).toBe(false)
+    const on = await showPath(path, options)
+    await vi.waitFor(() => expect(on.wrapper.find(page).exists()).toBe(true))
+    expect(on.wrapper.find('main').text()).not.toContain('Page not found!')
+    expect(on.wrapper.find('nav .side-bar').exists()).toBe(true)
   })
 
   it('shows any other path, as text, in the not-found view', async () => {
