@@ -106,3 +106,94 @@ describe('the system information page', () => {
     await context.close()
   })
 })
+
+const ADMIN = 'admin-token-of-the-harness'
+const ROLES = {
+  'available-labels': [],
+  roles: {
+    admin: { permissions: ['all', 'admin-permissions'], 'authorized-labels': ['*'] },
+    doctor: { permissions: ['view', 'download', 'delete', 'edit-labels', 'settings'], 'authorized-labels': ['*'] },
+    student: { permissions: ['view'], 'authorized-labels': ['teaching'] },
+  },
+}
+
+describe('the settings pages with the access-control stand-in', () => {
+  let host
+  before(async () => {
+    host = await startDevHost({
+      lumora: { UiOptions: { EnableSettings: true, EnableDeleteResources: true, EnableEditLabels: true } },
+      host: {
+        Authorization: { WebServiceRootUrl: 'http://127.0.0.1/auth/', CheckedLevel: 'studies' },
+        DevHost: {
+          Users: [
+            { Name: 'harness', Token: ADMIN, Role: 'admin' },
+            { Name: 'A doctor', Token: 'token-of-a-doctor', Role: 'doctor' },
+            { Name: 'A student', Token: 'token-of-a-student', Role: 'student' },
+          ],
+          Roles: ROLES,
+        },
+      },
+      headers: { token: ADMIN },
+    })
+  })
+  after(async () => {
+    await host?.stop()
+  })
+
+  const asAdmin = { headers: { token: ADMIN } }
+  const rolesOnHost = async () => (await fetch(`${host.baseUrl}/auth/settings/roles`, asAdmin)).json()
+
+  test('available labels added and removed are saved, and the study list then offers only those', async () => {
+    const inUse = (await (await fetch(`${host.baseUrl}/tools/labels`, asAdmin)).json()).sort()
+    assert.ok(inUse.length > 0, 'the sample data carries labels')
+    const { page, context } = await openApp(host, '/settings-labels', ADMIN)
+    const listed = () => page.locator('.edited-labels li').evaluateAll((items) => items.map((item) => item.dataset.label))
+    const limit = page.getByLabel('Limit available labels to a list')
+    const save = page.getByRole('button', { name: 'Save' })
+    await limit.waitFor()
+    assert.equal(await limit.isChecked(), false)
+    assert.deepEqual(await listed(), inUse, 'without a list, the labels in use')
+    assert.ok(await page.locator('.new-label-text').isDisabled())
+    assert.ok(await save.isDisabled())
+
+    await limit.check()
+    assert.ok(await save.isEnabled(), 'turning the limit on is a change')
+    await page.locator('.new-label-text').fill('pending')
+    await page.locator('.new-label-text').press('Enter')
+    await page.locator('.new-label-text').fill('followup')
+    await page.getByRole('button', { name: 'Create new label' }).click()
+    await page.locator('.new-label-text').fill('a b')
+    await page.locator('.new-label-text').press('Enter')
+    assert.deepEqual(await listed(), [...inUse, 'ab', 'followup', 'pending'].sort(), 'sorted, typed text kept to the alphabet')
+    for (const label of inUse) {
+      assert.ok(await page.locator(`.edited-labels li[data-label="${label}"] .label-delete`).isDisabled(), `${label} is in use`)
+    }
+    await page.locator('.edited-labels li[data-label="ab"] .label-delete').click()
+    await save.click()
+    await until(page, 'the page loaded again', () => document.querySelector('.settings-save')?.disabled === true)
+    assert.deepEqual((await rolesOnHost())['available-labels'], [...inUse, 'followup', 'pending'].sort())
+    assert.deepEqual((await rolesOnHost()).roles, ROLES.roles, 'the roles are left as they were')
+
+    await page.locator('.edited-labels li[data-label="followup"] .label-delete').click()
+    await save.click()
+    await until(page, 'the page loaded again', () => document.querySelector('.settings-save')?.disabled === true)
+    const available = [...inUse, 'pending'].sort()
+    assert.deepEqual((await rolesOnHost())['available-labels'], available)
+
+    // The configuration was reloaded: the study list's label editor offers only those labels.
+    const studies = await (await fetch(`${host.baseUrl}/studies?expand`, asAdmin)).json()
+    const chest = studies.find((study) => study.MainDicomTags.StudyDescription === 'Chest CT')
+    const carried = chest.Labels ?? []
+    await page.goto(`${host.appUrl}#/`)
+    const group = page.locator('tbody.study-row-group', { has: page.locator('tr.study-row', { hasText: 'Chest CT' }) })
+    await group.locator('tr.study-row td.study-cell').first().click()
+    const editor = group.locator('.study-details .labels-editor')
+    await editor.waitFor()
+    const offered = await editor.locator('datalist option').evaluateAll((options) => options.map((option) => option.value))
+    assert.deepEqual(offered.sort(), available.filter((label) => !carried.includes(label)), 'the available labels the study does not carry yet')
+    assert.ok(offered.includes('pending') && !offered.includes('followup'))
+    await context.close()
+
+    await fetch(`${host.baseUrl}/auth/settings/roles`, { method: 'PUT', ...asAdmin, body: JSON.stringify(ROLES) })
+  })
+})

@@ -12,7 +12,7 @@ function optionalPage(option, load) {
   return { name: 'OptionalPage', render: () => h(OptionalPage, { option, page }) }
 }
 const SystemInfo = optionalPage('EnableSettings', () => import('../settings/SystemInfo.vue'))
-const AvailableLabels = optionalPage('EnablePermissionsEdition', () => import('./PagePending.vue'))
+const AvailableLabels = optionalPage('EnablePermissionsEdition', () => import('../settings/AvailableLabels.vue'))
 const RolePermissions = optionalPage('EnablePermissionsEdition', () => import('./PagePending.vue'))
 
 const withSideBar = (content) => ({ SideBarView: SideBar, ContentView: content })

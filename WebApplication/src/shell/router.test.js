@@ -36,7 +36,7 @@ describe('main application routes', () => {
 
   it.each([
     ['/settings', { EnableSettings: true }, '.system-info'],
-    ['/settings-labels', { EnablePermissionsEdition: true }, '.page-pending'],
+    ['/settings-labels', { EnablePermissionsEdition: true }, '.available-labels'],
     ['/settings-permissions', { EnablePermissionsEdition: true }, '.page-pending'],
   ])('shows %s only when its option is on', async (path, options, page) => {
     const off = await showPath(path)
