@@ -2,7 +2,7 @@ import assert from 'node:assert/strict'
 import { after, before, describe, test } from 'node:test'
 import { launchBrowser, openPage } from './support/browser.js'
 import { startDevHost } from './support/devHost.js'
-import { until, waitForShell } from './support/shell.js'
+import { sideMenu, until, waitForShell } from './support/shell.js'
 
 // The settings pages against the dev host: the system record, the log verbosity and the loaded
 // extensions; then, with the access-control stand-in, the available labels and the roles.
@@ -195,5 +195,84 @@ describe('the settings pages with the access-control stand-in', () => {
     await context.close()
 
     await fetch(`${host.baseUrl}/auth/settings/roles`, { method: 'PUT', ...asAdmin, body: JSON.stringify(ROLES) })
+  })
+
+  test('a role edited and saved loses the matching buttons; untouched roles are written back as they were', async () => {
+    const { page, context } = await openApp(host, '/settings-permissions', ADMIN)
+    const roles = page.locator('.roles-list .role-entry')
+    await roles.first().waitFor()
+    assert.deepEqual(await roles.allTextContents().then((names) => names.map((name) => name.trim())), ['admin', 'doctor', 'student'])
+    const save = page.getByRole('button', { name: 'Save' })
+    const permission = (name) => page.locator(`.role-permission[data-permission="${name}"]`)
+    assert.equal(await permission('delete').getAttribute('aria-pressed'), 'true', '"all" shows every permission')
+    assert.ok(await page.locator('.role-all-labels').isChecked())
+    assert.ok(await page.locator('.role-label').first().isDisabled(), 'label toggles are off with every label')
+
+    await roles.filter({ hasText: 'doctor' }).click()
+    await permission('delete').click()
+    await roles.filter({ hasText: 'student' }).click()
+    await page.locator('.role-label[data-label="teaching"]').click()
+    await roles.filter({ hasText: 'doctor' }).click()
+    assert.equal(await permission('delete').getAttribute('aria-pressed'), 'false', 'the edit survives switching roles')
+    await page.locator('.role-label[data-label="teaching"]').waitFor()
+
+    // A refused save keeps the edits on screen and says so.
+    await page.route('**/auth/settings/roles', (route) => (route.request().method() === 'PUT'
+      ? route.fulfill({ status: 500, contentType: 'application/json', body: '{}' })
+      : route.continue()))
+    await save.click()
+    await page.locator('.settings-failure').waitFor()
+    assert.equal(await permission('delete').getAttribute('aria-pressed'), 'false')
+    assert.ok(await save.isEnabled())
+    await page.unroute('**/auth/settings/roles')
+
+    await save.click()
+    await until(page, 'the page loaded again', () => document.querySelector('.settings-save')?.disabled === true)
+    const saved = (await rolesOnHost()).roles
+    assert.deepEqual(saved.admin, ROLES.roles.admin, 'the untouched "all" role is still "all"')
+    assert.deepEqual(saved.doctor['authorized-labels'], ['*'])
+    assert.deepEqual([...saved.doctor.permissions].sort(), ['download', 'edit-labels', 'settings', 'view'])
+    assert.deepEqual(saved.student, { permissions: ['view'], 'authorized-labels': [] })
+    await context.close()
+
+    const doctor = await openApp(host, '/', 'token-of-a-doctor')
+    const rows = doctor.page.locator('tr.study-row')
+    await rows.first().waitFor()
+    await rows.first().locator('input[type="checkbox"]').check()
+    const bulk = doctor.page.locator('.study-table-actions .resource-button-group')
+    await bulk.waitFor({ state: 'attached' })
+    await bulk.getByRole('button').first().waitFor()
+    assert.equal(await bulk.getByRole('button', { name: 'Delete' }).count(), 0, 'no delete without the permission')
+    await doctor.context.close()
+
+    await fetch(`${host.baseUrl}/auth/settings/roles`, { method: 'PUT', ...asAdmin, body: JSON.stringify(ROLES) })
+  })
+
+  test('the pages are refused, and not offered, without their options', async () => {
+    const cases = [
+      ['token-of-a-student', '/settings', false],
+      ['token-of-a-doctor', '/settings', true],
+      ['token-of-a-doctor', '/settings-labels', false],
+      ['token-of-a-doctor', '/settings-permissions', false],
+      [ADMIN, '/settings-permissions', true],
+    ]
+    for (const [token, path, shown] of cases) {
+      const { page, context } = await openApp(host, path, token)
+      const notFound = page.locator('.alert-danger', { hasText: 'Page not found!' })
+      if (shown) {
+        await page.locator('.settings-page').waitFor()
+        assert.equal(await notFound.count(), 0, `${token} ${path}`)
+      } else {
+        await notFound.waitFor()
+        assert.equal(await page.locator('.settings-page').count(), 0, `${token} ${path}`)
+      }
+      await context.close()
+    }
+    const doctor = await openApp(host, '/', 'token-of-a-doctor')
+    await sideMenu(doctor.page).getByRole('button', { name: 'Settings' }).click()
+    await sideMenu(doctor.page).getByRole('link', { name: 'System info' }).waitFor()
+    assert.equal(await sideMenu(doctor.page).getByRole('link', { name: 'Permissions' }).count(), 0)
+    assert.equal(await sideMenu(doctor.page).getByRole('link', { name: 'Available labels' }).count(), 0)
+    await doctor.context.close()
   })
 })

@@ -13,7 +13,7 @@ function optionalPage(option, load) {
 }
 const SystemInfo = optionalPage('EnableSettings', () => import('../settings/SystemInfo.vue'))
 const AvailableLabels = optionalPage('EnablePermissionsEdition', () => import('../settings/AvailableLabels.vue'))
-const RolePermissions = optionalPage('EnablePermissionsEdition', () => import('./PagePending.vue'))
+const RolePermissions = optionalPage('EnablePermissionsEdition', () => import('../settings/RolePermissions.vue'))
 
 const withSideBar = (content) => ({ SideBarView: SideBar, ContentView: content })
 

@@ -37,7 +37,7 @@ describe('main application routes', () => {
   it.each([
     ['/settings', { EnableSettings: true }, '.system-info'],
     ['/settings-labels', { EnablePermissionsEdition: true }, '.available-labels'],
-    ['/settings-permissions', { EnablePermissionsEdition: true }, '.page-pending'],
+    ['/settings-permissions', { EnablePermissionsEdition: true }, '.role-permissions'],
   ])('shows %s only when its option is on', async (path, options, page) => {
     const off = await showPath(path)
     expect(off.router.currentRoute.value.matched[0].path).toBe(path)
