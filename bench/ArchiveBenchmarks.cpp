@@ -49,7 +49,7 @@ namespace
           }
         });
       }
-      RegisterArchiveRoutes(router, archive, jobs);
+      RegisterArchiveRoutes(router, archive, jobs, UploadLimits());
     }
   };
 

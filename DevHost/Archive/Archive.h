@@ -67,6 +67,11 @@ namespace Morvane
       // A parsed file, written as it is now.
       StoredInstance Store(const ParsedDicomFile& file, bool overwrite);
 
+      // A DICOM file on disk (an upload), copied into the storage byte for byte. Its large
+      // values are never read into memory, so storing costs little memory whatever its size.
+      // Errors as Store's.
+      StoredInstance StoreFile(const std::string& path, bool overwrite = false);
+
       // The record of a resource (see DevHost/README.md for its members), with "RequestedTags"
       // when tags are requested.
       void GetResource(Json::Value& target, ResourceLevel level, const std::string& id,
@@ -121,6 +126,8 @@ namespace Morvane
       bool LookupSeriesByUid(std::vector<std::string>& seriesIds, const std::string& seriesInstanceUid);
 
     private:
+      // copyFrom: the file to put in the storage as it is, or "" to write `file`.
+      StoredInstance StoreParsed(const ParsedDicomFile& file, bool overwrite, const std::string& copyFrom);
       ResourceRow RequireResource(ResourceLevel level, const std::string& id);
       void BuildRecord(Json::Value& target, const ResourceRow& row,
                        const std::vector<std::string>& requestedTags);

@@ -6,16 +6,20 @@ namespace Morvane
 {
   namespace DevHost
   {
-    ArchiveModule::ArchiveModule(const std::string& storageDirectory, RestRouter& router) :
+    ArchiveModule::ArchiveModule(const std::string& storageDirectory, RestRouter& router,
+                                 const UploadLimits& limits) :
       archive_(storageDirectory)
     {
-      RegisterArchiveRoutes(router, archive_, jobs_);
+      RegisterArchiveRoutes(router, archive_, jobs_, limits);
     }
 
     std::unique_ptr<ArchiveModule> CreateArchiveModule(const Configuration& configuration,
                                                        RestRouter& router)
     {
-      return std::unique_ptr<ArchiveModule>(new ArchiveModule(configuration.storageDirectory, router));
+      UploadLimits limits;
+      limits.maximumZipEntrySize = configuration.maximumZipEntrySize;
+      limits.maximumZipExpansionRatio = configuration.maximumZipExpansionRatio;
+      return std::unique_ptr<ArchiveModule>(new ArchiveModule(configuration.storageDirectory, router, limits));
     }
   }
 }

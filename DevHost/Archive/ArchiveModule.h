@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Archive/Archive.h"
+#include "ArchiveRoutes/ArchiveRoutes.h"
 #include "Jobs/JobEngine.h"
 #include "Configuration/Configuration.h"
 #include "Rest/RestRouter.h"
@@ -15,7 +16,7 @@ namespace Morvane
     class ArchiveModule
     {
     public:
-      ArchiveModule(const std::string& storageDirectory, RestRouter& router);
+      ArchiveModule(const std::string& storageDirectory, RestRouter& router, const UploadLimits& limits);
 
       Archive& GetArchive() { return archive_; }
       JobEngine& GetJobs() { return jobs_; }

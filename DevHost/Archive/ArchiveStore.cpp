@@ -8,8 +8,10 @@
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 // Storing a file: its resources in the index, the file itself, the study marked unstable.
@@ -63,6 +65,23 @@ namespace Morvane
         }
         std::filesystem::rename(temporary, target);
       }
+
+      void CopyFileAtomically(const std::filesystem::path& target, const std::string& source)
+      {
+        std::filesystem::create_directories(target.parent_path());
+        std::random_device random;
+        const std::filesystem::path temporary = target.string() + ".tmp" + std::to_string(random());
+        std::error_code error;
+        std::filesystem::copy_file(source, temporary, std::filesystem::copy_options::overwrite_existing, error);
+        if (error)
+        {
+          std::error_code ignored;
+          std::filesystem::remove(temporary, ignored);
+          LOG(WARNING) << "Cannot write " << temporary.string() << ": " << error.message();
+          throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot write the file of the instance into the storage", false);
+        }
+        std::filesystem::rename(temporary, target);
+      }
     }
 
     StoredInstance Archive::Store(const std::string& dicomBytes, bool overwrite)
@@ -71,10 +90,44 @@ namespace Morvane
       return Store(file, overwrite);
     }
 
+    StoredInstance Archive::StoreFile(const std::string& path, bool overwrite)
+    {
+      std::string head(132, '\0');
+      {
+        std::ifstream stream(path, std::ios::binary);
+        stream.read(&head[0], static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<size_t>(std::max<std::streamsize>(0, stream.gcount())));
+      }
+      if (!ParsedDicomFile::HasDicomMarker(head))
+      {
+        // Without the marker DCMTK guesses how the bytes are written and the file is stored
+        // rewritten, so it is read whole, as FromMemory wants it.
+        std::ifstream stream(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        return Store(ParsedDicomFile::FromMemory(bytes), overwrite);
+      }
+      const ParsedDicomFile file = ParsedDicomFile::FromFileKeepingLargeValuesOnDisk(path);
+      return StoreParsed(file, overwrite, path);
+    }
+
     StoredInstance Archive::Store(const ParsedDicomFile& file, bool overwrite)
     {
+      return StoreParsed(file, overwrite, "");
+    }
+
+    StoredInstance Archive::StoreParsed(const ParsedDicomFile& file, bool overwrite, const std::string& copyFrom)
+    {
       std::string bytes;
-      file.SaveToMemory(bytes);
+      uint64_t fileSize = 0;
+      if (copyFrom.empty())
+      {
+        file.SaveToMemory(bytes);
+        fileSize = bytes.size();
+      }
+      else
+      {
+        fileSize = std::filesystem::file_size(copyFrom);
+      }
 
       ParsedDicomFile utf8 = file.CloneAsUtf8();
       DicomIdentifiers identifiers;
@@ -129,7 +182,7 @@ namespace Morvane
 
       InstanceAttachment attachment;
       attachment.relativePath = relativePath;
-      attachment.fileSize = static_cast<int64_t>(bytes.size());
+      attachment.fileSize = static_cast<int64_t>(fileSize);
       attachment.indexInSeries = ParseIndexInSeries(tags[ResourceLevel_Instance]);
       if (attachment.indexInSeries == 0)
       {
@@ -146,7 +199,14 @@ namespace Morvane
 
       // The file is in place before the index says so; a failed commit leaves only a file that
       // the next store of the same instance replaces.
-      WriteFileAtomically(AbsolutePath(relativePath), bytes);
+      if (copyFrom.empty())
+      {
+        WriteFileAtomically(AbsolutePath(relativePath), bytes);
+      }
+      else
+      {
+        CopyFileAtomically(AbsolutePath(relativePath), copyFrom);
+      }
       transaction.Commit();
 
       stability_.MarkUnstable(ids.study);

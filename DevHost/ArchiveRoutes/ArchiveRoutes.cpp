@@ -4,10 +4,10 @@ namespace Morvane
 {
   namespace DevHost
   {
-    void RegisterArchiveRoutes(RestRouter& router, Archive& archive, JobEngine& jobs)
+    void RegisterArchiveRoutes(RestRouter& router, Archive& archive, JobEngine& jobs, const UploadLimits& limits)
     {
       // Specific routes first: the router takes the first expression that matches.
-      RegisterUploadRoutes(router, archive);
+      RegisterUploadRoutes(router, archive, limits);
       RegisterSearchRoutes(router, archive);
       RegisterFileRoutes(router, archive);
       RegisterDeletionAndLabelRoutes(router, archive);

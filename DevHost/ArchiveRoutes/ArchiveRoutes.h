@@ -4,18 +4,31 @@
 #include "Jobs/JobEngine.h"
 #include "Rest/RestRouter.h"
 
+#include <cstdint>
+
 namespace Morvane
 {
   namespace DevHost
   {
+    // What a ZIP upload may expand to. An entry larger than maximumZipEntrySize is refused, and
+    // so is every entry once the upload has expanded past the larger of minimumZipExpansion
+    // and maximumZipExpansionRatio times its own size: DICOM files shrink a few times in a ZIP,
+    // a ZIP bomb a thousand times.
+    struct UploadLimits
+    {
+      uint64_t maximumZipEntrySize = 4ull << 30;        // DevHost.MaximumZipEntrySize
+      uint64_t maximumZipExpansionRatio = 100;          // DevHost.MaximumZipExpansionRatio
+      uint64_t minimumZipExpansion = 256ull << 20;
+    };
+
     // Registers every route of the archive on the host's router: upload, find and lookup,
     // the change log, resources and their tags, files out (file, preview, PDF, ZIP, DICOMDIR),
     // deletions, labels, modification, anonymization, merge, create-dicom, jobs and tools.
     // The archive and the job engine must outlive the router's use.
-    void RegisterArchiveRoutes(RestRouter& router, Archive& archive, JobEngine& jobs);
+    void RegisterArchiveRoutes(RestRouter& router, Archive& archive, JobEngine& jobs, const UploadLimits& limits);
 
     // One registration function per group, called by RegisterArchiveRoutes in this order.
-    void RegisterUploadRoutes(RestRouter& router, Archive& archive);
+    void RegisterUploadRoutes(RestRouter& router, Archive& archive, const UploadLimits& limits);
     void RegisterSearchRoutes(RestRouter& router, Archive& archive);
     void RegisterResourceRoutes(RestRouter& router, Archive& archive);
     void RegisterFileRoutes(RestRouter& router, Archive& archive);

@@ -269,6 +269,8 @@ namespace Morvane
         }
         ReadExtensions(result, devHost);
         ReadUsers(result, devHost);
+        ReadUnsigned(result.maximumZipEntrySize, devHost, "MaximumZipEntrySize", UINT64_MAX);
+        ReadUnsigned(result.maximumZipExpansionRatio, devHost, "MaximumZipExpansionRatio", 1000000);
       }
 
       result.document = document;

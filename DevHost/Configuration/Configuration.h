@@ -65,6 +65,8 @@ namespace Morvane
 
       // "DevHost" section: what only the stand-in has.
       std::string reportedVersion = "mainline";  // the version text of the context
+      uint64_t maximumZipEntrySize = 4ull << 30;   // bytes an entry of a ZIP upload may expand to
+      uint64_t maximumZipExpansionRatio = 100;     // a ZIP upload's expansion over its own size
       std::vector<PretendExtension> extensions;
       std::vector<StandInUser> users;
     };

@@ -84,6 +84,40 @@ namespace Morvane
       return FromMemory(content.str());
     }
 
+    ParsedDicomFile ParsedDicomFile::FromFileKeepingLargeValuesOnDisk(const std::string& path)
+    {
+      std::string head(132, '\0');
+      {
+        std::ifstream stream(path, std::ios::binary);
+        if (!stream)
+        {
+          LOG(WARNING) << "Cannot read the DICOM file " << path;
+          throw MorvaneException(ErrorCode_InexistentFile, "Cannot read a DICOM file", false);
+        }
+        stream.read(&head[0], static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<size_t>(stream.gcount()));
+      }
+      if (!HasDicomMarker(head))
+      {
+        throw MorvaneException(ErrorCode_BadFileFormat,
+                               "Not a DICOM file: no \"DICM\" marker after the 128-byte preamble", false);
+      }
+
+      std::unique_ptr<DcmFileFormat> file(new DcmFileFormat);
+      const OFCondition status = file->loadFile(path.c_str(), EXS_Unknown, EGL_noChange, kLargeValueSize);
+      if (status.bad())
+      {
+        throw MorvaneException(ErrorCode_BadFileFormat,
+                               std::string("Cannot parse the DICOM file: ") + status.text(), false);
+      }
+      ParsedDicomFile result(std::move(file));
+      if (result.GetText(DCM_SOPInstanceUID).empty())
+      {
+        throw MorvaneException(ErrorCode_BadFileFormat, "The DICOM file has no SOPInstanceUID", false);
+      }
+      return result;
+    }
+
     ParsedDicomFile ParsedDicomFile::Clone() const
     {
       return ParsedDicomFile(std::unique_ptr<DcmFileFormat>(new DcmFileFormat(*file_)));

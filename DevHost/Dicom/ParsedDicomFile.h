@@ -30,6 +30,12 @@ namespace Morvane
       // it is not DICOM.
       static ParsedDicomFile FromFile(const std::string& path);
 
+      // Values longer than kLargeValueSize (pixel data, mostly) stay in the file and are read
+      // from it only when used, so parsing costs little memory whatever the file's size: the
+      // file must stay in place as long as this object and its clones. Errors as FromMemory's.
+      static const uint32_t kLargeValueSize = 64 * 1024;
+      static ParsedDicomFile FromFileKeepingLargeValuesOnDisk(const std::string& path);
+
       ParsedDicomFile Clone() const;
 
       DcmDataset& GetDataset() const;

@@ -41,35 +41,5 @@ namespace Morvane
       std::vector<std::string> names_;
       std::list<std::string> buffers_;  // stable addresses until Close
     };
-
-    // Visits each regular entry of a ZIP held in memory, in the archive's order, one entry in
-    // memory at a time. Throws MorvaneException(ErrorCode_BadFileFormat) when the bytes are not
-    // a readable ZIP.
-    class ZipArchiveReader
-    {
-    public:
-      static bool HasZipMarker(const std::string& bytes);
-
-      template <typename Visitor>
-      static void ForEachEntry(const std::string& zipBytes, Visitor visit)
-      {
-        ZipArchiveReader reader(zipBytes);
-        std::string name, content;
-        while (reader.Next(name, content))
-        {
-          visit(name, content);
-        }
-      }
-
-      ~ZipArchiveReader();
-
-    private:
-      explicit ZipArchiveReader(const std::string& zipBytes);
-      bool Next(std::string& name, std::string& content);
-
-      zip* archive_;
-      long long count_;
-      long long next_;
-    };
   }
 }

@@ -6,6 +6,8 @@
 #include "MorvaneException.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 namespace Morvane
@@ -63,8 +65,16 @@ namespace Morvane
         record.getCount = static_cast<uint32_t>(arguments.keys.size());
         record.getKeys = arguments.keys.empty() ? nullptr : arguments.keys.data();
         record.getValues = arguments.values.empty() ? nullptr : arguments.values.data();
-        record.body = request.body.empty() ? nullptr : request.body.data();
-        record.bodySize = static_cast<uint32_t>(request.body.size());
+        // An upload the HTTP layer kept in a file reaches an extension as bytes, as any body.
+        std::string fileBody;
+        if (!request.bodyFile.empty())
+        {
+          std::ifstream stream(request.bodyFile, std::ios::binary);
+          fileBody.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+        }
+        const std::string& body = request.bodyFile.empty() ? request.body : fileBody;
+        record.body = body.empty() ? nullptr : body.data();
+        record.bodySize = static_cast<uint32_t>(body.size());
         record.headersCount = static_cast<uint32_t>(headers.keys.size());
         record.headersKeys = headers.keys.empty() ? nullptr : headers.keys.data();
         record.headersValues = headers.values.empty() ? nullptr : headers.values.data();

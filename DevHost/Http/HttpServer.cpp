@@ -1,11 +1,14 @@
 #include "Http/HttpServer.h"
 
 #include "Http/HttpExchange.h"
+#include "Rest/TemporaryFile.h"
 
 #include "Logging.h"
 #include "MorvaneException.h"
 
 #include <httplib.h>
+
+#include <cstdio>
 
 namespace Morvane
 {
@@ -13,7 +16,9 @@ namespace Morvane
   {
     namespace
     {
-      void Serve(RestGateway& gateway, const httplib::Request& request, httplib::Response& response)
+      // bodyFile: where an upload's body was kept, or "" when it is in the request.
+      void Serve(RestGateway& gateway, const httplib::Request& request, httplib::Response& response,
+                 const std::string& bodyFile = "")
       {
         RestAnswer answer;
         try
@@ -31,6 +36,7 @@ namespace Morvane
           }
           else
           {
+            restRequest.bodyFile = bodyFile;
             gateway.Call(answer, restRequest, true);
           }
         }
@@ -46,6 +52,33 @@ namespace Morvane
         WriteHttpResponse(response, answer);
         // The path only: a query string may carry a credential ("?token=...").
         CLOG(TRACE, HTTP) << request.method << " " << request.path << " -> " << response.status;
+      }
+
+      // An upload goes to a temporary file as it arrives, so that it costs no memory whatever
+      // its size; the file goes once the request is answered.
+      void ServeUpload(RestGateway& gateway, const httplib::Request& request, httplib::Response& response,
+                       const httplib::ContentReader& reader)
+      {
+        TemporaryFile body(".upload");
+        std::FILE* file = std::fopen(body.GetPath().c_str(), "wb");
+        bool kept = (file != nullptr);
+        if (kept)
+        {
+          reader([&](const char* data, size_t length)
+          {
+            kept = kept && std::fwrite(data, 1, length, file) == length;
+            return kept;
+          });
+          kept = (std::fclose(file) == 0) && kept;
+        }
+        if (!kept)
+        {
+          RestAnswer answer;
+          answer.SetError(ErrorCode_CannotWriteFile, "The host cannot keep the upload", RestAnswer::ErrorMessage_Reason);
+          WriteHttpResponse(response, answer);
+          return;
+        }
+        Serve(gateway, request, response, body.GetPath());
       }
     }
 
@@ -88,6 +121,11 @@ namespace Morvane
         // The library hands its own, non-const request here before it reads the body.
         PrepareRawBody(const_cast<httplib::Request&>(request));
         return httplib::Server::HandlerResponse::Unhandled;
+      });
+      server->Post("/instances", [&gateway](const httplib::Request& request, httplib::Response& response,
+                                            const httplib::ContentReader& reader)
+      {
+        ServeUpload(gateway, request, response, reader);
       });
       const std::string anyPath = ".*";
       server->Get(anyPath, handler);

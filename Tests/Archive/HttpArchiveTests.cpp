@@ -71,6 +71,21 @@ namespace
       waitpid(pid_, &status, 0);
     }
 
+    // The largest resident size the host has had, in kB (VmHWM).
+    long PeakResidentKilobytes() const
+    {
+      std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+      std::string line;
+      while (std::getline(status, line))
+      {
+        if (line.compare(0, 6, "VmHWM:") == 0)
+        {
+          return std::stol(line.substr(6));
+        }
+      }
+      return -1;
+    }
+
   private:
     pid_t pid_;
     int port_;
@@ -182,7 +197,7 @@ TEST_F(HttpArchiveTest, UploadAcceptsDicomFilesAndZipsAndRefusesTheRest)
   }
   EXPECT_EQ("AlreadyStored", Upload(0)["Status"].asString());
 
-  // A ZIP of three files and a text entry: three records.
+  // A ZIP of three files and a text entry: three stored, the text refused with why.
   const std::string zipPath = directory_->Path("upload.zip");
   {
     ZipArchiveWriter zip(zipPath);
@@ -198,7 +213,16 @@ TEST_F(HttpArchiveTest, UploadAcceptsDicomFilesAndZipsAndRefusesTheRest)
   auto zipped = client.Post("/instances", zipBytes, "application/zip");
   ASSERT_TRUE(zipped);
   EXPECT_EQ(200, zipped->status);
-  EXPECT_EQ(3u, ToJson(zipped).size());
+  const Json::Value records = ToJson(zipped);
+  ASSERT_EQ(4u, records.size());
+  for (Json::ArrayIndex i = 0; i < 3; i++)
+  {
+    EXPECT_EQ("Success", records[i]["Status"].asString());
+    EXPECT_EQ("folder/" + std::to_string(i + 1) + ".dcm", records[i]["Entry"].asString());
+  }
+  EXPECT_EQ("Refused", records[3]["Status"].asString());
+  EXPECT_EQ("readme.txt", records[3]["Entry"].asString());
+  EXPECT_NE(std::string::npos, records[3]["Message"].asString().find("Not a DICOM file")) << records[3].toStyledString();
 
   {
     ZipArchiveWriter zip(zipPath);
@@ -210,7 +234,9 @@ TEST_F(HttpArchiveTest, UploadAcceptsDicomFilesAndZipsAndRefusesTheRest)
   auto empty = client.Post("/instances", textZip, "application/zip");
   ASSERT_TRUE(empty);
   EXPECT_EQ(200, empty->status);
-  EXPECT_EQ(Json::Value(Json::arrayValue), ToJson(empty));
+  const Json::Value nothing = ToJson(empty);
+  ASSERT_EQ(1u, nothing.size());
+  EXPECT_EQ("Refused", nothing[0]["Status"].asString());
 
   const Json::Value before = ToJson(client.Get("/statistics"));
   const struct { std::string body; const char* proves; } refused[] = {
@@ -754,4 +780,128 @@ TEST_F(HttpArchiveTest, UploadsDicomWithoutPreambleWhateverTheContentTypeAndEmpt
   EXPECT_EQ("HTTP/1.1 200", std::string(answer, 12));
   const Json::Value labels = ToJson(client.Get(("/studies/" + StudyId(0) + "/labels").c_str()));
   EXPECT_NE(labels.end(), std::find(labels.begin(), labels.end(), Json::Value("unsized")));
+}
+
+namespace
+{
+  std::string ZipOf(const TemporaryDirectory& directory, const std::vector<std::pair<std::string, std::string>>& entries)
+  {
+    const std::string path = directory.Path("hostile.zip");
+    {
+      ZipArchiveWriter zip(path);
+      for (const auto& entry : entries)
+      {
+        zip.AddBuffer(entry.first, entry.second);
+      }
+      zip.Close();
+    }
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  }
+
+  size_t CountStoredFiles(const std::string& storage)
+  {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(storage))
+    {
+      count += entry.is_regular_file() && entry.path().extension() == ".dcm";
+    }
+    return count;
+  }
+}
+
+TEST_F(HttpArchiveTest, HostileZipUploadsStoreWhatTheyReportAndNothingElse)
+{
+  UploadAll();
+  httplib::Client client = Client();
+  const auto dicom = [&](const std::string& tag)
+  {
+    return MakeVariant(*directory_, samples_->files[1], "h" + tag, [](DcmDataset&) {}, EXS_LittleEndianExplicit);
+  };
+
+  // An entry of 300 MiB of zeros, some 300 kB once compressed: above what the defaults let an
+  // upload of that size expand to.
+  const std::string bomb = ZipOf(*directory_, {{"bomb.dcm", std::string(300u << 20, '\0')}});
+  const std::string nested = ZipOf(*directory_, {{"inner.zip", ZipOf(*directory_, {{"a.dcm", dicom("nested")}})}});
+
+  std::string corrupt = ZipOf(*directory_, {{"1.dcm", dicom("c1")}, {"2.dcm", dicom("c2")}, {"3.dcm", dicom("c3")}});
+  const size_t second = corrupt.find("2.dcm");
+  for (size_t i = second + 200; i < second + 260; i++)
+  {
+    corrupt[i] = static_cast<char>(~corrupt[i]);
+  }
+
+  std::vector<std::pair<std::string, std::string>> tiny;
+  for (int i = 0; i < 20000; i++)
+  {
+    tiny.push_back({"t/" + std::to_string(i), "x"});
+  }
+
+  struct Case
+  {
+    const char* what;
+    std::string zip;
+    std::vector<std::string> stored;     // entries stored, in order
+    std::vector<std::string> refused;    // entries refused, in order
+    const char* reason;                  // in the message of each refusal
+  };
+  const Case cases[] = {
+    {"a bomb", bomb, {}, {"bomb.dcm"}, "expands beyond"},
+    {"an archive in the archive", nested, {}, {"inner.zip"}, "Not a DICOM file"},
+    {"names that leave the folder", ZipOf(*directory_, {{"../../escape.dcm", dicom("t1")}, {"/etc/absolute.dcm", dicom("t2")},
+                                                        {"..\\..\\back.dcm", dicom("t3")}}),
+     {"../../escape.dcm", "/etc/absolute.dcm", "..\\..\\back.dcm"}, {}, ""},
+    {"one damaged entry among good ones", corrupt, {"1.dcm", "3.dcm"}, {"2.dcm"}, "damaged"},
+  };
+
+  const std::string storage = directory_->Path("storage");
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const long peakBefore = process_->PeakResidentKilobytes();
+    auto answer = client.Post("/instances", c.zip, "application/zip");
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(200, answer->status) << answer->body;
+    // Entries go through files, never whole through memory: the bomb alone would double that.
+    EXPECT_LT(process_->PeakResidentKilobytes() - peakBefore, 150 * 1024) << "kB";
+    const Json::Value records = ToJson(answer);
+    std::vector<std::string> stored, refused;
+    for (const Json::Value& record : records)
+    {
+      if (record["Status"].asString() == "Refused")
+      {
+        refused.push_back(record["Entry"].asString());
+        EXPECT_NE(std::string::npos, record["Message"].asString().find(c.reason)) << record.toStyledString();
+      }
+      else
+      {
+        stored.push_back(record["Entry"].asString());
+        EXPECT_EQ(200, client.Get(("/instances/" + record["ID"].asString()).c_str())->status);
+      }
+    }
+    EXPECT_EQ(c.stored, stored);
+    EXPECT_EQ(c.refused, refused);
+  }
+  EXPECT_FALSE(std::filesystem::exists(directory_->Path("escape.dcm")));
+  EXPECT_FALSE(std::filesystem::exists(storage + "/../../escape.dcm"));
+  EXPECT_FALSE(std::filesystem::exists("/etc/absolute.dcm"));
+
+  // Twenty thousand tiny entries: each tried and refused, the host unharmed.
+  auto many = client.Post("/instances", ZipOf(*directory_, tiny), "application/zip");
+  ASSERT_TRUE(many);
+  ASSERT_EQ(200, many->status);
+  const Json::Value manyRecords = ToJson(many);
+  ASSERT_EQ(20000u, manyRecords.size());
+  EXPECT_EQ("t/19999", manyRecords[19999]["Entry"].asString());
+  EXPECT_EQ("Refused", manyRecords[19999]["Status"].asString());
+
+  // Afterwards the index and the disk agree, and every study reads whole.
+  const Json::Value statistics = ToJson(client.Get("/statistics"));
+  EXPECT_EQ(CountStoredFiles(storage), statistics["CountInstances"].asUInt64());
+  for (const Json::Value& study : ToJson(client.Get("/studies")))
+  {
+    auto archive = client.Get(("/studies/" + study.asString() + "/archive").c_str());
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(200, archive->status) << study.asString();
+  }
 }

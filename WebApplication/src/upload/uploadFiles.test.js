@@ -18,6 +18,8 @@ const HOST_ANSWERS = {
   dicom: { json: instance('s1') },
   zip: { json: [instance('s1'), instance('s2'), instance('s1')] },
   'empty zip': { json: [] },
+  'partly refused zip': { json: [instance('s1'), { Status: 'Refused', Entry: 'b/bomb.dcm', Message: 'the entry expands beyond 4 bytes' }] },
+  'refused zip': { json: [{ Status: 'Refused', Entry: 'readme.txt', Message: 'Not a DICOM file' }] },
   'not dicom': { status: 400, json: { Message: 'Not a DICOM file', HttpStatus: 400 } },
   'refused bare': { status: 415, json: {} },
   'host fault': { status: 500, json: { Message: 'Internal error', HttpStatus: 500 } },
@@ -70,14 +72,31 @@ describe('counting the files of an upload', () => {
       message: 'no valid DICOM files found in zip',
       studies: [],
     },
+    {
+      name: "an archive with an entry refused, listed with the host's reason",
+      content: 'partly refused zip',
+      counts: [1, 0, 0],
+      entry: 'b/bomb.dcm',
+      message: 'the entry expands beyond 4 bytes',
+      studies: ['s1'],
+    },
+    {
+      name: 'an archive whose every entry is refused',
+      content: 'refused zip',
+      counts: [0, 1, 0],
+      entry: 'readme.txt',
+      message: 'Not a DICOM file',
+      studies: [],
+    },
     { name: 'a file the host refuses with its reason', content: 'not dicom', counts: [0, 1, 0], message: 'Not a DICOM file', studies: [] },
     { name: 'a refusal without a reason', content: 'refused bare', counts: [0, 1, 0], message: 'error 415', studies: [] },
     { name: 'a host fault, whose text is not shown', content: 'host fault', counts: [0, 1, 0], message: 'error 500', studies: [] },
     { name: 'no answer at all', content: 'unreachable', counts: [0, 1, 0], message: 'network error', studies: [] },
-  ])('$name', async ({ content, counts, message, studies }) => {
+  ])('$name', async ({ content, counts, entry, message, studies }) => {
     const { report } = await upload([file(content)])
     expect([report.successCount, report.failedCount, report.skippedCount]).toEqual(counts)
-    expect(report.errorMessages).toEqual(message ? [{ path: `folder/${content}.dcm`, message }] : [])
+    const path = `folder/${content}.dcm${entry ? `/${entry}` : ''}`
+    expect(report.errorMessages).toEqual(message ? [{ path, message }] : [])
     expect(report.uploadedStudiesIds).toEqual(studies)
     expect(Object.keys(report.uploadedStudies)).toEqual(studies)
     expect(requests('GET', '/studies/').map((r) => r.path)).toEqual(studies.map((id) => `/studies/${id}`))

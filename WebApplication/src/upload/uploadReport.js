@@ -30,16 +30,23 @@ export function recordSkipped(report, path) {
 }
 
 // Counts the host's answer to one file and answers the instances it stored: one record for a
-// DICOM file, a list of them for an archive.
+// DICOM file, a list for an archive, where the entries the host refused come as records with
+// "Status" "Refused", the entry's name and the host's reason; each is listed in the report.
 export function recordAnswer(report, path, answer) {
   if (Array.isArray(answer)) {
-    if (answer.length === 0) {
+    const stored = answer.filter((record) => record.Status !== 'Refused')
+    for (const refused of answer.filter((record) => record.Status === 'Refused')) {
+      report.errorMessages.push({ path: `${path}/${refused.Entry}`, message: refused.Message })
+    }
+    if (stored.length === 0) {
       report.failedCount++
-      report.errorMessages.push({ path, message: EMPTY_ARCHIVE_MESSAGE })
+      if (answer.length === 0) {
+        report.errorMessages.push({ path, message: EMPTY_ARCHIVE_MESSAGE })
+      }
       return []
     }
     report.successCount++
-    return answer
+    return stored
   }
   report.successCount++
   return [answer]
