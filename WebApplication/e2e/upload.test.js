@@ -111,11 +111,12 @@ describe('uploading', () => {
     assert.deepEqual(bar, { success: 33, failed: 67 })
     assert.deepEqual(lines, ['Smith^John - Brain MRI'])
     const rows = await errorRows(page, report)
+    // The ZIP's refused entry is listed under the ZIP, with the host's reason for it.
     assert.deepEqual(
       rows.map(([file]) => file),
-      ['no-dicom.zip', 'notes.txt'],
+      ['no-dicom.zip/readme.txt', 'notes.txt'],
     )
-    assert.equal(rows[0][1], 'no valid DICOM files found in zip')
+    assert.match(rows[0][1], /Not a DICOM file/)
     const refusal = await fetch(`${host.baseUrl}/instances`, { method: 'POST', body: 'these are notes, not an image\n' })
     assert.equal(refusal.status, 400)
     assert.equal(rows[1][1], (await refusal.json()).Message, "the host's own reason")
