@@ -238,7 +238,7 @@ namespace
 
     JobEngine jobs;
     RestRouter router;
-    RegisterArchiveRoutes(router, archive, jobs);
+    RegisterArchiveRoutes(router, archive, jobs, UploadLimits());
 
     DicomListenerSettings settings;
     settings.aet = "LUMORA";
