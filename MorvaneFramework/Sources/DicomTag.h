@@ -1,6 +1,10 @@
 #pragma once
 
+#include "ResourceType.h"
+
 #include <stdint.h>
+#include <ostream>
+#include <set>
 #include <string>
 
 namespace Morvane
@@ -72,5 +76,18 @@ namespace Morvane
     // Exactly 8 hexadecimal digits (group then element), or 9 characters whose fifth is "," or
     // "-"; either case. False leaves `tag` untouched.
     static bool ParseHexadecimal(DicomTag& tag, const char* text);
+
+    // "(gggg,eeee)" in lower-case hexadecimal.
+    void FormatStream(std::ostream& stream) const;
+
+    // Inserts the tags kept for this module; a value above the instance module throws
+    // ErrorCode_ParameterOutOfRange.
+    static void AddTagsForModule(std::set<DicomTag>& target, DicomModule module);
   };
+
+  inline std::ostream& operator<<(std::ostream& stream, const DicomTag& tag)
+  {
+    tag.FormatStream(stream);
+    return stream;
+  }
 }
