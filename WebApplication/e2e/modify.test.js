@@ -185,6 +185,7 @@ describe('the modification dialog, study level', () => {
     await executeAndWait(page)
     assert.ok(await studyOf('Chest CT copy'))
     assert.equal((await get(`/studies/${source.ID}`)).MainDicomTags.StudyDescription, 'Chest CT')
+    await dialog.locator('.modal-footer').getByRole('button', { name: 'Close' }).click()
     await until(page, 'the copy is listed beside the source', () =>
       [...document.querySelectorAll('tr.study-row')].filter((row) => row.textContent.includes('Chest CT')).length === 2)
     await context.close()
