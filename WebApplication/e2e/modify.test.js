@@ -314,6 +314,24 @@ describe('the modification dialog, series level', () => {
     await context.close()
   })
 
+  test('a series split into a study of an existing patient with other tags warns, then takes that patient\'s tags', async () => {
+    await startHost()
+    const { page, context } = await openList()
+    await seriesButton(page, 'Whole body follow-up', 'T2 coronal', 'Modify')
+    const dialog = openDialog(page)
+    await dialog.locator('[data-action="create-new-study-from-series"] button').click()
+    await field(dialog, 'PatientID').fill('LUM-0002')
+    await field(dialog, 'PatientName').fill('Someone^Else')
+    await field(dialog, 'StudyDescription').fill('Split to Smith')
+    await dialog.locator('.modify-execute').click()
+    await dialog.locator('.modify-message.alert-warning').waitFor()
+    assert.equal(await studyOf('Split to Smith'), undefined, 'nothing started before the warning is accepted')
+    await executeAndWait(page)
+    const split = await studyOf('Split to Smith')
+    assert.deepEqual([split.PatientMainDicomTags.PatientID, split.PatientMainDicomTags.PatientName], ['LUM-0002', 'Smith^John'])
+    await context.close()
+  })
+
   test('a series\' tags edited', async () => {
     await startHost()
     const { page, context } = await openList()
