@@ -109,6 +109,23 @@ describe('study details', () => {
     await context.close()
   })
 
+  test('the delete dialog of an instance is titled with its series and instance number', async () => {
+    const { page, context } = await openList()
+    const group = await unfoldStudy(page, 'Chest CT')
+    await group.locator('tr.series-row').filter({ hasText: 'Axial 5mm' }).click()
+    const series = group.locator('tbody.series-unfolded', { hasText: 'Axial 5mm' })
+    await series.locator('tr.instance-row').first().click()
+    const instance = series.locator('.instance-details[aria-busy="false"]')
+    await instance.locator('.instance-details-actions').getByTitle('Delete').click()
+    const dialog = page.getByRole('dialog')
+    const title = (await dialog.locator('.modal-title').textContent()).trim()
+    assert.match(title, /\| Axial 5mm \| instance # 1$/)
+    assert.doesNotMatch(title, /object/)
+    await dialog.locator('.modal-footer').getByRole('button', { name: 'Cancel' }).click()
+    await dialog.waitFor({ state: 'hidden' })
+    await context.close()
+  })
+
   test('deleting the two series of a study one after the other removes the study from the list', async () => {
     const studyId = await studyIdOf('Brain MRI')
     const { page, context } = await openList()

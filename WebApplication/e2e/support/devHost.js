@@ -78,7 +78,7 @@ export async function startDevHost({ lumora = {}, host = {}, sampleData = true, 
       Lumora: lumora,
       ...(typeof host === 'function' ? host(port) : host),
     }
-    const started = launch(folder, configuration)
+    let started = launch(folder, configuration)
     const baseUrl = `http://127.0.0.1:${port}`
     if (!(await waitUntilAnswering(`${baseUrl}/system`, started.child, started.exited, headers))) {
       if (started.exited.code === portUnavailable) {
@@ -92,6 +92,20 @@ export async function startDevHost({ lumora = {}, host = {}, sampleData = true, 
       appUrl: `${baseUrl}/ui/app/`,
       studies,
       folder,
+      // Ends the host by its process id, keeping its storage, as when the server goes down.
+      async interrupt() {
+        if (started.exited.code === null) {
+          process.kill(started.child.pid, 'SIGTERM')
+          await started.exit
+        }
+      },
+      // Starts the interrupted host again, on the same port and storage.
+      async resume() {
+        started = launch(folder, configuration)
+        if (!(await waitUntilAnswering(`${baseUrl}/system`, started.child, started.exited))) {
+          throw new Error(`lumora-devhost did not start again (${started.exited.code}):\n${readFileSync(join(folder, 'host.log'), 'utf8')}`)
+        }
+      },
       // Ends the host by its process id and removes its storage.
       async stop() {
         if (started.exited.code === null) {

@@ -20,7 +20,7 @@
 // Operations answer what the callers use: lists and records as the host gives them, a job's "ID"
 // for operations that start a job, "Last" for getLastChangeId, "Changes" for getChanges. A failed
 // request rejects with the HTTP client's error, except remoteDicomFind and qidoRs, which log and
-// answer an empty list. findStudies, remoteDicomFind (cancellable) and qidoRs (cancellable) each
+// answer an empty list unless their last argument is { throwOnFailure: true }. findStudies, remoteDicomFind (cancellable) and qidoRs (cancellable) each
 // have a cancellation slot: a new request aborts the previous one of its kind; an aborted
 // findStudies rejects with an error for which isCancelledRequest(error) is true.
 //

@@ -4,25 +4,29 @@ import { CancellationSlot, cancelSlot, runInSlot } from './cancellation.js'
 
 // Remote DICOM modalities and DICOMweb servers, reached through the host.
 
-// Remote queries never fail: a failure (a cancellation included) is logged and gives an empty
-// list, which every caller reads as "nothing found".
-async function queryOrNothing(slot, start) {
+// A failure (a cancellation included) is logged and gives an empty list, except for callers that
+// ask for it (`throwOnFailure`): the study list, which must not show a failed query as "nothing
+// found".
+async function queryOrNothing(slot, start, { throwOnFailure = false } = {}) {
   try {
     return await runInSlot(slot, start)
   } catch (error) {
     console.error('Error during query:', describeRequestError(error))
+    if (throwOnFailure) {
+      throw error
+    }
     return []
   }
 }
 
 // Answers of a C-FIND at `level` ("Study", "Series", "Instance"), each a map of tag name to value.
 // When cancellable, a later cancellable query aborts this one.
-export function remoteDicomFind(level, modality, query, cancellable) {
+export function remoteDicomFind(level, modality, query, cancellable, failure) {
   return queryOrNothing(cancellable ? CancellationSlot.RemoteDicom : null, async (signal) => {
     const created = await httpClient.post(hostPath`modalities/${modality}/query`, { Level: level, Query: query }, { signal })
     const answers = withQuery(hostPath`queries/${created.data.ID}/answers`, { expand: true, simplify: true })
     return (await httpClient.get(answers, { signal })).data
-  })
+  }, failure)
 }
 
 export function cancelRemoteDicomFind() {
@@ -60,7 +64,7 @@ function simplifyQidoAnswer(item) {
 
 // Answers of a QIDO-RS query at `level` on a DICOMweb server, each a map of tag name to value;
 // at most `limit` of them (the option MaxStudiesDisplayed).
-export function qidoRs(level, server, query, cancellable, limit) {
+export function qidoRs(level, server, query, cancellable, limit, failure) {
   return queryOrNothing(cancellable ? CancellationSlot.DicomWeb : null, async (signal) => {
     const { uri, remaining } = qidoAddress(level, query ?? {})
     const body = {
@@ -69,7 +73,7 @@ export function qidoRs(level, server, query, cancellable, limit) {
     }
     const answer = await httpClient.post(hostPath`dicom-web/servers/${server}/qido`, body, { signal })
     return (answer.data ?? []).map(simplifyQidoAnswer)
-  })
+  }, failure)
 }
 
 export function cancelQidoRs() {

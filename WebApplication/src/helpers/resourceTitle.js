@@ -4,11 +4,20 @@ const SEPARATOR = ' | '
 
 const isPresent = (value) => value !== undefined && value !== null && value !== ''
 
-function pick(tags, names) {
-  return names.map((name) => tags?.[name]).filter(isPresent)
+// A tag's value: the maps give either the value itself or the host's full record of the tag
+// ({ Name, Type, Value }); a record of a sequence or of a value left out has no text.
+function tagValue(entry) {
+  if (entry !== null && typeof entry === 'object') {
+    return typeof entry.Value === 'string' || typeof entry.Value === 'number' ? entry.Value : undefined
+  }
+  return entry
 }
 
-// level: "study", "series" or "instance"; each tag map is name to value.
+function pick(tags, names) {
+  return names.map((name) => tagValue(tags?.[name])).filter(isPresent)
+}
+
+// level: "study", "series" or "instance"; each tag map is name to value or to the tag's record.
 export function getResourceTitle(level, patientTags, studyTags, seriesTags, instanceTags) {
   const parts = []
   if (level === 'study' || level === 'series') {
@@ -19,7 +28,7 @@ export function getResourceTitle(level, patientTags, studyTags, seriesTags, inst
     parts.push(...pick(seriesTags, ['SeriesNumber', 'SeriesDescription']))
   }
   if (level === 'instance') {
-    const instanceNumber = instanceTags?.['0020,0013']
+    const instanceNumber = tagValue(instanceTags?.['0020,0013'])
     parts.push(isPresent(instanceNumber) ? `instance # ${instanceNumber}` : 'instance')
   }
   return parts.join(SEPARATOR)

@@ -68,7 +68,7 @@ const english = flatten(catalogues.en)
 const sameAsEnglish = {
   all: ['settings.dicom_AET'],
   de: ['labels.study_details_title', 'settings.labels_title', 'share.link'],
-  es: ['error', 'series_count_header', 'series_plural', 'settings.roles_title'],
+  es: ['error', 'failure.http_status', 'series_count_header', 'series_plural', 'settings.roles_title'],
   fr: ['description', 'instance', 'instances', 'patients', 'trace', 'settings.permissions'],
   it: ['file'],
 }
@@ -81,14 +81,14 @@ describe('folder', () => {
 })
 
 describe('English catalogue', () => {
-  it('has the 243 keys in the groups the interface addresses', () => {
-    expect(Object.keys(english)).toHaveLength(243)
+  it('has the 251 keys in the groups the interface addresses', () => {
+    expect(Object.keys(english)).toHaveLength(251)
     const groups = Object.entries(catalogues.en)
       .filter(([, value]) => typeof value === 'object')
       .map(([key]) => key)
       .sort()
     expect(groups).toEqual([
-      'add_series', 'date_picker', 'dicom_tags', 'labels', 'modify', 'plugins',
+      'add_series', 'date_picker', 'dicom_tags', 'failure', 'labels', 'modify', 'plugins',
       'retrieve_and_view', 'send_to', 'settings', 'share', 'token',
     ])
     expect(Object.keys(catalogues.en.plugins)).toEqual(['deferred_purge'])

@@ -5,10 +5,17 @@
 // `list`: clear(), add(study); `settings()`: { maxStudies, countStudies, labelsFilter }, the cap
 // and labels read when a walk starts, the host's count of studies after each block (the
 // statistics may arrive after the walk began). `status` is updated in place: loading while the walk runs, displaying once it
-// ended by itself (reaching the cap or the start of the log).
+// ended by itself (reaching the cap or the start of the log), failure ({ status, message }) when
+// the change log could not be read.
+//
+// The log is read newest first: a "Deleted" change of a study is met before the changes that
+// created it, which are then skipped rather than asked for (the host would answer 404). A study
+// received again after its deletion is met first, and listed.
 //
 // Each walk has its own stop flag: a walk that a new one or a search replaced never adds a study
 // again, even when its request answers late.
+
+import { failureOf } from '../notices/failureReason.js'
 
 const BLOCK = 1000
 const STUDY_CHANGES = new Set(['NewStudy', 'StableStudy'])
@@ -23,6 +30,7 @@ export function createMostRecentWalk({ client, list, settings, status, nextTick 
     }
     status.loading = false
     status.displaying = false
+    status.failure = null
   }
 
   function end(walk, displaying) {
@@ -33,12 +41,16 @@ export function createMostRecentWalk({ client, list, settings, status, nextTick 
     }
   }
 
-  async function walkBlock(walk, start, seen, options) {
+  async function walkBlock(walk, start, seen, deleted, options) {
     const changes = (await client.getChanges(start, BLOCK)) ?? []
     if (walk.stopped) return end(walk, false)
     for (let i = changes.length - 1; i >= 0; i--) {
       const change = changes[i]
-      if (!STUDY_CHANGES.has(change.ChangeType) || seen.has(change.ID)) continue
+      if (change.ChangeType === 'Deleted' && change.ResourceType === 'Study' && !seen.has(change.ID)) {
+        deleted.add(change.ID)
+        continue
+      }
+      if (!STUDY_CHANGES.has(change.ChangeType) || seen.has(change.ID) || deleted.has(change.ID)) continue
       if (walk.stopped) return end(walk, false)
       let study = null
       try {
@@ -55,7 +67,7 @@ export function createMostRecentWalk({ client, list, settings, status, nextTick 
     }
     if (start > 0 && seen.size < settings().countStudies) {
       return new Promise((resolve, reject) => {
-        nextTick(() => walkBlock(walk, Math.max(0, start - BLOCK), seen, options).then(resolve, reject))
+        nextTick(() => walkBlock(walk, Math.max(0, start - BLOCK), seen, deleted, options).then(resolve, reject))
       })
     }
     return end(walk, true)
@@ -77,9 +89,12 @@ export function createMostRecentWalk({ client, list, settings, status, nextTick 
       if (walk.stopped) return
       list.clear()
       const options = settings()
-      await walkBlock(walk, Math.max(0, last - BLOCK), new Set(), options)
+      await walkBlock(walk, Math.max(0, last - BLOCK), new Set(), new Set(), options)
     } catch (error) {
       console.warn('Unable to load the most recent studies:', error?.message ?? error)
+      if (current === walk) {
+        status.failure = failureOf(error)
+      }
       end(walk, false)
     }
   }

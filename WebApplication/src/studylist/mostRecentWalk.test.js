@@ -3,7 +3,8 @@ import { createMostRecentWalk } from './mostRecentWalk.js'
 
 // A change log of `count` studies, study-N received as change N (so the newest is the last); each
 // study is also logged as stable later, and some changes are of other kinds.
-function scriptedArchive(count, { labels = {}, unreadable = [] } = {}) {
+// `later`: changes logged after those, e.g. deletions.
+function scriptedArchive(count, { labels = {}, unreadable = [], later = [] } = {}) {
   const changes = []
   for (let n = 1; n <= count; n++) {
     changes.push({ ChangeType: 'NewInstance', ID: `instance-${n}` })
@@ -12,6 +13,7 @@ function scriptedArchive(count, { labels = {}, unreadable = [] } = {}) {
   for (let n = 1; n <= count; n += 2) {
     changes.push({ ChangeType: 'StableStudy', ID: `study-${n}` })
   }
+  changes.push(...later)
   const seq = changes.map((change, index) => ({ ...change, Seq: index + 1 }))
   const calls = []
   const client = {
@@ -33,7 +35,7 @@ function scriptedArchive(count, { labels = {}, unreadable = [] } = {}) {
 
 function walkOver(archive, { maxStudies = 100, countStudies = 1e9, labelsFilter = [] } = {}) {
   const listed = []
-  const status = { loading: false, displaying: false }
+  const status = { loading: false, displaying: false, failure: null }
   const walk = createMostRecentWalk({
     client: archive.client,
     list: { clear: () => listed.splice(0), add: (study) => listed.push(study.ID) },
@@ -50,7 +52,7 @@ describe('most-recent walk', () => {
     const { walk, listed, status } = walkOver(archive, { countStudies: 4 })
     await walk.start()
     expect(listed).toEqual(['study-3', 'study-1', 'study-4', 'study-2'])
-    expect(status).toEqual({ loading: false, displaying: true })
+    expect(status).toEqual({ loading: false, displaying: true, failure: null })
   })
 
   it('stops at the cap, counting studies that the label filter kept out', async () => {
@@ -77,6 +79,34 @@ describe('most-recent walk', () => {
     expect(listed).toEqual(['study-3', 'study-1'])
     expect(warn).toHaveBeenCalledWith('Unable to load study - not authorized ?')
     warn.mockRestore()
+  })
+
+  it('asks for no study the log says was deleted, but lists one received again after its deletion', async () => {
+    const deleted = (id, type = 'Study') => ({ ChangeType: 'Deleted', ResourceType: type, ID: id })
+    const archive = scriptedArchive(4, {
+      later: [deleted('study-2'), deleted('study-3'), deleted('study-4', 'Series'), { ChangeType: 'NewStudy', ID: 'study-3' }],
+    })
+    const { walk, listed } = walkOver(archive, { countStudies: 3 })
+    await walk.start()
+    // study-1's StableStudy change is newer than study-4's NewStudy
+    expect(listed).toEqual(['study-3', 'study-1', 'study-4'])
+    expect(archive.calls.filter(([call]) => call === 'getStudy').map(([, id]) => id)).not.toContain('study-2')
+  })
+
+  it.each([
+    ['the host stopped', Object.assign(new Error('Network Error'), { code: 'ERR_NETWORK' }), { status: null, message: null }],
+    ['a 500', Object.assign(new Error('failed'), { response: { status: 500, data: '' } }), { status: 500, message: null }],
+  ])('a change log that cannot be read (%s) ends the walk with its failure', async (_, rejection, failure) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    const archive = scriptedArchive(3)
+    archive.client.getChanges = async () => { throw rejection }
+    const { walk, status } = walkOver(archive)
+    await walk.start()
+    expect(status).toEqual({ loading: false, displaying: false, failure })
+    await walk.start()
+    expect(status.failure).toEqual(failure)
+    walk.stop()
+    expect(status.failure).toBeNull()
   })
 
   it('walks back block by block until every study of the archive was seen', async () => {
@@ -112,7 +142,7 @@ describe('most-recent walk', () => {
     releaseStudy()
     await running
     expect(listed).toEqual([])
-    expect(status).toEqual({ loading: false, displaying: false })
+    expect(status).toEqual({ loading: false, displaying: false, failure: null })
     expect(walk.isRunning()).toBe(false)
   })
 

@@ -1,10 +1,12 @@
 import * as api from '../api/index.js'
+import { failureOf } from '../notices/failureReason.js'
 import { SourceType } from '../store/sourceType.js'
 import { buildFilterQuery, buildRemoteStudyQuery } from './queryBuilding.js'
 
 // A search of the study list: the query built from the filters applied in the store, sent to
 // the list's source, and the answer stored as the list. Only the latest search may write its
-// results and clear the searching flag: a search that a later one superseded ends silently.
+// results, its failure and clear the searching flag: a search that a later one superseded (or that
+// was aborted) ends silently; one that failed leaves its reason in the store.
 
 let searchGeneration_ = 0
 
@@ -40,18 +42,20 @@ async function searchLocal(studies, limit, requestedTags) {
 async function searchRemote(studies, limit, requestedTags) {
   const query = buildRemoteStudyQuery(studies.dicomTagsFilters, requestedTags)
   const answers = studies.sourceType === SourceType.REMOTE_DICOM
-    ? await api.remoteDicomFind('Study', studies.remoteSource, query, true)
-    : await api.qidoRs('Study', studies.remoteSource, query, true, limit)
+    ? await api.remoteDicomFind('Study', studies.remoteSource, query, true, { throwOnFailure: true })
+    : await api.qidoRs('Study', studies.remoteSource, query, true, limit, { throwOnFailure: true })
   return (Array.isArray(answers) ? answers : []).map(remoteStudyRecord)
 }
 
 // Empties the list and, unless the filter is empty, fills it with what the source finds. A
-// failing search (a cancelled one included) leaves the list empty.
+// failing search leaves the list empty and its reason in `searchFailure`; an aborted one leaves
+// the list empty and says nothing.
 export async function searchStudies(store) {
   const generation = ++searchGeneration_
   const { commit } = store
   commit('studies/setStudiesIds', [])
   commit('studies/setStudies', [])
+  commit('studies/setSearchFailure', null)
   if (store.getters['studies/isFilterEmpty']) {
     commit('studies/setIsSearching', false)
     return
@@ -71,8 +75,14 @@ export async function searchStudies(store) {
     const records = found.map((study) => ({ ...study, sourceType }))
     commit('studies/setStudiesIds', records.map((study) => study.ID))
     commit('studies/setStudies', records)
-  } catch {
-    console.log('Find studies cancelled')
+  } catch (error) {
+    const failure = failureOf(error)
+    if (failure === null) {
+      console.log('Find studies cancelled')
+    } else if (generation === searchGeneration_) {
+      console.error('Find studies failed:', api.describeRequestError(error))
+      commit('studies/setSearchFailure', failure)
+    }
   } finally {
     if (generation === searchGeneration_) {
       commit('studies/setIsSearching', false)
@@ -92,4 +102,5 @@ export function abandonStudySearch(store) {
   searchGeneration_++
   api.cancelFindStudies()
   store.commit('studies/setIsSearching', false)
+  store.commit('studies/setSearchFailure', null)
 }

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import axios from 'axios'
 
 // The API client is replaced at its module boundary: these tests are about what a search asks
 // for and what it does with the answers.
@@ -17,6 +18,11 @@ const api = await import('../api/index.js')
 const { createAppStore } = await import('../store/index.js')
 const { SourceType } = await import('../store/sourceType.js')
 const { searchStudies } = await import('./studySearch.js')
+
+// A rejection as the HTTP client gives it for an answer with that status (and host "Message").
+const httpError = (status, message) => Object.assign(new Error(`Request failed with status code ${status}`), {
+  response: { status, data: message ? { Message: message } : '' },
+})
 
 const study = (id, date, extra = {}) => ({ ID: id, MainDicomTags: date === undefined ? {} : { StudyDate: date }, Labels: [], ...extra })
 
@@ -58,14 +64,33 @@ describe('local search', () => {
     expect(store.state.studies.studiesIds).toEqual([])
   })
 
-  it('a failing search leaves the list empty and says so in the console', async () => {
-    const log = vi.spyOn(console, 'log').mockImplementation(() => {})
-    api.findStudies.mockRejectedValue(new Error('aborted'))
+  // [case, rejection, failure kept in the store (null: the search ends silently)]
+  it.each([
+    ['no answer at all (host stopped)', Object.assign(new Error('Network Error'), { code: 'ERR_NETWORK' }), { status: null, message: null }],
+    ['a 500 without a reason', httpError(500), { status: 500, message: null }],
+    ['a refusal with the host\'s reason', httpError(403, 'Forbidden for this user'), { status: 403, message: 'Forbidden for this user' }],
+    ['an aborted search', new axios.CanceledError('canceled'), null],
+  ])('%s: the list is emptied and the failure is %o', async (_, rejection, failure) => {
+    vi.spyOn(console, 'log').mockImplementation(() => {})
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    api.findStudies.mockRejectedValue(rejection)
+    const store = storeWithColumns()
+    store.commit('studies/setStudiesIds', ['old'])
+    await searchWith(store, 'PatientID', '123')
+    expect(store.state.studies.studiesIds).toEqual([])
+    expect(store.state.studies.searchFailure).toEqual(failure)
+    expect(store.state.studies.isSearching).toBe(false)
+  })
+
+  it('the next search that succeeds clears the failure', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    api.findStudies.mockRejectedValueOnce(httpError(500)).mockResolvedValueOnce([study('a', '20240101')])
     const store = storeWithColumns()
     await searchWith(store, 'PatientID', '123')
-    expect(store.state.studies.studies).toEqual([])
-    expect(store.state.studies.isSearching).toBe(false)
-    expect(log).toHaveBeenCalledWith('Find studies cancelled')
+    expect(store.state.studies.searchFailure).not.toBeNull()
+    await searchStudies(store)
+    expect(store.state.studies.searchFailure).toBeNull()
+    expect(store.state.studies.studiesIds).toEqual(['a'])
   })
 
   it('a search superseded by a later one neither lists its answer nor clears the searching flag', async () => {
@@ -91,8 +116,8 @@ describe('local search', () => {
 describe('remote search', () => {
   // [source, source-type, operation, arguments after the query]
   it.each([
-    ['a DICOM modality', 'dicom', 'remoteDicomFind', [true]],
-    ['a DICOMweb server, capped by MaxStudiesDisplayed', 'dicom-web', 'qidoRs', [true, 25]],
+    ['a DICOM modality', 'dicom', 'remoteDicomFind', [true, { throwOnFailure: true }]],
+    ['a DICOMweb server, capped by MaxStudiesDisplayed', 'dicom-web', 'qidoRs', [true, 25, { throwOnFailure: true }]],
   ])('on %s asks for the study tags, the requested tags and the filters', async (_, sourceType, operation, after) => {
     api[operation].mockResolvedValue([
       { StudyInstanceUID: '1.2.3', PatientID: 'P1', NumberOfStudyRelatedSeries: '2' },
@@ -124,5 +149,14 @@ describe('remote search', () => {
     store.commit('studies/setSource', { sourceType: 'dicom-web', remoteSource: 'pacs' })
     await searchWith(store, 'PatientID', 'P1')
     expect(store.state.studies.studies).toEqual([])
+  })
+
+  it.each([['dicom', 'remoteDicomFind'], ['dicom-web', 'qidoRs']])('a failing %s query is a failure with the host\'s reason, not "nothing found"', async (sourceType, operation) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    api[operation].mockRejectedValue(httpError(500, 'the remote modality refused the association'))
+    const store = storeWithColumns()
+    store.commit('studies/setSource', { sourceType, remoteSource: 'pacs' })
+    await searchWith(store, 'PatientID', 'P1')
+    expect(store.state.studies.searchFailure).toEqual({ status: 500, message: 'the remote modality refused the association' })
   })
 })

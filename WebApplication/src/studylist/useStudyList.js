@@ -49,7 +49,7 @@ export function useStudyList() {
   const shownFilters = shallowRef({})
   const showAppliedFilters = () => { shownFilters.value = { ...studies.value.dicomTagsFilters } }
 
-  const walkStatus = reactive({ loading: false, displaying: false })
+  const walkStatus = reactive({ loading: false, displaying: false, failure: null })
   const walk = createMostRecentWalk({
     // Only the calls the walk makes: handing over the whole module as a value would make the
     // bundler build a namespace object, and with it a helper chunk every page must preload.
@@ -190,6 +190,6 @@ export function useStudyList() {
 
   return {
     studies, options, isLocal, columns, modalities, searchMode, lengthSettings, contentIfNoSearch, maxStudies,
-    shownFilters, walkStatus, firstLoadSettled, fieldEdited, search, cancelSearch, clearFilters,
+    shownFilters, walkStatus, firstLoadSettled, fieldEdited, search, cancelSearch, clearFilters, retry: reload,
   }
 }

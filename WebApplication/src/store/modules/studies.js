@@ -17,6 +17,8 @@ const state = () => ({
   labelsFilter: [],
   statistics: {},
   isSearching: false,
+  // why the last search failed ({ status, message }), null when it did not
+  searchFailure: null,
   selectedStudiesIds: [],
   selectedStudies: [],
   sourceType: SourceType.LOCAL_MORVANE,
@@ -46,6 +48,7 @@ const asRecord = (study) => markRaw(study)
 
 const mutations = {
   setStudiesIds(state, studiesIds) { state.studiesIds = studiesIds },
+  setSearchFailure(state, failure) { state.searchFailure = failure },
   setStudies(state, studies) { state.studies = studies.map(asRecord) },
   addStudy(state, { studyId, study: answer }) {
     const study = asRecord(answer)
