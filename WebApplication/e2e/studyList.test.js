@@ -167,6 +167,44 @@ describe('searching as you type, most recent studies without a filter', () => {
     await context.close()
   })
 
+  test('a seven-character date is marked invalid and searches nothing; a range typed "A - B" is read', async () => {
+    const { page, context, finds } = await openList(host)
+    await waitForRows(page, 'the most recent studies', STUDIES)
+    const studyDate = page.locator('input[name="StudyDate"]')
+    await studyDate.fill('2024010')
+    await studyDate.press('Enter')
+    await until(page, 'the field marked invalid', () => document.querySelector('input[name="StudyDate"]').classList.contains('is-invalid-filter'))
+    // nothing may follow: give a search the time it would take to start
+    await page.waitForTimeout(800)
+    assert.equal(finds.length, 0)
+    assert.equal(await page.evaluate(() => window.location.hash), '#/')
+    await studyDate.fill('20240101 - 20241231')
+    await studyDate.press('Enter')
+    await until(page, 'the range in the address',
+      () => window.location.hash === '#/filtered-studies?StudyDate=20240101-20241231')
+    await waitForRows(page, 'the studies of 2024', 2)
+    assert.equal(await studyDate.evaluate((input) => input.classList.contains('is-invalid-filter')), false)
+    await context.close()
+  })
+
+  test('the date picker names months and weekdays in the interface language', async () => {
+    const opened = await openPage(browser, { locale: 'de-DE' })
+    await opened.page.setViewportSize({ width: 1400, height: 900 })
+    await opened.page.goto(host.appUrl)
+    await waitForShell(opened.page)
+    const { page } = opened
+    await page.locator('input.date-range-stand-in').first().waitFor({ state: 'detached' })
+    await page.locator('input[name="StudyDate"]').click()
+    const calendar = page.locator('.dp--menu')
+    await calendar.waitFor()
+    const month = await page.evaluate(() => new Intl.DateTimeFormat('de-DE', { month: 'short' }).format(new Date()))
+    await calendar.getByText('Di', { exact: true }).waitFor()
+    assert.equal(await calendar.getByText('Tu', { exact: true }).count(), 0)
+    assert.match(await calendar.textContent(), new RegExp(month.replace('.', '')))
+    await page.screenshot({ path: `${host.folder}/../lumora-date-picker-de.png` })
+    await opened.context.close()
+  })
+
   test('the date fields stand in for their picker until it arrives, at the size of the other filters, so nothing moves', async () => {
     const opened = await openPage(browser)
     const { page, context } = opened
