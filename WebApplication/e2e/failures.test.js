@@ -13,10 +13,12 @@ let host
 
 before(async () => {
   browser = await launchBrowser()
-  // Nothing listens on the modality's port, and the host answers no C-FIND nor C-STORE to it.
+  // Nothing listens on the modality's port, so a C-FIND to it fails; the host has no route to
+  // send to a peer, so it refuses a send there.
+  const port = await freePort()
   host = await startDevHost({
     lumora: { UiOptions: { EnableSendTo: true } },
-    host: { DicomModalities: { PACS: ['PACS', '127.0.0.1', await freePort()] } },
+    host: { DicomModalities: { PACS: ['PACS', '127.0.0.1', port] }, Peers: { ARCHIVE: [`http://127.0.0.1:${port}/`] } },
   })
 })
 after(async () => {
@@ -70,8 +72,8 @@ describe('failures on screen', () => {
     await group.locator('tr.study-row td.study-cell').first().click()
     const details = group.locator('.study-details')
     await details.getByRole('button', { name: 'Send', exact: true }).click()
-    await details.getByRole('button', { name: 'PACS' }).click()
-    await page.getByRole('alert').getByText(/^Sending to PACS failed: /).waitFor()
+    await details.getByRole('button', { name: 'ARCHIVE' }).click()
+    await page.getByRole('alert').getByText(/^Sending to ARCHIVE failed: /).waitFor()
     await page.screenshot({ path: `${host.folder}/../lumora-send-failure.png` })
     await context.close()
   })
