@@ -78,7 +78,8 @@ export function createMostRecentWalk({ client, list, settings, status, nextTick 
     return labels.length === 0 || (study.Labels ?? []).some((label) => labels.includes(label))
   }
 
-  async function start() {
+  // `keepRows`: the listed studies stay (a walk further back than the last one).
+  async function start({ keepRows = false } = {}) {
     stop()
     const walk = { stopped: false }
     current = walk
@@ -87,7 +88,9 @@ export function createMostRecentWalk({ client, list, settings, status, nextTick 
     try {
       const last = await client.getLastChangeId()
       if (walk.stopped) return
-      list.clear()
+      if (!keepRows) {
+        list.clear()
+      }
       const options = settings()
       await walkBlock(walk, Math.max(0, last - BLOCK), new Set(), new Set(), options)
     } catch (error) {

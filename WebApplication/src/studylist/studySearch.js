@@ -49,12 +49,16 @@ async function searchRemote(studies, limit, requestedTags) {
 
 // Empties the list and, unless the filter is empty, fills it with what the source finds. A
 // failing search leaves the list empty and its reason in `searchFailure`; an aborted one leaves
-// the list empty and says nothing.
-export async function searchStudies(store) {
+// the list empty and says nothing. `limit`: at most that many studies (MaxStudiesDisplayed
+// unless given); `keepRows`: the rows stay until the answer replaces them (asking for more of
+// the same search keeps the unfolded study).
+export async function searchStudies(store, { limit: askedLimit, keepRows = false } = {}) {
   const generation = ++searchGeneration_
   const { commit } = store
-  commit('studies/setStudiesIds', [])
-  commit('studies/setStudies', [])
+  if (!keepRows) {
+    commit('studies/setStudiesIds', [])
+    commit('studies/setStudies', [])
+  }
   commit('studies/setSearchFailure', null)
   if (store.getters['studies/isFilterEmpty']) {
     commit('studies/setIsSearching', false)
@@ -64,7 +68,7 @@ export async function searchStudies(store) {
   try {
     const studies = store.state.studies
     const sourceType = studies.sourceType
-    const limit = store.getters['configuration/maxStudiesDisplayed']
+    const limit = askedLimit ?? store.getters['configuration/maxStudiesDisplayed']
     const requestedTags = store.state.configuration.requestedTagsForStudyList
     const found = sourceType === SourceType.LOCAL_MORVANE
       ? await searchLocal(studies, limit, requestedTags)

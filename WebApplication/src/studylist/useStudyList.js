@@ -42,6 +42,10 @@ export function useStudyList() {
   }))
   const contentIfNoSearch = computed(() => options.value.StudyListContentIfNoSearch ?? 'most-recents')
   const maxStudies = computed(() => store.getters['configuration/maxStudiesDisplayed'])
+  // How many studies the list may show: MaxStudiesDisplayed, and as many more each time the user
+  // asks for more; back to MaxStudiesDisplayed when the filters change.
+  const shownLimit = ref(null)
+  const limit = computed(() => shownLimit.value ?? maxStudies.value)
   const requestedTags = () => store.state.configuration.requestedTagsForStudyList
 
   // What the filter row's fields show: a new object each time the applied filters were replaced
@@ -67,7 +71,7 @@ export function useStudyList() {
       }),
     },
     settings: () => ({
-      maxStudies: maxStudies.value,
+      maxStudies: limit.value,
       countStudies: studies.value.statistics.CountStudies ?? 0,
       labelsFilter: [...studies.value.labelsFilter],
     }),
@@ -90,27 +94,40 @@ export function useStudyList() {
     }
   }
 
-  async function reload() {
+  async function reload({ keepRows = false } = {}) {
     const onlyLabels = studies.value.labelsFilter.length > 0 && store.getters['studies/areTagFiltersEmpty']
     const showLatest = isLocal.value &&
       (store.getters['studies/isFilterEmpty'] || (contentIfNoSearch.value === 'most-recents' && onlyLabels))
     if (showLatest) {
       abandonStudySearch(store)
       walk.stop()
-      await store.dispatch('studies/clearStudies')
+      if (!keepRows) {
+        await store.dispatch('studies/clearStudies')
+      }
       if (contentIfNoSearch.value === 'most-recents') {
-        await walk.start()
+        await walk.start({ keepRows })
       }
       return
     }
     walk.stop()
-    await searchStudies(store)
+    await searchStudies(store, { limit: limit.value, keepRows })
+  }
+
+  // The filters changed: the list starts again from MaxStudiesDisplayed.
+  function reloadFromStart() {
+    shownLimit.value = null
+    return reload()
+  }
+
+  async function showMore() {
+    shownLimit.value = limit.value + maxStudies.value
+    await reload({ keepRows: true })
   }
 
   async function apply(tag, value) {
     await store.dispatch('studies/updateFilterNoReload', { tag, value })
     writeAddress()
-    await reload()
+    await reloadFromStart()
   }
 
   const timers = createSearchTimers({
@@ -133,7 +150,7 @@ export function useStudyList() {
       await store.dispatch('studies/updateFilterNoReload', { tag, value })
     }
     writeAddress()
-    await reload()
+    await reloadFromStart()
   }
 
   const cancelSearch = () => cancelStudySearch()
@@ -143,7 +160,7 @@ export function useStudyList() {
     await store.dispatch('studies/clearFilterNoReload')
     showAppliedFilters()
     writeAddress()
-    await reload()
+    await reloadFromStart()
   }
 
   async function loadFromAddress() {
@@ -158,13 +175,13 @@ export function useStudyList() {
       await store.dispatch('studies/updateFilterNoReload', { tag, value })
     }
     showAppliedFilters()
-    await reload()
+    await reloadFromStart()
   }
 
   async function showLabel(label) {
     await store.dispatch('studies/updateLabelsFilterNoReload', { labels: [label] })
     writeAddress()
-    await reload()
+    await reloadFromStart()
   }
 
   // true once the list's first load (a search or the most-recent walk) has ended, however it ended
@@ -191,5 +208,6 @@ export function useStudyList() {
   return {
     studies, options, isLocal, columns, modalities, searchMode, lengthSettings, contentIfNoSearch, maxStudies,
     shownFilters, walkStatus, firstLoadSettled, fieldEdited, search, cancelSearch, clearFilters, retry: reload,
+    limit, showMore,
   }
 }
