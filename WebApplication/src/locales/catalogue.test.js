@@ -81,8 +81,8 @@ describe('folder', () => {
 })
 
 describe('English catalogue', () => {
-  it('has the 253 keys in the groups the interface addresses', () => {
-    expect(Object.keys(english)).toHaveLength(253)
+  it('has the 254 keys in the groups the interface addresses', () => {
+    expect(Object.keys(english)).toHaveLength(254)
     const groups = Object.entries(catalogues.en)
       .filter(([, value]) => typeof value === 'object')
       .map(([key]) => key)

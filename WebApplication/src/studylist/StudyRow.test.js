@@ -103,3 +103,11 @@ describe('unfolding a study row', () => {
     expect(details()).toBe(false)
   })
 })
+
+describe('the selection box of a study row', () => {
+  it('is named after the patient and the date, whatever the first column', () => {
+    const study = { ID: 'st-2', MainDicomTags: { StudyDate: '20240105' }, PatientMainDicomTags: { PatientName: 'DOE^JANE', PatientBirthDate: '19700101' }, Labels: [] }
+    mountRow({ study, columns: describeColumns(['PatientBirthDate', 'StudyDescription']) })
+    expect(wrapper.find('td.study-cell-select input').attributes('aria-label')).toBe('Select study of DOE^JANE, 20240105')
+  })
+})
