@@ -51,6 +51,7 @@ namespace Lumora
     {
       using namespace Morvane::EmbeddedResources;
 
+      // clang-format off
       const Route routes[] = {
         {"app/customizable/custom.css",  true,                     &Register<ServeCustomCss>},
         {"app/customizable/custom-logo", !customLogoPath_.empty(), &Register<ServeCustomFile<CustomFilesPath_Logo>>},
@@ -68,6 +69,7 @@ namespace Lumora
         {"api/configuration",            true,                     &Register<GetLMAConfiguration>},
         {"api/pre-login-configuration",  true,                     &Register<GetLMAPreLoginConfiguration>},
       };
+      // clang-format on
 
       const std::string root = EscapeForRegularExpression(lmaBaseUrl_);
       for (const Route& route : routes)

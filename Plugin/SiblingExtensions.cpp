@@ -34,6 +34,7 @@ namespace Lumora
       bool defaultValue;
     };
 
+    // clang-format off
     const SiblingRule kSiblingRules[] = {
       {AccessControl::kExtensionIdentifier, EnabledRule_AuthorizationKeys, AccessControl::kSection, nullptr, false},
       {"S3 Object Store",    EnabledRule_SectionExists,     "S3ObjectStore",    nullptr,         false},
@@ -62,6 +63,7 @@ namespace Lumora
       {"slidescope",         EnabledRule_Always,            nullptr,            nullptr,         false},
       {"tenant-gateway",     EnabledRule_NonEmptyServers,   "TenantGateway",    nullptr,         false},
     };
+    // clang-format on
 
     const SiblingRule* LookupRule(const std::string& identifier)
     {

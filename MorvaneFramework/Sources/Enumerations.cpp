@@ -14,6 +14,7 @@ namespace Morvane
     };
 
     // The whole error-code table; both conversions walk it.
+    // clang-format off
     const ErrorCodeRecord kErrorCodes[] = {
       {ErrorCode_InternalError,                        HttpStatus_500_InternalServerError,   "Internal error"},
       {ErrorCode_Success,                              HttpStatus_200_Ok,                    "Success"},
@@ -126,6 +127,7 @@ namespace Morvane
       {ErrorCode_NoGetHandlerFactory,                  HttpStatus_500_InternalServerError,   "No request handler factory for DICOM C-GET SCP"},
       {ErrorCode_UnsupportedMediaType,                 HttpStatus_415_UnsupportedMediaType,  "Unsupported media type"},
     };
+    // clang-format on
 
     struct HttpStatusRecord
     {

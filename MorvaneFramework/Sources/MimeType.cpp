@@ -19,6 +19,7 @@ namespace Morvane
     };
 
     // Indexed by the enumeration's value.
+    // clang-format off
     constexpr MimeTypeRecord kMimeTypes[] = {
       { MimeType_OctetStream,          "application/octet-stream",      true,  false },
       { MimeType_Css,                  "text/css",                      true,  true  },
@@ -51,6 +52,7 @@ namespace Morvane
       { MimeType_Obj,                  "model/obj",                     true,  false },
       { MimeType_Stl,                  "model/stl",                     true,  false },
     };
+    // clang-format on
 
     constexpr size_t kMimeTypesCount = sizeof(kMimeTypes) / sizeof(kMimeTypes[0]);
 

@@ -67,6 +67,7 @@ namespace FakeHostTesting
       bool afterPlugins;
     };
 
+    // clang-format off
     const RestService kRestServices[] = {
       {MorvanePluginService_RestApiGet,               MorvanePluginHttpMethod_Get,    false},
       {MorvanePluginService_RestApiGetAfterPlugins,   MorvanePluginHttpMethod_Get,    true},
@@ -77,6 +78,7 @@ namespace FakeHostTesting
       {MorvanePluginService_RestApiDelete,            MorvanePluginHttpMethod_Delete, false},
       {MorvanePluginService_RestApiDeleteAfterPlugins, MorvanePluginHttpMethod_Delete, true},
     };
+    // clang-format on
 
     const RestService* LookupRestService(int32_t service)
     {

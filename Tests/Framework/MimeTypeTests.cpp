@@ -18,6 +18,7 @@ namespace
   };
 
   // Browsers see these strings in Content-Type: a typo here breaks an asset.
+  // clang-format off
   const MimeCase kAllTypes[] = {
     { MimeType_OctetStream,          "application/octet-stream",      false },
     { MimeType_Css,                  "text/css",                      true  },
@@ -49,6 +50,7 @@ namespace
     { MimeType_Obj,                  "model/obj",                     false },
     { MimeType_Stl,                  "model/stl",                     false },
   };
+  // clang-format on
 
   void ExpectOutOfRange(const std::function<void()>& call)
   {
@@ -145,6 +147,7 @@ TEST(AutodetectMimeType, KnownExtensionsOfTheLastComponent)
   {
     const char* path;
     MimeType expected;
+  // clang-format off
   } cases[] = {
     { "/index-CA9ozUw1.js",          MimeType_Javascript },  // an asset key
     { "/photos/SCAN.JPG",            MimeType_Jpeg },        // upper case
@@ -159,6 +162,7 @@ TEST(AutodetectMimeType, KnownExtensionsOfTheLastComponent)
     { "C:\\files\\page.html",        MimeType_Html },        // only "/" separates components
     { "mesh.stl",                    MimeType_Stl },
   };
+  // clang-format on
 
   LogCapture log;
   for (const auto& c : cases)
@@ -205,6 +209,7 @@ TEST(IsContentCompressible, ContentTypeStringContainsACompressibleType)
   {
     const char* contentType;
     bool expected;
+  // clang-format off
   } cases[] = {
     { "",                                               false },
     { "text/html",                                      true  },
@@ -218,6 +223,7 @@ TEST(IsContentCompressible, ContentTypeStringContainsACompressibleType)
     { "application/octet-stream",                       false },
     { "TEXT/HTML",                                      false },  // case-sensitive
   };
+  // clang-format on
 
   for (const auto& c : cases)
   {

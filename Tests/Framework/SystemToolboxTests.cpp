@@ -123,6 +123,7 @@ TEST_F(SystemToolboxFiles, KindsOfPaths)
     std::string path;
     bool regular;
     bool existing;
+  // clang-format off
   } cases[] = {
     { file,               true,  true },
     { PathOf("link"),     true,  true },   // a link to a regular file counts
@@ -133,6 +134,7 @@ TEST_F(SystemToolboxFiles, KindsOfPaths)
     { file + "/below",    false, false },  // a component that is a file
     { "",                 false, false },
   };
+  // clang-format on
 
   for (const auto& c : cases)
   {
@@ -290,6 +292,7 @@ TEST_F(SystemToolboxFiles, ReadFileRangeClampsOrRefusesTheEnd)
     uint64_t start, end;
     bool throwIfOverflow;
     const char* expected;
+  // clang-format off
   } cases[] = {
     { 2, 5,   true,  "234" },
     { 0, 10,  true,  "0123456789" },
@@ -298,6 +301,7 @@ TEST_F(SystemToolboxFiles, ReadFileRangeClampsOrRefusesTheEnd)
     { 12, 20, false, "" },
     { 10, 10, true,  "" },
   };
+  // clang-format on
 
   for (const auto& c : cases)
   {
@@ -425,12 +429,14 @@ TEST(SystemToolbox, InterpretRelativePath)
     const char* base;
     const char* relative;
     const char* expected;
+  // clang-format off
   } cases[] = {
     { "/etc/morvane",  "/var/theme.css", "/var/theme.css" },
     { "/etc/morvane",  "theme.css",      "/etc/morvane/theme.css" },
     { "/etc/morvane/", "css/theme.css",  "/etc/morvane/css/theme.css" },
     { "relative",      "theme.css",      "relative/theme.css" },
   };
+  // clang-format on
 
   for (const auto& c : cases)
   {
@@ -459,11 +465,13 @@ TEST_F(SystemToolboxFiles, ExecuteSystemCommand)
     const char* command;
     Strings arguments;
     const char* details;
+  // clang-format off
   } failures[] = {
     { "false",                  {},                "System command failed with status code 256" },
     { "sh",                     { "-c", "exit 3" }, "System command failed with status code 768" },
     { "lumora-no-such-program", {},                "System command failed with status code 256" },
   };
+  // clang-format on
 
   for (const auto& c : failures)
   {

@@ -37,12 +37,14 @@ TEST(CaseConversion, OnlyAsciiLettersChange)
     const char* source;
     const char* lower;
     const char* upper;
+  // clang-format off
   } cases[] = {
     { "",                     "",                     "" },
     { "Hello WORLD 123_[@`{", "hello world 123_[@`{", "HELLO WORLD 123_[@`{" },
     // Every byte of a multi-byte UTF-8 sequence stays as it is: É and é are not touched.
     { "\xc3\x89lan \xc3\xa9t\xc3\xa9", "\xc3\x89lan \xc3\xa9t\xc3\xa9", "\xc3\x89LAN \xc3\xa9T\xc3\xa9" },
   };
+  // clang-format on
 
   for (const auto& c : cases)
   {
@@ -118,6 +120,7 @@ TEST(TokenizeString, TokenizeKeepsTheLastEmptyTokenSplitDropsIt)
     char separator;
     Strings tokenized;
     Strings split;
+  // clang-format off
   } cases[] = {
     { "",          ',', { "" },               {} },
     { "a",         ',', { "a" },              { "a" } },
@@ -128,6 +131,7 @@ TEST(TokenizeString, TokenizeKeepsTheLastEmptyTokenSplitDropsIt)
     { "/ui/app",   '/', { "", "ui", "app" },  { "", "ui", "app" } },
     { "a;b,c",     ';', { "a", "b,c" },       { "a", "b,c" } },
   };
+  // clang-format on
 
   for (const auto& c : cases)
   {
@@ -165,6 +169,7 @@ TEST(SubstituteVariables, ReferencesAndDefaults)
   {
     const char* source;
     const char* expected;
+  // clang-format off
   } cases[] = {
     { "${A}-${B:-x}-${C:-\"y z\"}-${D:-'w'}", "1-x-y z-w" },
     { "no reference at all",                   "no reference at all" },
@@ -186,6 +191,7 @@ TEST(SubstituteVariables, ReferencesAndDefaults)
     { "${B:-x}}",                              "x}" },
     { "\xc3\xa9${A}\xc3\xa9",                  "\xc3\xa9" "1" "\xc3\xa9" },
   };
+  // clang-format on
 
   for (const auto& c : cases)
   {
@@ -211,6 +217,7 @@ TEST(ParseVersion, ReadsUpToThreeNumbers)
     const char* version;
     bool ok;
     uint32_t major, minor, revision;
+  // clang-format off
   } cases[] = {
     { "1.12.4",        true,  1, 12, 4 },
     { "1.13",          true,  1, 13, 0 },
@@ -227,6 +234,7 @@ TEST(ParseVersion, ReadsUpToThreeNumbers)
     { "1.-2.3",        false, 0, 0, 0 },
     { "1.2.-3",        false, 0, 0, 0 },
   };
+  // clang-format on
 
   for (const auto& c : cases)
   {
@@ -255,6 +263,7 @@ TEST(IsVersionAbove, EqualCountsAsAbove)
     const char* version;
     uint32_t major, minor, revision;
     bool expected;
+  // clang-format off
   } cases[] = {
     { "1.12.4",   1, 12, 4,  true },
     { "1.12.4",   1, 12, 5,  false },
@@ -269,6 +278,7 @@ TEST(IsVersionAbove, EqualCountsAsAbove)
     { "12345.0.0", 1235, 0, 0, false },
     { "1.2.3-beta", 1, 2, 3, true },
   };
+  // clang-format on
 
   for (const auto& c : cases)
   {
