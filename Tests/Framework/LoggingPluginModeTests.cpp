@@ -223,7 +223,8 @@ TEST(PluginModeLogging, AdvancedRecordCarriesTheOrigin)
     RecordingHost host("mainline");
     InitializePluginContext(host.GetContext(), "lumora");
 
-    const int line = __LINE__; CLOG(INFO, HTTP) << "request " << 7;
+    const int line = __LINE__ + 1;
+    CLOG(INFO, HTTP) << "request " << 7;
     LOG(WARNING) << "generic warning";
 
     const std::vector<HostLogCall> calls = host.TakeCalls();

@@ -213,7 +213,8 @@ TEST(StandaloneLog, InfoLineOfACategoryHasTheFullPrefix)
   struct tm before;
   localtime_r(&now, &before);
 
-  const int line = __LINE__; CLOG(INFO, HTTP) << "answered " << 200;
+  const int line = __LINE__ + 1;
+  CLOG(INFO, HTTP) << "answered " << 200;
 
   now = time(nullptr);
   struct tm after;
