@@ -47,7 +47,7 @@ namespace Morvane
           throw MorvaneException(ErrorCode_BadRequest, "The PNG image has an unsupported size", false);
         }
         std::string pixels(PNG_IMAGE_SIZE(image), '\0');
-        if (!png_image_finish_read(&image, nullptr, &pixels[0], 0, nullptr))
+        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
         {
           png_image_free(&image);
           throw MorvaneException(ErrorCode_BadRequest, "The PNG image cannot be decoded", false);

@@ -75,7 +75,7 @@ namespace Morvane
       const long size = ftell(stream.get());
       rewind(stream.get());
       png.resize(static_cast<size_t>(size));
-      if (size > 0 && fread(&png[0], 1, static_cast<size_t>(size), stream.get()) != static_cast<size_t>(size))
+      if (size > 0 && fread(png.data(), 1, static_cast<size_t>(size), stream.get()) != static_cast<size_t>(size))
       {
         throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot read back the rendered preview");
       }

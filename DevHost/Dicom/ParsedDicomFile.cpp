@@ -196,7 +196,7 @@ namespace Morvane
       for (int attempt = 0; attempt < 4; attempt++)
       {
         std::string buffer(length, '\0');
-        DcmOutputBufferStream stream(&buffer[0], length);
+        DcmOutputBufferStream stream(buffer.data(), length);
         file_->transferInit();
         OFCondition status = file_->write(stream, xfer, EET_ExplicitLength, nullptr,
                                           EGL_recalcGL, EPD_noChange, 0, 0, 0, EWM_updateMeta);

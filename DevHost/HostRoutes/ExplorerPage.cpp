@@ -66,7 +66,7 @@ namespace Morvane
       }
     }
 
-    void RegisterExplorerPage(RestRouter& router, const Configuration& configuration, ExtensionDirectory directory)
+    void RegisterExplorerPage(RestRouter& router, const Configuration& configuration, const ExtensionDirectory& directory)
     {
       const std::string hostName = configuration.name;
       router.RegisterGet("/app/explorer\\.html", [hostName, directory](RestAnswer& answer, const RestRequest&)

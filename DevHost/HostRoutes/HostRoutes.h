@@ -33,17 +33,17 @@ namespace Morvane
     void RegisterSystemRoutes(RestRouter& router, const Configuration& configuration);
 
     // GET /plugins, /plugins/explorer.js and /plugins/{id}.
-    void RegisterPluginRoutes(RestRouter& router, ExtensionDirectory directory);
+    void RegisterPluginRoutes(RestRouter& router, const ExtensionDirectory& directory);
 
     // GET /app/explorer.html: the stand-in page for the host's built-in interface.
     void RegisterExplorerPage(RestRouter& router, const Configuration& configuration,
-                              ExtensionDirectory directory);
+                              const ExtensionDirectory& directory);
 
     // GET /tools/metrics-prometheus: the metrics extensions recorded, as Prometheus text.
     void RegisterMetricsRoute(RestRouter& router, const MetricsRegistry& metrics);
 
     // The three above, in that order.
     void RegisterHostRoutes(RestRouter& router, const Configuration& configuration,
-                            ExtensionDirectory directory);
+                            const ExtensionDirectory& directory);
   }
 }

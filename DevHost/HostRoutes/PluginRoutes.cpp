@@ -14,7 +14,7 @@ namespace Morvane
       const char* const kExplorerEntry = "explorer.js";
     }
 
-    void RegisterPluginRoutes(RestRouter& router, ExtensionDirectory directory)
+    void RegisterPluginRoutes(RestRouter& router, const ExtensionDirectory& directory)
     {
       router.RegisterGet("/plugins", [directory](RestAnswer& answer, const RestRequest&)
       {

@@ -52,7 +52,7 @@ namespace Morvane
       });
     }
 
-    void RegisterHostRoutes(RestRouter& router, const Configuration& configuration, ExtensionDirectory directory)
+    void RegisterHostRoutes(RestRouter& router, const Configuration& configuration, const ExtensionDirectory& directory)
     {
       RegisterSystemRoutes(router, configuration);
       RegisterPluginRoutes(router, directory);

@@ -135,7 +135,7 @@ namespace Morvane
       server->Patch(anyPath, handler);
       server->Options(anyPath, handler);
 
-      if (!server->bind_to_port(address.c_str(), port))
+      if (!server->bind_to_port(address, port))
       {
         throw MorvaneException(ErrorCode_HttpPortUnavailable, "Cannot listen on " + address + ":" +
                                std::to_string(port) + " (address unknown, port privileged or already in use)", false);

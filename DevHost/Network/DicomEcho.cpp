@@ -78,7 +78,7 @@ namespace Morvane
         T_ASC_RejectParameters rejection;
         ASC_getRejectParameters(association.Get()->params, &rejection);
         OFString text;
-        std::string reason = ASC_printRejectParameters(text, &rejection).c_str();
+        std::string reason = ASC_printRejectParameters(text, &rejection);
         std::replace(reason.begin(), reason.end(), '\n', ' ');
         ThrowEchoFailure(modality, "association rejected (" + reason + ")");
       }

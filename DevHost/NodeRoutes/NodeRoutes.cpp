@@ -33,7 +33,7 @@ namespace Morvane
       }
     }
 
-    void RegisterNodeRoutes(RestRouter& router, std::shared_ptr<const NodeDirectory> directory,
+    void RegisterNodeRoutes(RestRouter& router, const std::shared_ptr<const NodeDirectory>& directory,
                             const NodeSettings& settings)
     {
       router.RegisterGet("/modalities", [directory](RestAnswer& answer, const RestRequest& request)

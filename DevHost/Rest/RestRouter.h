@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Morvane
@@ -34,22 +35,22 @@ namespace Morvane
 
       void RegisterGet(const std::string& pathRegularExpression, RestHandler handler)
       {
-        Register(RestMethod_Get, pathRegularExpression, handler);
+        Register(RestMethod_Get, pathRegularExpression, std::move(handler));
       }
 
       void RegisterPost(const std::string& pathRegularExpression, RestHandler handler)
       {
-        Register(RestMethod_Post, pathRegularExpression, handler);
+        Register(RestMethod_Post, pathRegularExpression, std::move(handler));
       }
 
       void RegisterPut(const std::string& pathRegularExpression, RestHandler handler)
       {
-        Register(RestMethod_Put, pathRegularExpression, handler);
+        Register(RestMethod_Put, pathRegularExpression, std::move(handler));
       }
 
       void RegisterDelete(const std::string& pathRegularExpression, RestHandler handler)
       {
-        Register(RestMethod_Delete, pathRegularExpression, handler);
+        Register(RestMethod_Delete, pathRegularExpression, std::move(handler));
       }
 
       // Finds the route for request.method and request.path, copies its capture groups into the

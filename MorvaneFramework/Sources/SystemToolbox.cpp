@@ -59,7 +59,7 @@ namespace Morvane
 
         if (size != 0)
         {
-          stream.read(&content[0], static_cast<std::streamsize>(size));
+          stream.read(content.data(), static_cast<std::streamsize>(size));
           if (static_cast<uint64_t>(stream.gcount()) != size)
           {
             throw MorvaneException(ErrorCode_InexistentFile);
@@ -172,7 +172,7 @@ namespace Morvane
       header.resize(headerSize);
       if (headerSize != 0)
       {
-        stream.read(&header[0], static_cast<std::streamsize>(headerSize));
+        stream.read(header.data(), static_cast<std::streamsize>(headerSize));
       }
 
       const size_t available = static_cast<size_t>(stream.gcount());

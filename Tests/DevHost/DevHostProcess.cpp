@@ -36,7 +36,7 @@ namespace Morvane
         std::vector<std::string> copy(arguments);
         for (std::string& argument : copy)
         {
-          argv.push_back(&argument[0]);
+          argv.push_back(argument.data());
         }
         argv.push_back(nullptr);
 
@@ -149,7 +149,7 @@ namespace Morvane
 
     std::string TemporaryDirectory::Write(const std::string& name, const std::string& content) const
     {
-      const std::string path = path_ + "/" + name;
+      std::string path = path_ + "/" + name;
       std::ofstream stream(path.c_str(), std::ios::binary);
       stream << content;
       return path;

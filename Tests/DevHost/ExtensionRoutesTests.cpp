@@ -193,7 +193,7 @@ TEST_F(HostWithTestExtension, CallsIntoTheHostRestApi)
                                { "after", c.after ? "1" : "0" }, { "body", c.body } };
     const std::string path = "/test/call?" + httplib::detail::params_to_query_str(params);
     httplib::Headers headers = { { "X-Token", "secret" } };
-    auto result = MakeClient()->Get(path.c_str(), headers);
+    auto result = MakeClient()->Get(path, headers);
     ASSERT_TRUE(result);
     ASSERT_EQ(200, result->status);
     Json::Value answer = ParseJson(result->body);
@@ -212,7 +212,7 @@ TEST_F(HostWithTestExtension, CallsIntoTheHostRestApi)
 TEST_F(HostWithTestExtension, GenericCallReportsStatusAndHeaders)
 {
   httplib::Params params = { { "service", "3016" }, { "uri", "/test/body" }, { "after", "1" } };
-  auto result = MakeClient()->Get(("/test/call?" + httplib::detail::params_to_query_str(params)).c_str());
+  auto result = MakeClient()->Get("/test/call?" + httplib::detail::params_to_query_str(params));
   ASSERT_TRUE(result);
   Json::Value answer = ParseJson(result->body);
   // /test/body answers any method, POST included.

@@ -75,7 +75,7 @@ namespace Morvane
 
     Json::Value HostWithTestExtension::GetJson(const std::string& path, int expectedStatus)
     {
-      auto result = MakeClient()->Get(path.c_str());
+      auto result = MakeClient()->Get(path);
       if (!result)
       {
         ADD_FAILURE() << "no answer for " << path;

@@ -94,7 +94,7 @@ namespace
     {
       httplib::Client client("127.0.0.1", echoing_->GetPort());
       client.set_read_timeout(30);
-      return client.Get(path.c_str());
+      return client.Get(path);
     }
 
     static Json::Value GetJson(const std::string& path)
@@ -113,7 +113,7 @@ namespace
     {
       httplib::Client client("127.0.0.1", echoing_->GetPort());
       client.set_read_timeout(30);
-      return client.Post(("/modalities/" + encodedName + "/echo").c_str(), body, "application/json");
+      return client.Post("/modalities/" + encodedName + "/echo", body, "application/json");
     }
 
     static std::unique_ptr<DevHostProcess> answering_;

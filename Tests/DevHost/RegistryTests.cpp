@@ -82,7 +82,7 @@ TEST_F(HostWithTestExtension, NotifiesHostStartedOnceAfterListening)
   for (int attempt = 0; attempt < 100; attempt++)
   {
     changes = GetJson("/test/changes");
-    if (changes.size() > 0)
+    if (!changes.empty())
     {
       break;
     }

@@ -50,7 +50,7 @@ namespace
 
     while (std::getline(readme, line))
     {
-      if (line.rfind("#", 0) == 0)
+      if (line.rfind('#', 0) == 0)
       {
         inSection = (line == "### Options");
         continue;
