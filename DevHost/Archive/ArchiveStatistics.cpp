@@ -5,6 +5,11 @@ namespace Morvane
 {
   namespace DevHost
   {
+    namespace
+    {
+      const int64_t kMegabyte = int64_t{1024} * 1024;
+    }
+
     void Archive::GetStatistics(Json::Value& target)
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -15,9 +20,9 @@ namespace Morvane
       target["CountSeries"] = Json::Int64(index_.CountResources(ResourceLevel_Series));
       target["CountInstances"] = Json::Int64(index_.CountResources(ResourceLevel_Instance));
       target["TotalDiskSize"] = std::to_string(size);
-      target["TotalDiskSizeMB"] = Json::Int64(size / (1024 * 1024));
+      target["TotalDiskSizeMB"] = Json::Int64(size / kMegabyte);
       target["TotalUncompressedSize"] = std::to_string(size);
-      target["TotalUncompressedSizeMB"] = Json::Int64(size / (1024 * 1024));
+      target["TotalUncompressedSizeMB"] = Json::Int64(size / kMegabyte);
     }
 
     void Archive::GetResourceStatistics(Json::Value& target, ResourceLevel level, const std::string& id)
@@ -32,9 +37,9 @@ namespace Morvane
       if (level < ResourceLevel_Series) target["CountSeries"] = Json::Int64(counts[ResourceLevel_Series]);
       target["CountInstances"] = Json::Int64(counts[ResourceLevel_Instance]);
       target["DiskSize"] = std::to_string(size);
-      target["DiskSizeMB"] = Json::Int64(size / (1024 * 1024));
+      target["DiskSizeMB"] = Json::Int64(size / kMegabyte);
       target["UncompressedSize"] = std::to_string(size);
-      target["UncompressedSizeMB"] = Json::Int64(size / (1024 * 1024));
+      target["UncompressedSizeMB"] = Json::Int64(size / kMegabyte);
     }
 
     void Archive::GetMetadata(Json::Value& target, const std::string& instanceId, bool expand)

@@ -203,7 +203,7 @@ namespace Morvane
       }
       ResourceLevel level = (tag == DCM_StudyInstanceUID ? ResourceLevel_Study :
                              tag == DCM_SeriesInstanceUID ? ResourceLevel_Series : ResourceLevel_Instance);
-      const std::string uid = GenerateDicomUid(level);
+      std::string uid = GenerateDicomUid(level);
       uids_[key] = uid;
       return uid;
     }

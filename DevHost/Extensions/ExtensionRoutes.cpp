@@ -262,7 +262,7 @@ namespace Morvane
             matched.groups.clear();
             for (size_t i = 1; i < what.size(); i++)
             {
-              matched.groups.push_back(what[i].str());
+              matched.groups.push_back(what[static_cast<int>(i)].str());
             }
             break;
           }

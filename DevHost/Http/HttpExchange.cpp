@@ -39,7 +39,7 @@ namespace Morvane
       const char* const kSetAsideContentType = "set aside content-type";
       const char* const kAddedContentLength = "added content-length";
 
-      const size_t kChunkSize = 64 * 1024;
+      const size_t kChunkSize = size_t{64} * 1024;
 
       // A body handed over as a string would be compressed by the library whenever the browser
       // accepts it, brotli at its slowest quality: hundreds of milliseconds for a script bundle
@@ -49,7 +49,7 @@ namespace Morvane
       {
         if (body.empty())
         {
-          target.set_content(body, contentType.c_str());
+          target.set_content(body, contentType);
           return;
         }
 
@@ -75,7 +75,7 @@ namespace Morvane
           LOG(WARNING) << "The file of an answer is missing: " << path;
           answer.SetError(ErrorCode_InexistentFile, "The file of the answer is missing");
           target.status = answer.GetHttpStatus();
-          target.set_content(answer.GetBody(), answer.GetContentType().c_str());
+          target.set_content(answer.GetBody(), answer.GetContentType());
           return;
         }
 
@@ -180,7 +180,7 @@ namespace Morvane
     {
       for (const auto& header : answer.GetHeaders())
       {
-        target.set_header(header.first.c_str(), header.second.c_str());
+        target.set_header(header.first, header.second);
       }
 
       switch (answer.GetKind())
@@ -188,7 +188,7 @@ namespace Morvane
         case RestAnswer::Kind_Empty:
           answer.SetError(ErrorCode_InternalError, "Nothing answered the request");
           target.status = answer.GetHttpStatus();
-          target.set_content(answer.GetBody(), answer.GetContentType().c_str());
+          target.set_content(answer.GetBody(), answer.GetContentType());
           break;
 
         case RestAnswer::Kind_Body:
@@ -207,12 +207,12 @@ namespace Morvane
 
         case RestAnswer::Kind_Redirect:
           target.status = 302;
-          target.set_header("Location", answer.GetRedirectTarget().c_str());
+          target.set_header("Location", answer.GetRedirectTarget());
           break;
 
         case RestAnswer::Kind_MethodNotAllowed:
           target.status = 405;
-          target.set_header("Allow", answer.GetAllowedMethods().c_str());
+          target.set_header("Allow", answer.GetAllowedMethods());
           break;
       }
     }

@@ -23,7 +23,7 @@ namespace Morvane
     {
     public:
       // Request bodies above this size are refused with 413 (extensions get sizes as u32).
-      static const size_t kMaximumBodySize = 1024u * 1024u * 1024u;
+      static const size_t kMaximumBodySize = size_t{1024} * 1024 * 1024;
       // Requests one connection may carry before the server closes it (idle connections still
       // close after the library's five seconds, which frees their thread).
       static const size_t kKeepAliveRequests = 1000;

@@ -59,7 +59,7 @@ namespace
       const auto start = std::chrono::steady_clock::now();
       for (;;)
       {
-        timespec timeout = { 0, 200 * 1000 * 1000 };
+        timespec timeout = { 0, 200L * 1000 * 1000 };
         const int signal = sigtimedwait(&signals_, nullptr, &timeout);
         if (signal > 0)
         {

@@ -3,6 +3,7 @@
 #include "MorvaneException.h"
 
 #include <exception>
+#include <utility>
 
 namespace Morvane
 {
@@ -22,7 +23,7 @@ namespace Morvane
         throw MorvaneException(ErrorCode_BadParameterType,
                                "Invalid route expression \"" + pathRegularExpression + "\": " + e.what(), true);
       }
-      route.handler = handler;
+      route.handler = std::move(handler);
       routes_.push_back(route);
     }
 
@@ -62,7 +63,7 @@ namespace Morvane
         request.groups.clear();
         for (size_t i = 1; i < what.size(); i++)
         {
-          request.groups.push_back(what[i].str());
+          request.groups.push_back(what[static_cast<int>(i)].str());
         }
 
         try

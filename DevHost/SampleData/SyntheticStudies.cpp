@@ -119,14 +119,14 @@ namespace Morvane
           Put(dataset, DCM_NumberOfFrames, std::to_string(frames));
           dataset.putAndInsertTagKey(DCM_FrameIncrementPointer, DCM_FrameTime);
           Put(dataset, DCM_FrameTime, "40");
-          std::string pixels(size * size * frames, '\0');
+          std::string pixels(size_t{size} * size * frames, '\0');  // beyond 32 bits for large sizes
           for (unsigned int f = 0; f < frames; f++)
           {
             for (unsigned int y = 0; y < size; y++)
             {
               for (unsigned int x = 0; x < size; x++)
               {
-                pixels[(f * size + y) * size + x] = static_cast<char>((x * 4 + y * 2 + f * 32) & 0xff);
+                pixels[(size_t{f} * size + y) * size + x] = static_cast<char>((x * 4 + y * 2 + f * 32) & 0xff);
               }
             }
           }
@@ -230,7 +230,7 @@ namespace Morvane
           dataset.putAndInsertUint16(DCM_BitsStored, 12);
           dataset.putAndInsertUint16(DCM_HighBit, 11);
           dataset.putAndInsertUint16(DCM_PixelRepresentation, 0);
-          std::vector<Uint16> pixels(size * size);
+          std::vector<Uint16> pixels(size_t{size} * size);
           const double radius = size * (0.25 + 0.05 * slice);
           for (unsigned int y = 0; y < size; y++)
           {

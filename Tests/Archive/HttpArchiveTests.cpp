@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <netinet/in.h>
 #include <set>
 #include <sys/socket.h>
@@ -37,10 +38,17 @@ namespace
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
     socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
+    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (fd >= 0)
+    {
+      close(fd);
+    }
+    if (!bound)
+    {
+      throw std::runtime_error("Cannot find a free port");
+    }
     return ntohs(address.sin_port);
   }
 
@@ -164,7 +172,7 @@ namespace
       Json::Value job;
       for (int i = 0; i < 600; i++)
       {
-        job = ToJson(Client().Get(("/jobs/" + id).c_str()));
+        job = ToJson(Client().Get("/jobs/" + id));
         if (job["State"] == "Success" || job["State"] == "Failure")
         {
           break;
@@ -263,37 +271,37 @@ TEST_F(HttpArchiveTest, ResourcesAnswerTheMembersTheApplicationUses)
   httplib::Client client = Client();
   const std::string study = StudyId(1);
 
-  const Json::Value record = ToJson(client.Get(("/studies/" + study + "?requestedTags=ModalitiesInStudy;NumberOfStudyRelatedInstances").c_str()));
+  const Json::Value record = ToJson(client.Get("/studies/" + study + "?requestedTags=ModalitiesInStudy;NumberOfStudyRelatedInstances"));
   EXPECT_EQ("DOC\\MR", record["RequestedTags"]["ModalitiesInStudy"].asString());
   EXPECT_EQ("3", record["RequestedTags"]["NumberOfStudyRelatedInstances"].asString());
   EXPECT_EQ("LUM-0002", record["PatientMainDicomTags"]["PatientID"].asString());
 
-  const Json::Value series = ToJson(client.Get(("/studies/" + study + "/series").c_str()));
+  const Json::Value series = ToJson(client.Get("/studies/" + study + "/series"));
   ASSERT_EQ(2u, series.size());
   const std::string mr = series[0]["ID"].asString();
-  const Json::Value instances = ToJson(client.Get(("/series/" + mr + "/instances").c_str()));
+  const Json::Value instances = ToJson(client.Get("/series/" + mr + "/instances"));
   ASSERT_EQ(2u, instances.size());
   EXPECT_EQ(1, instances[0]["IndexInSeries"].asInt());
   EXPECT_EQ("MR", series[0]["MainDicomTags"]["Modality"].asString());
 
-  const Json::Value expanded = ToJson(client.Get(("/studies/" + study + "/instances?expanded&requestedTags=SOPClassUID").c_str()));
+  const Json::Value expanded = ToJson(client.Get("/studies/" + study + "/instances?expanded&requestedTags=SOPClassUID"));
   ASSERT_EQ(3u, expanded.size());
   EXPECT_TRUE(expanded[2]["RequestedTags"]["SOPClassUID"].isString());
 
   const std::string instance = instances[0]["ID"].asString();
-  EXPECT_EQ(study, ToJson(client.Get(("/series/" + mr + "/study").c_str()))["ID"].asString());
-  EXPECT_EQ(study, ToJson(client.Get(("/instances/" + instance + "/study").c_str()))["ID"].asString());
-  EXPECT_EQ("Smith^John", ToJson(client.Get(("/instances/" + instance + "/tags").c_str()))["0010,0010"]["Value"].asString());
-  EXPECT_EQ("MR", ToJson(client.Get(("/instances/" + instance + "/tags?simplify").c_str()))["Modality"].asString());
-  EXPECT_EQ("1.2.840.10008.5.1.4.1.1.4", ToJson(client.Get(("/instances/" + instance + "/header").c_str()))["0002,0002"]["Value"].asString());
-  EXPECT_EQ("1", ToJson(client.Get(("/instances/" + instance + "/metadata?expand").c_str()))["IndexInSeries"].asString());
-  EXPECT_EQ(3, ToJson(client.Get(("/studies/" + study + "/statistics").c_str()))["CountInstances"].asInt());
-  EXPECT_TRUE(ToJson(client.Get(("/instances/" + instance + "/attachments?expand").c_str()))["dicom"]["Size"].isIntegral());
-  EXPECT_EQ(Json::Value(Json::arrayValue), ToJson(client.Get(("/studies/" + study + "/attachments").c_str())));
+  EXPECT_EQ(study, ToJson(client.Get("/series/" + mr + "/study"))["ID"].asString());
+  EXPECT_EQ(study, ToJson(client.Get("/instances/" + instance + "/study"))["ID"].asString());
+  EXPECT_EQ("Smith^John", ToJson(client.Get("/instances/" + instance + "/tags"))["0010,0010"]["Value"].asString());
+  EXPECT_EQ("MR", ToJson(client.Get("/instances/" + instance + "/tags?simplify"))["Modality"].asString());
+  EXPECT_EQ("1.2.840.10008.5.1.4.1.1.4", ToJson(client.Get("/instances/" + instance + "/header"))["0002,0002"]["Value"].asString());
+  EXPECT_EQ("1", ToJson(client.Get("/instances/" + instance + "/metadata?expand"))["IndexInSeries"].asString());
+  EXPECT_EQ(3, ToJson(client.Get("/studies/" + study + "/statistics"))["CountInstances"].asInt());
+  EXPECT_TRUE(ToJson(client.Get("/instances/" + instance + "/attachments?expand"))["dicom"]["Size"].isIntegral());
+  EXPECT_EQ(Json::Value(Json::arrayValue), ToJson(client.Get("/studies/" + study + "/attachments")));
 
   for (const std::string& path : std::vector<std::string>{"/studies/unknown", "/series/unknown/instances", "/instances/" + study + "/tags", "/jobs/unknown"})
   {
-    auto result = client.Get(path.c_str());
+    auto result = client.Get(path);
     ASSERT_TRUE(result) << path;
     EXPECT_EQ(404, result->status) << path;
   }
@@ -311,27 +319,27 @@ TEST_F(HttpArchiveTest, FilesComeOutAsPreviewsDocumentsAndArchives)
 {
   UploadAll();
   httplib::Client client = Client();
-  const Json::Value series = ToJson(client.Get(("/studies/" + StudyId(1) + "/series").c_str()));
+  const Json::Value series = ToJson(client.Get("/studies/" + StudyId(1) + "/series"));
   const std::string mrInstance = series[0]["Instances"][0].asString();
   const std::string pdfInstance = series[1]["Instances"][0].asString();
 
-  auto file = client.Get(("/instances/" + mrInstance + "/file").c_str());
+  auto file = client.Get("/instances/" + mrInstance + "/file");
   ASSERT_TRUE(file);
   EXPECT_EQ("DICM", file->body.substr(128, 4));
-  auto preview = client.Get(("/instances/" + mrInstance + "/preview").c_str());
+  auto preview = client.Get("/instances/" + mrInstance + "/preview");
   ASSERT_TRUE(preview);
   EXPECT_EQ("image/png", preview->get_header_value("Content-Type"));
   EXPECT_EQ("\x89PNG", preview->body.substr(0, 4));
-  auto pdf = client.Get(("/instances/" + pdfInstance + "/pdf").c_str());
+  auto pdf = client.Get("/instances/" + pdfInstance + "/pdf");
   ASSERT_TRUE(pdf);
   EXPECT_EQ("%PDF-", pdf->body.substr(0, 5));
-  auto noImage = client.Get(("/instances/" + pdfInstance + "/preview").c_str());
+  auto noImage = client.Get("/instances/" + pdfInstance + "/preview");
   ASSERT_TRUE(noImage);
   EXPECT_EQ(415, noImage->status);
 
   // The study's ZIP holds its three instances, each as it was uploaded.
   const std::string zipPath = directory_->Path("download.zip");
-  auto archive = client.Get(("/studies/" + StudyId(1) + "/archive").c_str());
+  auto archive = client.Get("/studies/" + StudyId(1) + "/archive");
   ASSERT_TRUE(archive);
   std::ofstream(zipPath, std::ios::binary) << archive->body;
   int error = 0;
@@ -342,7 +350,7 @@ TEST_F(HttpArchiveTest, FilesComeOutAsPreviewsDocumentsAndArchives)
   zip_close(zip);
 
   // The media of two studies: a DICOMDIR that DCMTK reads, with one image record per instance.
-  auto media = client.Get(("/tools/create-media?resources=" + StudyId(0) + "," + StudyId(1)).c_str());
+  auto media = client.Get("/tools/create-media?resources=" + StudyId(0) + "," + StudyId(1));
   ASSERT_TRUE(media);
   ASSERT_EQ(200, media->status);
   std::ofstream(zipPath, std::ios::binary) << media->body;
@@ -378,13 +386,13 @@ TEST_F(HttpArchiveTest, ChangesLabelsAndDeletions)
   httplib::Client client = Client();
   const std::string study = StudyId(2);
 
-  auto bad = client.Put(("/studies/" + study + "/labels/chest%20x-ray").c_str(), "", "text/plain");
+  auto bad = client.Put("/studies/" + study + "/labels/chest%20x-ray", "", "text/plain");
   ASSERT_TRUE(bad);
   EXPECT_EQ(400, bad->status);
-  auto good = client.Put(("/studies/" + study + "/labels/chest").c_str(), "", "text/plain");
+  auto good = client.Put("/studies/" + study + "/labels/chest", "", "text/plain");
   ASSERT_TRUE(good);
   EXPECT_EQ(200, good->status);
-  EXPECT_EQ("chest", ToJson(client.Get(("/studies/" + study + "/labels").c_str()))[0].asString());
+  EXPECT_EQ("chest", ToJson(client.Get("/studies/" + study + "/labels"))[0].asString());
   EXPECT_NE(std::string::npos, client.Get("/tools/labels")->body.find("chest"));
 
   const int64_t last = ToJson(client.Get("/changes?last"))["Last"].asInt64();
@@ -397,14 +405,14 @@ TEST_F(HttpArchiveTest, ChangesLabelsAndDeletions)
   auto refused = client.Post("/tools/bulk-delete", "{\"Resources\":[\"" + study + "\",\"unknown\"]}", "application/json");
   ASSERT_TRUE(refused);
   EXPECT_EQ(404, refused->status);
-  EXPECT_EQ(study, ToJson(client.Get(("/studies/" + study).c_str()))["ID"].asString());
+  EXPECT_EQ(study, ToJson(client.Get("/studies/" + study))["ID"].asString());
 
-  auto deleted = client.Delete(("/studies/" + study).c_str());
+  auto deleted = client.Delete("/studies/" + study);
   ASSERT_TRUE(deleted);
   EXPECT_EQ(200, deleted->status);
   EXPECT_TRUE(ToJson(deleted)["RemainingAncestor"].isNull());
-  EXPECT_EQ(404, client.Get(("/studies/" + study).c_str())->status);
-  const Json::Value after = ToJson(client.Get(("/changes?since=" + std::to_string(last)).c_str()));
+  EXPECT_EQ(404, client.Get("/studies/" + study)->status);
+  const Json::Value after = ToJson(client.Get("/changes?since=" + std::to_string(last)));
   EXPECT_EQ("Deleted", after["Changes"][0]["ChangeType"].asString());
 }
 
@@ -414,7 +422,7 @@ TEST_F(HttpArchiveTest, ModificationAndMergeRunAsJobs)
   httplib::Client client = Client();
   const std::string study = StudyId(3);
 
-  const Json::Value started = ToJson(client.Post(("/studies/" + study + "/modify").c_str(),
+  const Json::Value started = ToJson(client.Post("/studies/" + study + "/modify",
     R"({"Replace":{"StudyDescription":"Modified"},"Remove":[],"Keep":[],"KeepSource":false,"KeepLabels":true,"Force":true,"Synchronous":false})",
     "application/json"));
   ASSERT_TRUE(started["ID"].isString());
@@ -424,13 +432,13 @@ TEST_F(HttpArchiveTest, ModificationAndMergeRunAsJobs)
   EXPECT_EQ("ResourceModification", job["Type"].asString());
   EXPECT_EQ(100, job["Progress"].asInt());
   EXPECT_EQ("Study", job["Content"]["Type"].asString());
-  const Json::Value modified = ToJson(client.Get(("/studies/" + job["Content"]["ID"].asString()).c_str()));
+  const Json::Value modified = ToJson(client.Get("/studies/" + job["Content"]["ID"].asString()));
   EXPECT_EQ("Modified", modified["MainDicomTags"]["StudyDescription"].asString());
-  EXPECT_EQ(404, client.Get(("/studies/" + study).c_str())->status);
+  EXPECT_EQ(404, client.Get("/studies/" + study)->status);
 
   // Merge: the series of study 1 move into study 0.
-  const Json::Value series = ToJson(client.Get(("/studies/" + StudyId(1) + "/series").c_str()));
-  const Json::Value merge = ToJson(client.Post(("/studies/" + StudyId(0) + "/merge").c_str(),
+  const Json::Value series = ToJson(client.Get("/studies/" + StudyId(1) + "/series"));
+  const Json::Value merge = ToJson(client.Post("/studies/" + StudyId(0) + "/merge",
     "{\"Resources\":[\"" + series[0]["ID"].asString() + "\"],\"KeepSource\":false,\"Synchronous\":false}", "application/json"));
   const Json::Value merged = WaitForJob(merge["ID"].asString());
   ASSERT_EQ("Success", merged["State"].asString()) << merged.toStyledString();
@@ -438,10 +446,10 @@ TEST_F(HttpArchiveTest, ModificationAndMergeRunAsJobs)
   EXPECT_EQ(StudyId(0), merged["Content"]["TargetStudy"].asString());
 
   // An anonymization whose body is not JSON is refused at once; a failing job reports why.
-  auto refused = client.Post(("/studies/" + StudyId(0) + "/anonymize").c_str(), "not json", "application/json");
+  auto refused = client.Post("/studies/" + StudyId(0) + "/anonymize", "not json", "application/json");
   ASSERT_TRUE(refused);
   EXPECT_EQ(400, refused->status);
-  const Json::Value breaking = ToJson(client.Post(("/series/" + series[1]["ID"].asString() + "/modify").c_str(),
+  const Json::Value breaking = ToJson(client.Post("/series/" + series[1]["ID"].asString() + "/modify",
     "{\"Replace\":{\"StudyInstanceUID\":\"" + SampleStudyUid(0) + "\"},\"Force\":true,\"Synchronous\":false}", "application/json"));
   const Json::Value failed = WaitForJob(breaking["ID"].asString());
   EXPECT_EQ("Failure", failed["State"].asString());
@@ -469,7 +477,7 @@ TEST_F(HttpArchiveTest, ToolsAnswerUidsLogLevelsAndNewInstances)
                            "\"Content\":\"data:application/pdf;base64,JVBERi0xLjQKJSVFT0YK\"}";
   const Json::Value created = ToJson(client.Post("/tools/create-dicom", body, "application/json"));
   EXPECT_EQ(StudyId(2), created["ParentStudy"].asString());
-  EXPECT_EQ("%PDF-1.4\n%%EOF\n", client.Get(("/instances/" + created["ID"].asString() + "/pdf").c_str())->body);
+  EXPECT_EQ("%PDF-1.4\n%%EOF\n", client.Get("/instances/" + created["ID"].asString() + "/pdf")->body);
   auto orphan = client.Post("/tools/create-dicom", R"({"Parent":"unknown","Content":"data:application/pdf;base64,JVBERi0K"})", "application/json");
   ASSERT_TRUE(orphan);
   EXPECT_EQ(400, orphan->status);
@@ -479,7 +487,7 @@ TEST_F(HttpArchiveTest, ArchiveSurvivesARestartOfTheHost)
 {
   UploadAll();
   httplib::Client client = Client();
-  client.Put(("/studies/" + StudyId(0) + "/labels/kept").c_str(), "", "text/plain");
+  client.Put("/studies/" + StudyId(0) + "/labels/kept", "", "text/plain");
   const Json::Value before = ToJson(client.Get("/statistics"));
   const Json::Value last = ToJson(client.Get("/changes?last"));
 

@@ -114,7 +114,7 @@ TEST_F(HostWithTestExtension, SurvivesMalformedRequests)
   const RawCase cases[] = {
     { "malformed request line", "GARBAGE\r\n\r\n", "HTTP/1.1 400" },
     { "request line without version", "GET /system\r\n\r\n", "HTTP/1.1 400" },
-    { "oversized header", "GET /system HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(64 * 1024, 'a') +
+    { "oversized header", "GET /system HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(size_t{64} * 1024, 'a') +
       "\r\n\r\n", "" },
     { "encoded NUL in the path", "GET /test/echo/a%00b HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
       "HTTP/1.1 400" },
@@ -210,7 +210,7 @@ TEST_F(HostWithTestExtension, AnswersManyParallelRequestsCorrectly)
       for (int i = 0; i < requestsPerThread; i++)
       {
         const std::string id = std::to_string(t) + "-" + std::to_string(i);
-        auto result = client->Get(("/test/echo/" + id + "?n=" + id).c_str());
+        auto result = client->Get("/test/echo/" + id + "?n=" + id);
         if (result && result->status == 200)
         {
           // Read without the test's own failure reporting: gtest assertions are not for threads.

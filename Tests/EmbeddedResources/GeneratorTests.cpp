@@ -107,7 +107,7 @@ namespace
     fs::path DescribeFixture()
     {
       const std::string data = LUMORA_TEST_DATA_DIR;
-      const fs::path description = work_ / "fixture.txt";
+      fs::path description = work_ / "fixture.txt";
       WriteFile(description, "# comment lines and blank lines are ignored\n\n"
                              "file GREETING " + data + "/Greeting.txt\n"
                              "file BINARY " + data + "/Binary.bin\n"

@@ -153,7 +153,7 @@ namespace FakeHostTesting
         std::vector<std::string> groups;
         for (size_t i = 1; i < match.size(); i++)
         {
-          groups.push_back(match[i].str());
+          groups.push_back(match[static_cast<int>(i)].str());
         }
         return InvokeCallback(route.second, url, groups, request);
       }

@@ -51,7 +51,7 @@ namespace
 
     std::string CreateFile(const std::string& name, const std::string& content) const
     {
-      const std::string path = PathOf(name);
+      std::string path = PathOf(name);
       std::ofstream file(path.c_str(), std::ios::binary);
       file << content;
       return path;

@@ -65,7 +65,7 @@ TEST(MergeJson, FollowsTheMergeRules)
   {
     Json::Value target = ParseJson(c.target);
     const Json::Value source = ParseJson(c.source);
-    const Json::Value sourceBefore = source;
+    const Json::Value sourceBefore = source;  // NOLINT(performance-unnecessary-copy-initialization): a snapshot
 
     Lumora::MergeJson(target, source);
 

@@ -59,7 +59,7 @@ namespace
 
     httplib::Result Get(const std::string& path, const httplib::Headers& headers = {})
     {
-      return Client().Get(path.c_str(), headers);
+      return Client().Get(path, headers);
     }
 
     httplib::Client Client()
@@ -85,7 +85,7 @@ namespace
           ADD_FAILURE() << "configuration API failed";
           return Json::Value();
         }
-        const Json::Value configuration = ParseJson(answer->body);
+        Json::Value configuration = ParseJson(answer->body);
         if (!configuration["Plugins"].isNull())
         {
           return configuration;

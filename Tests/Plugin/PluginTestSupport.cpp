@@ -63,7 +63,7 @@ namespace LumoraTesting
 
   std::string TemporaryDirectory::WriteFile(const std::string& name, const std::string& content) const
   {
-    const std::string path = path_ + "/" + name;
+    std::string path = path_ + "/" + name;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << content;
     file.close();
