@@ -82,7 +82,7 @@ namespace Morvane
           groups.clear();
           for (size_t i = 1; i < match.size(); i++)
           {
-            groups.push_back(match[i].str());
+            groups.push_back(match[static_cast<int>(i)].str());
           }
           return *compiled.rule;
         }

@@ -104,7 +104,7 @@ namespace Morvane
 
     std::string TokenStore::Issue(const IssuedToken& token)
     {
-      const std::string value = RandomToken();
+      std::string value = RandomToken();
       const int64_t forgotten = Now() - kRememberExpired;
       std::lock_guard<std::mutex> lock(mutex_);
       for (auto it = tokens_.begin(); it != tokens_.end(); )

@@ -92,7 +92,7 @@ namespace Morvane
         {
           return "";   // only the MIME profile takes what has no stated transfer syntax
         }
-        return syntax.c_str();
+        return syntax;
       }
 
       DicomDirInterface::E_ApplicationProfile ChooseProfile(const std::vector<std::string>& files)
@@ -136,7 +136,7 @@ namespace Morvane
             {
               found = found || static_cast<unsigned char>(c) >= 0x80;
             }
-            validUtf8 = validUtf8 && IsValidUtf8(value.c_str());
+            validUtf8 = validUtf8 && IsValidUtf8(value);
           }
         }
         return found;
@@ -159,7 +159,7 @@ namespace Morvane
               record.convertCharacterSet(source, "ISO_IR 192", 0, OFTrue).bad())
           {
             throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot convert the DICOMDIR's texts to UTF-8 from " +
-                                   std::string(source.c_str()));
+                                   source);
           }
           record.putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");
         }

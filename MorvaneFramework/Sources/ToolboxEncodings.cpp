@@ -25,7 +25,7 @@ namespace Morvane
       namespace base64 = boost::beast::detail::base64;
 
       std::string result(base64::encoded_size(source.size()), '\0');
-      result.resize(base64::encode(&result[0], source.data(), source.size()));
+      result.resize(base64::encode(result.data(), source.data(), source.size()));
       target.swap(result);
     }
 
@@ -42,7 +42,7 @@ namespace Morvane
       }
 
       std::string result(base64::decoded_size(source.size()), '\0');
-      result.resize(base64::decode(&result[0], source.data(), source.size()).first);
+      result.resize(base64::decode(result.data(), source.data(), source.size()).first);
       target.swap(result);
     }
 

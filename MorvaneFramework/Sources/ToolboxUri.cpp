@@ -44,7 +44,7 @@ namespace Morvane
       }
       else
       {
-        target.assign(source.begin() + fromLevel, source.end());
+        target.assign(source.begin() + static_cast<std::ptrdiff_t>(fromLevel), source.end());
       }
     }
 

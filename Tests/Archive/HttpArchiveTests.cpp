@@ -532,14 +532,14 @@ TEST_F(HttpArchiveTest, MalformedBodiesAreRefusedWithAMessageAndChangeNothing)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
-    auto answer = client.Post(c.path.c_str(), c.body, "application/json");
+    auto answer = client.Post(c.path, c.body, "application/json");
     ASSERT_TRUE(answer);
     EXPECT_EQ(400, answer->status) << answer->body;
     const Json::Value error = ToJson(answer);
     EXPECT_TRUE(error["Message"].isString() && !error["Message"].asString().empty()) << answer->body;
   }
   EXPECT_EQ(jobsBefore, ToJson(client.Get("/jobs")).size()) << "a refused body started a job";
-  EXPECT_EQ(200, client.Get(("/studies/" + study).c_str())->status);
+  EXPECT_EQ(200, client.Get("/studies/" + study)->status);
 
   // One value with white space around it is still a body, and a slash inside a string is text.
   const Json::Value all = ToJson(client.Post("/tools/find", R"({"Level":"Study","Query":{}})", "application/json"));
@@ -619,13 +619,13 @@ TEST_F(HttpArchiveTest, ExportsNamesAsUtf8AndCompressedInstancesOnMedia)
   const auto lookup = [&](const char* uid) { return ToJson(client.Post("/tools/lookup", uid, "text/plain"))[0]["ID"].asString(); };
   const std::string latin1Study = lookup("1.2.826.0.1.3680043.10.1234.77.1");
   const std::string jpegStudy = lookup("1.2.826.0.1.3680043.10.1234.77.2");
-  const std::string latin1Patient = ToJson(client.Get(("/studies/" + latin1Study).c_str()))["ParentPatient"].asString();
+  const std::string latin1Patient = ToJson(client.Get("/studies/" + latin1Study))["ParentPatient"].asString();
   ASSERT_FALSE(latin1Study.empty() || jpegStudy.empty() || latin1Patient.empty());
 
   const std::string zipPath = directory_->Path("export.zip");
   const auto openZip = [&](const std::string& target) -> zip_t*
   {
-    auto answer = client.Get(target.c_str());
+    auto answer = client.Get(target);
     EXPECT_TRUE(answer && answer->status == 200) << target << (answer ? answer->body : "");
     if (!answer || answer->status != 200)
     {
@@ -677,7 +677,7 @@ TEST_F(HttpArchiveTest, ExportsNamesAsUtf8AndCompressedInstancesOnMedia)
       names.insert(name.c_str());
       if (patient->findAndGetOFString(DCM_SpecificCharacterSet, charset).good())
       {
-        EXPECT_EQ("ISO_IR 192", std::string(charset.c_str()));
+        EXPECT_EQ("ISO_IR 192", std::string(charset));
       }
       for (unsigned long s = 0; s < patient->cardSub(); s++)
       {
@@ -703,20 +703,20 @@ TEST_F(HttpArchiveTest, ExportsNamesAsUtf8AndCompressedInstancesOnMedia)
   }
 
   // A stored file gone from the disk: the answers say so without showing where the storage is.
-  const std::string instance = ToJson(client.Get(("/studies/" + latin1Study + "/instances").c_str()))[0]["ID"].asString();
+  const std::string instance = ToJson(client.Get("/studies/" + latin1Study + "/instances"))[0]["ID"].asString();
   const std::string storage = directory_->Path("storage");
   std::filesystem::remove(storage + "/" + instance.substr(0, 2) + "/" + instance.substr(2, 2) + "/" + instance + ".dcm");
   for (const std::string& target : {"/instances/" + instance + "/file", "/studies/" + latin1Study + "/archive",
                                     "/studies/" + latin1Study + "/media"})
   {
-    auto answer = client.Get(target.c_str());
+    auto answer = client.Get(target);
     ASSERT_TRUE(answer);
     EXPECT_NE(200, answer->status) << target;
     EXPECT_EQ(std::string::npos, answer->body.find(storage)) << target << ": " << answer->body;
     EXPECT_EQ(std::string::npos, answer->body.find("lumora-")) << target << ": " << answer->body;
   }
-  client.Delete(("/studies/" + latin1Study).c_str());
-  client.Delete(("/studies/" + jpegStudy).c_str());
+  client.Delete("/studies/" + latin1Study);
+  client.Delete("/studies/" + jpegStudy);
 }
 
 TEST_F(HttpArchiveTest, UploadsDicomWithoutPreambleWhateverTheContentTypeAndEmptyBodies)

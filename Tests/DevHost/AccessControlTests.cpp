@@ -274,7 +274,7 @@ namespace Morvane
       for (const auto& c : cases)
       {
         httplib::Client client("127.0.0.1", host_->GetPort());
-        auto result = client.Get(c.path.c_str(), c.headers);
+        auto result = client.Get(c.path, c.headers);
         ASSERT_TRUE(result) << c.what;
         EXPECT_EQ(c.status, result->status) << c.what;
         if (c.status == 401)
@@ -319,7 +319,7 @@ namespace Morvane
         EXPECT_EQ(c.status, answer.status) << c.user << " " << c.method << " " << c.path << ": " << answer.body;
         if (c.status == 403)
         {
-          EXPECT_NE(std::string::npos, answer.json["Message"].asString().find("\"")) << "says who and what";
+          EXPECT_NE(std::string::npos, answer.json["Message"].asString().find('\"')) << "says who and what";
         }
       }
     }
