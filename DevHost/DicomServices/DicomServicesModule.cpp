@@ -15,6 +15,7 @@ namespace Morvane
     {
       RegisterModalityRoutes(router, services_);
       RegisterQueryRoutes(router, services_);
+      RegisterPeerRoutes(router, services_);
 
       const NodeSettings& settings = services_.settings;
       if (settings.listenerEnabled)

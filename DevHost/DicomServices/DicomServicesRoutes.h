@@ -30,6 +30,10 @@ namespace Morvane
     // POST /modalities/{name}/query, /move and /store.
     void RegisterModalityRoutes(RestRouter& router, DicomServices& services);
 
+    // POST /peers/{name}/store (a job, or its content when "Synchronous") and GET
+    // /peers/{name}/system (the peer's own answer, as a reachability check).
+    void RegisterPeerRoutes(RestRouter& router, DicomServices& services);
+
     // GET /queries, /queries/{id}, /queries/{id}/answers (?expand, &simplify),
     // /queries/{id}/answers/{n}/content, POST /queries/{id}/retrieve and
     // /queries/{id}/answers/{n}/retrieve, DELETE /queries/{id}.

@@ -80,7 +80,8 @@ namespace Morvane
         description["Port"] = address.port;
       }
 
-      void ReadPeer(Json::Value& description, const Json::Value& value, const std::string& entry)
+      void ReadPeer(Json::Value& description, PeerAddress& address, const Json::Value& value,
+                    const std::string& entry)
       {
         description = Json::objectValue;
         description["Username"] = Json::nullValue;
@@ -90,19 +91,28 @@ namespace Morvane
           {
             ThrowBadEntry(entry, "must be [Url] or [Url, Username, Password]");
           }
-          description["Url"] = ReadNonEmptyString(value[0], entry, "Url");
+          description["Url"] = address.url = ReadNonEmptyString(value[0], entry, "Url");
           if (value.size() == 3)
           {
-            description["Username"] = ReadNonEmptyString(value[1], entry, "Username");
+            description["Username"] = address.username = ReadNonEmptyString(value[1], entry, "Username");
             if (!value[2].isString())
             {
               ThrowBadEntry(entry, "needs a string as Password");
             }
+            address.password = value[2].asString();
           }
         }
         else if (value.isObject())
         {
-          ReadNonEmptyString(value["Url"], entry, "Url");
+          address.url = ReadNonEmptyString(value["Url"], entry, "Url");
+          if (value["Username"].isString())
+          {
+            address.username = value["Username"].asString();
+          }
+          if (value["Password"].isString())
+          {
+            address.password = value["Password"].asString();
+          }
           for (const std::string& member : value.getMemberNames())
           {
             description[member] = value[member];
@@ -116,7 +126,13 @@ namespace Morvane
             Json::Value names = Json::arrayValue;
             for (const std::string& name : value["HttpHeaders"].getMemberNames())
             {
+              const Json::Value& header = value["HttpHeaders"][name];
+              if (!header.isString())
+              {
+                ThrowBadEntry(entry + ".HttpHeaders." + name, "must be a string");
+              }
               names.append(name);
+              address.headers.emplace_back(name, header.asString());
             }
             description["HttpHeaders"] = names;
           }
@@ -124,6 +140,10 @@ namespace Morvane
         else
         {
           ThrowBadEntry(entry, "must be a list or an object");
+        }
+        if (address.url.back() != '/')
+        {
+          address.url += "/";
         }
 
         description["Password"] = Json::nullValue;
@@ -156,7 +176,7 @@ namespace Morvane
       }
       for (const std::string& name : peers.getMemberNames())
       {
-        ReadPeer(peers_[name], peers[name], "Peers." + name);
+        ReadPeer(peers_[name], peerAddresses_[name], peers[name], "Peers." + name);
       }
     }
 
@@ -191,6 +211,12 @@ namespace Morvane
     {
       GetModalityDescription(name);
       return addresses_.at(name);
+    }
+
+    const PeerAddress& NodeDirectory::GetPeerAddress(const std::string& name) const
+    {
+      GetPeerDescription(name);
+      return peerAddresses_.at(name);
     }
   }
 }

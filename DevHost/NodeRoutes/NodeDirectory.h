@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Network/RemoteModality.h"
+#include "NodeRoutes/PeerAddress.h"
 
 #include <json/value.h>
 
@@ -34,6 +35,7 @@ namespace Morvane
       const Json::Value& GetModalityDescription(const std::string& name) const;
       const Json::Value& GetPeerDescription(const std::string& name) const;
       const RemoteModality& GetModalityAddress(const std::string& name) const;
+      const PeerAddress& GetPeerAddress(const std::string& name) const;
 
     private:
       static Json::Value List(const std::map<std::string, Json::Value>& descriptions, bool expand);
@@ -41,6 +43,7 @@ namespace Morvane
       std::map<std::string, Json::Value> modalities_;
       std::map<std::string, RemoteModality> addresses_;
       std::map<std::string, Json::Value> peers_;
+      std::map<std::string, PeerAddress> peerAddresses_;
     };
   }
 }

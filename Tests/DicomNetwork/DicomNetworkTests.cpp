@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <map>
 
 using namespace Morvane;
 using namespace Morvane::DicomNetworkTests;
@@ -394,4 +396,140 @@ TEST(ModalityRoutes, FailuresNameTheNodeAndTheReason)
   const Json::Value moveFailed = A().WaitForJob(moveJob["ID"].asString());
   EXPECT_EQ("Failure", moveFailed["State"].asString());
   EXPECT_NE(std::string::npos, moveFailed["ErrorDescription"].asString().find("C-MOVE to DEVB@127.0.0.1")) << moveFailed.toStyledString();
+}
+
+namespace
+{
+  // A sender holding the sample studies (uploaded by POST /instances), knowing as peers a host
+  // that receives, a port where nobody listens, and a host whose access control refuses the
+  // token the peer entry presents.
+  struct PeerNetwork
+  {
+    DevHost::TemporaryDirectory folder;
+    std::unique_ptr<DevHostNode> receiver;
+    std::unique_ptr<DevHostNode> guarded;
+    std::unique_ptr<DevHostNode> sender;
+  };
+
+  const char* const kWrongToken = "wrong-token-7d1c";
+
+  PeerNetwork& Peers()
+  {
+    static std::unique_ptr<PeerNetwork> peers;
+    if (!peers)
+    {
+      peers.reset(new PeerNetwork);
+      PeerNetwork& n = *peers;
+      for (const char* name : { "receiver", "guarded", "sender" })
+      {
+        mkdir(n.folder.Path(name).c_str(), 0755);
+      }
+      n.receiver.reset(new DevHostNode(n.folder.Path("receiver"), "RECEIVER", FindFreePort(), Json::objectValue));
+
+      Json::Value guarded;
+      guarded["Authorization"]["WebServiceRootUrl"] = "http://127.0.0.1:1/";
+      guarded["Authorization"]["CheckedLevel"] = "studies";
+      guarded["DevHost"]["Users"][0]["Name"] = "admin";
+      guarded["DevHost"]["Users"][0]["Token"] = "right-token-5e2a";
+      n.guarded.reset(new DevHostNode(n.folder.Path("guarded"), "GUARDED", FindFreePort(), Json::objectValue, 3,
+                                      guarded));
+
+      Json::Value sender;
+      Json::Value& peerList = sender["Peers"];
+      peerList["receiver"]["Url"] = "http://127.0.0.1:" + std::to_string(n.receiver->GetHttpPort());
+      peerList["receiver"]["Username"] = "alice";
+      peerList["receiver"]["Password"] = "alice-secret-91";
+      peerList["down"].append("http://127.0.0.1:" + std::to_string(FindFreePort()) + "/");
+      peerList["guarded"]["Url"] = "http://127.0.0.1:" + std::to_string(n.guarded->GetHttpPort()) + "/";
+      peerList["guarded"]["HttpHeaders"]["Authorization"] = std::string("Bearer ") + kWrongToken;
+      n.sender.reset(new DevHostNode(n.folder.Path("sender"), "SENDER", FindFreePort(), Json::objectValue, 3, sender));
+
+      for (const std::string& file : network_->files)
+      {
+        std::ifstream stream(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        auto result = n.sender->Client().Post("/instances", bytes, "application/dicom");
+        EXPECT_TRUE(result && result->status == 200) << file;
+      }
+    }
+    return *peers;
+  }
+
+  // SOP instance UID to the bytes of its file, for every instance of a study on a host.
+  std::map<std::string, std::string> StudyFiles(const DevHostNode& node, const std::string& studyId)
+  {
+    std::map<std::string, std::string> files;
+    for (const Json::Value& instance : node.Get("/studies/" + studyId + "/instances"))
+    {
+      auto result = node.Client().Get(("/instances/" + instance["ID"].asString() + "/file").c_str());
+      EXPECT_TRUE(result && result->status == 200);
+      files[instance["MainDicomTags"]["SOPInstanceUID"].asString()] = result ? result->body : "";
+    }
+    return files;
+  }
+}
+
+TEST(PeerStore, SendsAStudyThatArrivesWholeWithTheSameBytes)
+{
+  PeerNetwork& n = Peers();
+  const std::string study = n.sender->LookupStudy(Uid(0));
+  ASSERT_FALSE(study.empty());
+
+  Json::Value body;
+  body["Resources"].append(study);
+  body["Synchronous"] = false;
+  const Json::Value job = n.sender->Post("/peers/receiver/store", body.toStyledString());
+  ASSERT_TRUE(job["ID"].isString()) << job.toStyledString();
+  const Json::Value done = n.sender->WaitForJob(job["ID"].asString());
+  EXPECT_EQ("Success", done["State"].asString()) << done.toStyledString();
+  EXPECT_EQ("PeerStore", done["Type"].asString());
+  EXPECT_EQ(100, done["Progress"].asInt());
+
+  const std::map<std::string, std::string> sent = StudyFiles(*n.sender, study);
+  ASSERT_GT(sent.size(), 1u);
+  EXPECT_EQ(sent.size(), done["Content"]["InstancesCompleted"].asUInt());
+  const std::string arrived = n.receiver->LookupStudy(Uid(0));
+  ASSERT_FALSE(arrived.empty());
+  EXPECT_TRUE(sent == StudyFiles(*n.receiver, arrived));
+
+  // The peer's own system answer, and the secrets of the entry never in an answer.
+  EXPECT_EQ("RECEIVER", n.sender->Get("/peers/receiver/system")["DicomAet"].asString());
+  const std::string descriptions = n.sender->Get("/peers?expand").toStyledString() + done.toStyledString();
+  EXPECT_EQ(std::string::npos, descriptions.find("alice-secret-91"));
+  EXPECT_EQ(std::string::npos, descriptions.find(kWrongToken));
+}
+
+TEST(PeerStore, APeerDownOrRefusingTheCredentialsFailsTheJobSayingWhy)
+{
+  PeerNetwork& n = Peers();
+  const std::string study = n.sender->LookupStudy(Uid(1));
+  ASSERT_FALSE(study.empty());
+  const struct
+  {
+    const char* peer;
+    const char* reason;
+  } cases[] = {
+    { "down", "cannot be reached" },
+    { "guarded", "refused the credentials" },
+  };
+  for (const auto& c : cases)
+  {
+    Json::Value body;
+    body["Resources"].append(study);
+    body["Synchronous"] = false;
+    const Json::Value job = n.sender->Post(std::string("/peers/") + c.peer + "/store", body.toStyledString());
+    ASSERT_TRUE(job["ID"].isString()) << c.peer;
+    const Json::Value done = n.sender->WaitForJob(job["ID"].asString());
+    EXPECT_EQ("Failure", done["State"].asString()) << c.peer;
+    const std::string text = done.toStyledString();
+    EXPECT_NE(std::string::npos, text.find(c.reason)) << c.peer << "\n" << text;
+    EXPECT_EQ(std::string::npos, text.find(kWrongToken)) << c.peer;
+    EXPECT_EQ(0u, done["Content"]["InstancesCompleted"].asUInt()) << c.peer;
+    EXPECT_GT(done["Content"]["InstancesFailed"].asUInt(), 0u) << c.peer;
+
+    auto system = n.sender->Client().Get((std::string("/peers/") + c.peer + "/system").c_str());
+    ASSERT_TRUE(system);
+    EXPECT_NE(200, system->status) << c.peer;
+    EXPECT_NE(std::string::npos, system->body.find(c.reason)) << c.peer << "\n" << system->body;
+  }
 }

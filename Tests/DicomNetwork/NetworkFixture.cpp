@@ -113,7 +113,8 @@ namespace Morvane
     }
 
     DevHostNode::DevHostNode(const std::string& folder, const std::string& aet, uint16_t dicomPort,
-                             const Json::Value& modalities, unsigned int scuTimeout) :
+                             const Json::Value& modalities, unsigned int scuTimeout,
+                             const Json::Value& moreConfiguration) :
       aet_(aet),
       httpPort_(FindFreePort()),
       dicomPort_(dicomPort)
@@ -126,6 +127,13 @@ namespace Morvane
       configuration["DicomServerEnabled"] = true;
       configuration["DicomScuTimeout"] = scuTimeout;
       configuration["DicomModalities"] = modalities;
+      if (moreConfiguration.isObject())
+      {
+        for (const std::string& member : moreConfiguration.getMemberNames())
+        {
+          configuration[member] = moreConfiguration[member];
+        }
+      }
       std::ofstream(folder + "/configuration.json") << configuration.toStyledString();
       process_.reset(new ChildProcess({ LUMORA_DEVHOST_PATH, "--exit-after-seconds=600", "--exit-with-parent",
                                         folder + "/configuration.json" }, folder + "/host.log"));

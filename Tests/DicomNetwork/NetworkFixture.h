@@ -38,7 +38,8 @@ namespace Morvane
     {
     public:
       DevHostNode(const std::string& folder, const std::string& aet, uint16_t dicomPort,
-                  const Json::Value& modalities, unsigned int scuTimeout = 3);
+                  const Json::Value& modalities, unsigned int scuTimeout = 3,
+                  const Json::Value& moreConfiguration = Json::Value());
       uint16_t GetHttpPort() const { return httpPort_; }
       uint16_t GetDicomPort() const { return dicomPort_; }
       const std::string& GetAet() const { return aet_; }
