@@ -62,6 +62,11 @@ namespace Morvane
         StoreToPeer store;
         store.peerName = request.groups[0];
         store.peer = services.directory->GetPeerAddress(store.peerName);
+        // This host speaks plain HTTP only: a peer it could never reach is refused before a job starts.
+        if (store.peer.url.compare(0, 7, "http://") != 0)
+        {
+          Refuse("The peer \"" + store.peerName + "\" has an address that is not plain http://, which this host cannot reach");
+        }
         bool synchronous = true;
         const std::vector<std::string> resources = ReadResources(synchronous, request);
         CollectStoreFiles(store.files, store.instanceIds, services.archive, resources);

@@ -13,12 +13,12 @@ let host
 
 before(async () => {
   browser = await launchBrowser()
-  // Nothing listens on the modality's port, so a C-FIND to it fails; the host has no route to
-  // send to a peer, so it refuses a send there.
+  // Nothing listens on the modality's port, so a C-FIND to it fails; the host reaches peers over
+  // plain HTTP only, so it refuses a send to a peer at an https:// address.
   const port = await freePort()
   host = await startDevHost({
     lumora: { UiOptions: { EnableSendTo: true } },
-    host: { DicomModalities: { PACS: ['PACS', '127.0.0.1', port] }, Peers: { ARCHIVE: [`http://127.0.0.1:${port}/`] } },
+    host: { DicomModalities: { PACS: ['PACS', '127.0.0.1', port] }, Peers: { ARCHIVE: [`https://127.0.0.1:${port}/`] } },
   })
 })
 after(async () => {
