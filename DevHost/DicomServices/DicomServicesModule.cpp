@@ -10,12 +10,17 @@ namespace Morvane
 {
   namespace DevHost
   {
-    DicomServicesModule::DicomServicesModule(const NodeModule& nodes, ArchiveModule& archive, RestRouter& router) :
+    DicomServicesModule::DicomServicesModule(const NodeModule& nodes, ArchiveModule& archive, RestRouter& router,
+                                             bool accelerator) :
       services_{ archive.GetArchive(), archive.GetJobs(), nodes.GetDirectory(), nodes.GetSettings(), queries_ }
     {
       RegisterModalityRoutes(router, services_);
       RegisterQueryRoutes(router, services_);
       RegisterPeerRoutes(router, services_);
+      if (accelerator)
+      {
+        RegisterAcceleratorRoutes(router, services_);
+      }
 
       const NodeSettings& settings = services_.settings;
       if (settings.listenerEnabled)

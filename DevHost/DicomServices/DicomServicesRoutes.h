@@ -34,6 +34,10 @@ namespace Morvane
     // /peers/{name}/system (the peer's own answer, as a reachability check).
     void RegisterPeerRoutes(RestRouter& router, DicomServices& services);
 
+    // POST /peer-accelerator/send: a store to a peer with gzip bodies, for the pretended
+    // "peer-accelerator" extension.
+    void RegisterAcceleratorRoutes(RestRouter& router, DicomServices& services);
+
     // GET /queries, /queries/{id}, /queries/{id}/answers (?expand, &simplify),
     // /queries/{id}/answers/{n}/content, POST /queries/{id}/retrieve and
     // /queries/{id}/answers/{n}/retrieve, DELETE /queries/{id}.

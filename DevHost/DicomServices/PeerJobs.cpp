@@ -1,5 +1,6 @@
 #include "DicomServices/PeerJobs.h"
 
+#include "DicomServices/Gzip.h"
 #include "Extensions/OutgoingHttp.h"
 
 #include "MorvaneException.h"
@@ -10,6 +11,7 @@ namespace Morvane
   namespace DevHost
   {
     const char* const kPeerStoreJobType = "PeerStore";
+    const char* const kPeerAcceleratorJobType = "PeerAcceleratorSend";
 
     namespace
     {
@@ -85,6 +87,10 @@ namespace Morvane
         content["InstancesCompleted"] = 0;
         content["InstancesFailed"] = 0;
         content["FailedInstances"] = Json::arrayValue;
+        content["Compression"] = store.gzip ? "gzip" : "none";
+        uint64_t uncompressedBytes = 0, sentBytes = 0;
+        content["UncompressedBytes"] = 0;
+        content["SentBytes"] = 0;
         unsigned int completed = 0, failed = 0;
         std::string firstFailure;
         for (size_t i = 0; i < store.files.size(); i++)
@@ -92,6 +98,15 @@ namespace Morvane
           OutgoingRequest request = MakeRequest(store.peer, "POST", "instances", store.timeoutSeconds);
           request.headers.emplace_back("Content-Type", "application/dicom");
           SystemToolbox::ReadFile(request.body, store.files[i].path);
+          uncompressedBytes += request.body.size();
+          if (store.gzip)
+          {
+            request.body = CompressGzip(request.body);
+            request.headers.emplace_back("Content-Encoding", "gzip");
+          }
+          sentBytes += request.body.size();
+          content["UncompressedBytes"] = static_cast<Json::UInt64>(uncompressedBytes);
+          content["SentBytes"] = static_cast<Json::UInt64>(sentBytes);
 
           std::string answer;
           uint16_t status = 0;

@@ -12,7 +12,8 @@ namespace Morvane
   namespace DevHost
   {
     // Job type of a store to a peer host, as "Type" of GET /jobs/{id} names it.
-    extern const char* const kPeerStoreJobType;   // "PeerStore"
+    extern const char* const kPeerStoreJobType;          // "PeerStore"
+    extern const char* const kPeerAcceleratorJobType;    // "PeerAcceleratorSend"
 
     // What a store to a peer sends, gathered before the work starts.
     struct StoreToPeer
@@ -27,7 +28,8 @@ namespace Morvane
 
     // Posts each file to {Url}/instances with the peer's credentials, the progress advancing
     // per instance. Content: {"Peer", "InstancesCount", "InstancesCompleted", "InstancesFailed",
-    // "FailedInstances" (archive identifiers), "Compression" when gzip}. A peer that cannot be
+    // "FailedInstances" (archive identifiers), "Compression" ("gzip" or "none"), "UncompressedBytes",
+    // "SentBytes" (the bodies as they travelled)}. A peer that cannot be
     // reached or refuses the credentials ends the job at once with that reason; an instance the
     // peer refuses makes it fail after the others were tried.
     JobWork MakeStoreToPeerWork(const StoreToPeer& store);

@@ -65,7 +65,13 @@ namespace Morvane
                                                          modules->archive->GetArchive());
 
       // The DICOM network needs both; its listener starts last (a busy DICOM port stops the host).
-      modules->dicom.reset(new DicomServicesModule(*modules->nodes, *modules->archive, router));
+      // The transfer accelerator answers when the configuration pretends its extension.
+      bool accelerator = false;
+      for (const PretendExtension& extension : configuration.extensions)
+      {
+        accelerator = accelerator || extension.id == "peer-accelerator";
+      }
+      modules->dicom.reset(new DicomServicesModule(*modules->nodes, *modules->archive, router, accelerator));
 
       return std::unique_ptr<HostModules>(modules.release());
     }

@@ -400,7 +400,8 @@ TEST(ModalityRoutes, FailuresNameTheNodeAndTheReason)
 
 namespace
 {
-  // A sender holding the sample studies (uploaded by POST /instances), knowing as peers a host
+  // A sender holding the sample studies (uploaded by POST /instances), with the transfer
+  // accelerator, knowing as peers a host
   // that receives, a port where nobody listens, and a host whose access control refuses the
   // token the peer entry presents.
   struct PeerNetwork
@@ -435,6 +436,7 @@ namespace
                                       guarded));
 
       Json::Value sender;
+      sender["DevHost"]["Extensions"][0]["ID"] = "peer-accelerator";
       Json::Value& peerList = sender["Peers"];
       peerList["receiver"]["Url"] = "http://127.0.0.1:" + std::to_string(n.receiver->GetHttpPort());
       peerList["receiver"]["Username"] = "alice";
@@ -532,4 +534,63 @@ TEST(PeerStore, APeerDownOrRefusingTheCredentialsFailsTheJobSayingWhy)
     EXPECT_NE(200, system->status) << c.peer;
     EXPECT_NE(std::string::npos, system->body.find(c.reason)) << c.peer << "\n" << system->body;
   }
+}
+
+TEST(PeerAccelerator, SendsAStudyWithGzipBodiesThatArrivesWholeAndIsListedAsAnExtension)
+{
+  PeerNetwork& n = Peers();
+  bool listed = false;
+  for (const Json::Value& id : n.sender->Get("/plugins"))
+  {
+    listed = listed || id.asString() == "peer-accelerator";
+  }
+  EXPECT_TRUE(listed);
+
+  const std::string study = n.sender->LookupStudy(Uid(2));
+  ASSERT_FALSE(study.empty());
+  Json::Value body;
+  body["Resources"][0]["Level"] = "Study";
+  body["Resources"][0]["ID"] = study;
+  body["Compression"] = "gzip";
+  body["Peer"] = "receiver";
+  body["Synchronous"] = false;
+  const Json::Value job = n.sender->Post("/peer-accelerator/send", body.toStyledString());
+  ASSERT_TRUE(job["ID"].isString()) << job.toStyledString();
+  const Json::Value done = n.sender->WaitForJob(job["ID"].asString());
+  EXPECT_EQ("Success", done["State"].asString()) << done.toStyledString();
+  EXPECT_EQ("PeerAcceleratorSend", done["Type"].asString());
+  // The synthetic images compress well: what travelled is smaller than the files.
+  EXPECT_LT(done["Content"]["SentBytes"].asUInt64(), done["Content"]["UncompressedBytes"].asUInt64());
+
+  const std::map<std::string, std::string> sent = StudyFiles(*n.sender, study);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.size(), done["Content"]["InstancesCompleted"].asUInt());
+  const std::string arrived = n.receiver->LookupStudy(Uid(2));
+  ASSERT_FALSE(arrived.empty());
+  EXPECT_TRUE(sent == StudyFiles(*n.receiver, arrived));
+
+  // Mistakes in the body are refused before any job starts.
+  const struct
+  {
+    const char* body;
+    int status;
+  } refused[] = {
+    { "{\"Resources\": [{\"Level\": \"Study\", \"ID\": \"x\"}], \"Peer\": \"nobody\"}", 404 },
+    { "{\"Resources\": [], \"Peer\": \"receiver\"}", 400 },
+    { "{\"Resources\": [{\"Level\": \"Frame\", \"ID\": \"x\"}], \"Peer\": \"receiver\"}", 400 },
+    { "{\"Resources\": [{\"Level\": \"Study\", \"ID\": \"x\"}], \"Peer\": \"receiver\", \"Compression\": \"zip\"}", 400 },
+  };
+  for (const auto& c : refused)
+  {
+    int status = 0;
+    n.sender->Post("/peer-accelerator/send", c.body, &status);
+    EXPECT_EQ(c.status, status) << c.body;
+  }
+}
+
+TEST(PeerAccelerator, IsAbsentUnlessItsExtensionIsPretended)
+{
+  int status = 0;
+  Peers().receiver->Post("/peer-accelerator/send", "{}", &status);
+  EXPECT_EQ(404, status);
 }
