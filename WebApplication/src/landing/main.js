@@ -1,4 +1,4 @@
 import TokenLanding from './TokenLanding.vue'
 import { startSinglePurposePage } from '../startSinglePurposePage.js'
 
-startSinglePurposePage(TokenLanding, '#app-landing')
+startSinglePurposePage(TokenLanding, '#app-landing', (query) => ({ tokenValue: query.get('token') }))
