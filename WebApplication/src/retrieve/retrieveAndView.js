@@ -37,7 +37,7 @@ export async function retrieveAndView({ studyUid, modality, viewer }, client, sh
   }
   const openViewer = async () => {
     const address = await client.viewerAddress(viewer, { uid: studyUid, id: studyId })
-    if (address === null) {
+    if (typeof address !== 'string') {
       stop('error', `unsupported viewer: ${viewer}`, `unsupported viewer: ${viewer}`)
       return
     }
