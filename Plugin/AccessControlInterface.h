@@ -45,7 +45,7 @@ namespace Lumora
     inline constexpr const char* kUserProfileRoute = "/auth/user/profile";
     inline constexpr const char* kRolesRoute = "/auth/settings/roles";
     inline constexpr const char* kPermissionsRoute = "/auth/settings/permissions";
-    inline constexpr const char* kTokensRoute = "/auth/tokens/";      // followed by a token type
+    inline constexpr const char* kTokensRoute = "/auth/tokens/";  // followed by a token type
     inline constexpr const char* kDecodeTokenRoute = "/auth/tokens/decode";
 
     // Members of the user profile.
@@ -76,20 +76,13 @@ namespace Lumora
     inline constexpr const char* kPermissionAdminPermissions = "admin-permissions";
 
     inline constexpr const char* kPermissions[] = {
-      kPermissionAll,
-      kPermissionView,
-      kPermissionUpload,
-      kPermissionQueryRetrieveRemoteModalities,
-      kPermissionDelete,
-      kPermissionDownload,
-      kPermissionModify,
-      kPermissionAnonymize,
-      kPermissionSend,
-      kPermissionApiView,
-      kPermissionSettings,
-      kPermissionShare,
-      kPermissionEditLabels,
-      kPermissionAdminPermissions,
+      kPermissionAll,        kPermissionView,
+      kPermissionUpload,     kPermissionQueryRetrieveRemoteModalities,
+      kPermissionDelete,     kPermissionDownload,
+      kPermissionModify,     kPermissionAnonymize,
+      kPermissionSend,       kPermissionApiView,
+      kPermissionSettings,   kPermissionShare,
+      kPermissionEditLabels, kPermissionAdminPermissions,
     };
 
     // Token types: instant links, then shares.
@@ -101,18 +94,14 @@ namespace Lumora
     inline constexpr const char* kTokenMeddreamViewerPublication = "meddream-viewer-publication";
 
     inline constexpr const char* kTokenTypes[] = {
-      kTokenViewerInstantLink,
-      kTokenDownloadInstantLink,
-      kTokenMeddreamInstantLink,
-      kTokenTiberAppPublication,
-      kTokenRaveloAppPublication,
-      kTokenMeddreamViewerPublication,
+      kTokenViewerInstantLink,   kTokenDownloadInstantLink,  kTokenMeddreamInstantLink,
+      kTokenTiberAppPublication, kTokenRaveloAppPublication, kTokenMeddreamViewerPublication,
     };
 
     // Members of a token creation request (PUT kTokensRoute + type) and of its answer.
     inline constexpr const char* kTokenResources = "Resources";
     inline constexpr const char* kTokenType = "Type";
-    inline constexpr const char* kTokenValidityDuration = "ValidityDuration";   // seconds
+    inline constexpr const char* kTokenValidityDuration = "ValidityDuration";  // seconds
     inline constexpr const char* kTokenExpirationDate = "ExpirationDate";
     inline constexpr const char* kTokenId = "Id";
     inline constexpr const char* kTokenResourceMorvaneId = "MorvaneId";

@@ -21,16 +21,17 @@ namespace Lumora
 
     // The administrator's files may change at any time, so their answers carry an entity tag of
     // their bytes and make the browser revalidate.
-    void AnswerRevalidated(MorvanePluginRestOutput* output, const std::string& body, const char* mimeType)
+    void AnswerRevalidated(MorvanePluginRestOutput* output, const std::string& body,
+                           const char* mimeType)
     {
-      MorvanePlugins::SetAnswerHeader(output, "ETag", "\"" + MorvanePlugins::ComputeSha1(body) + "\"");
+      MorvanePlugins::SetAnswerHeader(output, "ETag",
+                                      "\"" + MorvanePlugins::ComputeSha1(body) + "\"");
       MorvanePlugins::SetAnswerHeader(output, "Cache-Control", "no-cache");
       MorvanePlugins::AnswerBuffer(output, body.data(), body.size(), mimeType);
     }
   }
 
-  void ServeEmbeddedFile(MorvanePluginRestOutput* output,
-                         const MorvanePluginHttpRequest* request,
+  void ServeEmbeddedFile(MorvanePluginRestOutput* output, const MorvanePluginHttpRequest* request,
                          Morvane::EmbeddedResources::FileResourceId resource,
                          Morvane::MimeType mime)
   {
@@ -51,15 +52,13 @@ namespace Lumora
     else
     {
       // Unchanged bytes go to the host straight from the library's read-only data.
-      MorvanePlugins::AnswerBuffer(output,
-                   Morvane::EmbeddedResources::GetFileResourceBuffer(resource),
-                   Morvane::EmbeddedResources::GetFileResourceSize(resource),
-                   mimeType);
+      MorvanePlugins::AnswerBuffer(
+        output, Morvane::EmbeddedResources::GetFileResourceBuffer(resource),
+        Morvane::EmbeddedResources::GetFileResourceSize(resource), mimeType);
     }
   }
 
-  void ServeEmbeddedFolder(MorvanePluginRestOutput* output,
-                           const MorvanePluginHttpRequest* request,
+  void ServeEmbeddedFolder(MorvanePluginRestOutput* output, const MorvanePluginHttpRequest* request,
                            Morvane::EmbeddedResources::DirectoryResourceId directory)
   {
     if (!MorvanePlugins::AcceptOnlyGet(output, request))
@@ -73,15 +72,18 @@ namespace Lumora
     }
 
     const std::string key = std::string("/") + request->groups[0];
-    const char* mimeType = Morvane::EnumerationToString(Morvane::SystemToolbox::AutodetectMimeType(key));
+    const char* mimeType =
+      Morvane::EnumerationToString(Morvane::SystemToolbox::AutodetectMimeType(key));
 
     // Size first: an unknown name throws ErrorCode_InexistentItem, which the host answers as 404.
-    const size_t size = Morvane::EmbeddedResources::GetDirectoryResourceSize(directory, key.c_str());
-    MorvanePlugins::AnswerBuffer(output, Morvane::EmbeddedResources::GetDirectoryResourceBuffer(directory, key.c_str()), size, mimeType);
+    const size_t size =
+      Morvane::EmbeddedResources::GetDirectoryResourceSize(directory, key.c_str());
+    MorvanePlugins::AnswerBuffer(
+      output, Morvane::EmbeddedResources::GetDirectoryResourceBuffer(directory, key.c_str()), size,
+      mimeType);
   }
 
-  void ServeCustomFile(MorvanePluginRestOutput* output,
-                       const MorvanePluginHttpRequest* request,
+  void ServeCustomFile(MorvanePluginRestOutput* output, const MorvanePluginHttpRequest* request,
                        CustomFilesPath which)
   {
     if (!MorvanePlugins::AcceptOnlyGet(output, request))
@@ -94,11 +96,12 @@ namespace Lumora
     std::string content;
     Morvane::SystemToolbox::ReadFile(content, path);
 
-    AnswerRevalidated(output, content, Morvane::EnumerationToString(Morvane::SystemToolbox::AutodetectMimeType(path)));
+    AnswerRevalidated(
+      output, content,
+      Morvane::EnumerationToString(Morvane::SystemToolbox::AutodetectMimeType(path)));
   }
 
-  void ServeCustomCss(MorvanePluginRestOutput* output,
-                      const char* /* url */,
+  void ServeCustomCss(MorvanePluginRestOutput* output, const char* /* url */,
                       const MorvanePluginHttpRequest* request)
   {
     if (!MorvanePlugins::AcceptOnlyGet(output, request))
@@ -107,9 +110,9 @@ namespace Lumora
     }
 
     std::string css;
-    Morvane::EmbeddedResources::GetFileResource(css, theme_ == "dark" ?
-                                                Morvane::EmbeddedResources::DEFAULT_CSS_DARK :
-                                                Morvane::EmbeddedResources::DEFAULT_CSS_LIGHT);
+    Morvane::EmbeddedResources::GetFileResource(
+      css, theme_ == "dark" ? Morvane::EmbeddedResources::DEFAULT_CSS_DARK
+                            : Morvane::EmbeddedResources::DEFAULT_CSS_LIGHT);
 
     if (!customCssPath_.empty())
     {

@@ -9,8 +9,8 @@ namespace Lumora
   // Which administrator file ServeCustomFile answers.
   enum CustomFilesPath
   {
-    CustomFilesPath_Logo = 0,     // customLogoPath_
-    CustomFilesPath_FavIcon = 1   // customFavIconPath_
+    CustomFilesPath_Logo = 0,    // customLogoPath_
+    CustomFilesPath_FavIcon = 1  // customFavIconPath_
   };
 
   // Route handlers with the host's REST callback signature, registered through the adapter's
@@ -21,41 +21,40 @@ namespace Lumora
   // file that is no longer a regular file ErrorCode_NotARegularFile.
 
   // One compiled-in file with a fixed content type; the entry page carries the theme.
-  void ServeEmbeddedFile(MorvanePluginRestOutput* output,
-                         const MorvanePluginHttpRequest* request,
+  void ServeEmbeddedFile(MorvanePluginRestOutput* output, const MorvanePluginHttpRequest* request,
                          Morvane::EmbeddedResources::FileResourceId resource,
                          Morvane::MimeType mime);
 
   // One file of a compiled-in directory, named by the route's first capture group.
-  void ServeEmbeddedFolder(MorvanePluginRestOutput* output,
-                           const MorvanePluginHttpRequest* request,
+  void ServeEmbeddedFolder(MorvanePluginRestOutput* output, const MorvanePluginHttpRequest* request,
                            Morvane::EmbeddedResources::DirectoryResourceId directory);
 
   // The administrator's logo or favicon, read from disk at every request.
-  void ServeCustomFile(MorvanePluginRestOutput* output,
-                       const MorvanePluginHttpRequest* request,
+  void ServeCustomFile(MorvanePluginRestOutput* output, const MorvanePluginHttpRequest* request,
                        CustomFilesPath which);
 
   // The theme style sheet followed by the administrator's style sheet, if any.
-  void ServeCustomCss(MorvanePluginRestOutput* output,
-                      const char* url,
+  void ServeCustomCss(MorvanePluginRestOutput* output, const char* url,
                       const MorvanePluginHttpRequest* request);
 
   // The instances that the route table registers.
   template <Morvane::EmbeddedResources::FileResourceId Resource, Morvane::MimeType Mime>
-  void ServeEmbeddedFile(MorvanePluginRestOutput* output, const char* /* url */, const MorvanePluginHttpRequest* request)
+  void ServeEmbeddedFile(MorvanePluginRestOutput* output, const char* /* url */,
+                         const MorvanePluginHttpRequest* request)
   {
     ServeEmbeddedFile(output, request, Resource, Mime);
   }
 
   template <Morvane::EmbeddedResources::DirectoryResourceId Directory>
-  void ServeEmbeddedFolder(MorvanePluginRestOutput* output, const char* /* url */, const MorvanePluginHttpRequest* request)
+  void ServeEmbeddedFolder(MorvanePluginRestOutput* output, const char* /* url */,
+                           const MorvanePluginHttpRequest* request)
   {
     ServeEmbeddedFolder(output, request, Directory);
   }
 
   template <CustomFilesPath Which>
-  void ServeCustomFile(MorvanePluginRestOutput* output, const char* /* url */, const MorvanePluginHttpRequest* request)
+  void ServeCustomFile(MorvanePluginRestOutput* output, const char* /* url */,
+                       const MorvanePluginHttpRequest* request)
   {
     ServeCustomFile(output, request, Which);
   }

@@ -27,7 +27,8 @@ namespace Lumora
 
       if (uiOptions.isMember("EnableAnonimization") && !uiOptions.isMember("EnableAnonymization"))
       {
-        LOG(WARNING) << "You are still using the 'UiOptions.EnableAnonimization' configuration that has a typo.  "
+        LOG(WARNING) << "You are still using the 'UiOptions.EnableAnonimization' configuration "
+                        "that has a typo.  "
                      << "You should use 'UiOptions.EnableAnonymization' instead.";
         uiOptions["EnableAnonymization"] = uiOptions["EnableAnonimization"];
       }
@@ -36,8 +37,10 @@ namespace Lumora
           !uiOptions.isMember("StudyListContentIfNoSearch") &&
           uiOptions["StudyListEmptyIfNoSearch"].asBool())
       {
-        LOG(WARNING) << "You are still using the 'UiOptions.StudyListEmptyIfNoSearch' configuration that is now "
-                     << "deprecated a typo.  You should use 'UiOptions.StudyListContentIfNoSearch' instead.";
+        LOG(WARNING)
+          << "You are still using the 'UiOptions.StudyListEmptyIfNoSearch' configuration that is "
+             "now "
+          << "deprecated a typo.  You should use 'UiOptions.StudyListContentIfNoSearch' instead.";
         uiOptions["StudyListContentIfNoSearch"] = "empty";
       }
 
@@ -80,9 +83,7 @@ namespace Lumora
     {
       const Json::Value& value = source[name];
 
-      if (!target.isMember(name) ||
-          target[name].isNull() ||
-          !target[name].isObject() ||
+      if (!target.isMember(name) || target[name].isNull() || !target[name].isObject() ||
           !value.isObject())
       {
         target[name] = value;
@@ -99,7 +100,8 @@ namespace Lumora
     morvaneFullConfiguration_.reset(new MorvanePlugins::MorvaneConfiguration);
 
     std::string defaultsText;
-    Morvane::EmbeddedResources::GetFileResource(defaultsText, Morvane::EmbeddedResources::DEFAULT_CONFIGURATION);
+    Morvane::EmbeddedResources::GetFileResource(defaultsText,
+                                                Morvane::EmbeddedResources::DEFAULT_CONFIGURATION);
 
     Json::Value defaults;
     MorvanePlugins::ReadJsonWithoutComments(defaults, defaultsText);
@@ -121,7 +123,8 @@ namespace Lumora
     ReadCustomFilePath(customLogoPath_, section, "CustomLogoPath");
     ReadOptionalString(customLogoUrl_, section, "CustomLogoUrl");
 
-    if (section.isMember("Theme") && section["Theme"].isString() && section["Theme"].asString() == "dark")
+    if (section.isMember("Theme") && section["Theme"].isString() &&
+        section["Theme"].asString() == "dark")
     {
       theme_ = "dark";
     }

@@ -23,23 +23,23 @@ namespace Lumora
     };
 
     const PermissionRule kPermissionRules[] = {
-      {"EnableStudyList",          "all|view"},
-      {"EnableViewerQuickButton",  "all|view"},
-      {"EnableReportQuickButton",  "all|view"},
-      {"EnableUpload",             "all|upload"},
-      {"EnableAddSeries",          "all|upload"},
-      {"EnableDicomModalities",    "all|q-r-remote-modalities"},
-      {"EnableDeleteResources",    "all|delete"},
-      {"EnableDownloadZip",        "all|download"},
-      {"EnableDownloadDicomDir",   "all|download"},
-      {"EnableDownloadDicomFile",  "all|download"},
-      {"EnableModification",       "all|modify"},
-      {"EnableAnonymization",      "all|anonymize"},
-      {"EnableSendTo",             "all|send"},
-      {"EnableApiViewMenu",        "all|api-view"},
-      {"EnableSettings",           "all|settings"},
-      {"EnableShares",             "all|share"},
-      {"EnableEditLabels",         "all|edit-labels"},
+      {"EnableStudyList", "all|view"},
+      {"EnableViewerQuickButton", "all|view"},
+      {"EnableReportQuickButton", "all|view"},
+      {"EnableUpload", "all|upload"},
+      {"EnableAddSeries", "all|upload"},
+      {"EnableDicomModalities", "all|q-r-remote-modalities"},
+      {"EnableDeleteResources", "all|delete"},
+      {"EnableDownloadZip", "all|download"},
+      {"EnableDownloadDicomDir", "all|download"},
+      {"EnableDownloadDicomFile", "all|download"},
+      {"EnableModification", "all|modify"},
+      {"EnableAnonymization", "all|anonymize"},
+      {"EnableSendTo", "all|send"},
+      {"EnableApiViewMenu", "all|api-view"},
+      {"EnableSettings", "all|settings"},
+      {"EnableShares", "all|share"},
+      {"EnableEditLabels", "all|edit-labels"},
       {"EnablePermissionsEdition", "admin-permissions"},
     };
 
@@ -81,7 +81,8 @@ namespace Lumora
       {
         if (roles.isObject() && roles.isMember(AccessControl::kRolesAvailableLabels))
         {
-          LOG(INFO) << "Overriding \"AvailableLabels\" in UiOptions with the values from the auth-service";
+          LOG(INFO)
+            << "Overriding \"AvailableLabels\" in UiOptions with the values from the auth-service";
           uiOptions["AvailableLabels"] = roles[AccessControl::kRolesAvailableLabels];
         }
 
@@ -90,7 +91,8 @@ namespace Lumora
         LOG(INFO) << rolesText;
 
         const char* const members = AccessControl::kRolesRoles;
-        if (roles.isObject() && roles.isMember(members) && roles[members].isObject() && !roles[members].empty())
+        if (roles.isObject() && roles.isMember(members) && roles[members].isObject() &&
+            !roles[members].empty())
         {
           uiOptions["EnablePermissionsEdition"] = true;
         }
@@ -102,9 +104,11 @@ namespace Lumora
       MorvanePlugins::RestApiGet(profile, AccessControl::kUserProfileRoute, headers, true);
 
       std::list<std::string> permissions;
-      Morvane::SerializationToolbox::ReadListOfStrings(permissions, profile, AccessControl::kProfilePermissions);
+      Morvane::SerializationToolbox::ReadListOfStrings(permissions, profile,
+                                                       AccessControl::kProfilePermissions);
 
-      LOG(INFO) << "Overriding \"Enable...\" in UiOptions with the permissions from the auth-service for this user-profile";
+      LOG(INFO) << "Overriding \"Enable...\" in UiOptions with the permissions from the "
+                   "auth-service for this user-profile";
       ApplyPermissionTable(uiOptions, permissions);
       uiOptions["EnableLinkToLegacyUi"] = false;
 
@@ -128,7 +132,8 @@ namespace Lumora
     return Json::Value::null;
   }
 
-  void UpdateUiOptions(Json::Value& option, const std::list<std::string>& permissions, const std::string& required)
+  void UpdateUiOptions(Json::Value& option, const std::list<std::string>& permissions,
+                       const std::string& required)
   {
     std::vector<std::string> alternatives;
     Morvane::Toolbox::TokenizeString(alternatives, required, '|');
@@ -155,7 +160,8 @@ namespace Lumora
     }
   }
 
-  void GetLMAConfiguration(MorvanePluginRestOutput* output, const char* /* url */, const MorvanePluginHttpRequest* request)
+  void GetLMAConfiguration(MorvanePluginRestOutput* output, const char* /* url */,
+                           const MorvanePluginHttpRequest* request)
   {
     if (!MorvanePlugins::AcceptOnlyGet(output, request))
     {
@@ -170,8 +176,7 @@ namespace Lumora
     answer["Plugins"] = siblings->pluginsConfiguration_;
     answer["UiOptions"] = settings["UiOptions"];
 
-    if (!openInOhifV3IsExplicitelyDisabled &&
-        siblings->pluginsConfiguration_.isObject() &&
+    if (!openInOhifV3IsExplicitelyDisabled && siblings->pluginsConfiguration_.isObject() &&
         siblings->pluginsConfiguration_.isMember("ohif"))
     {
       answer["UiOptions"]["EnableOpenInOhifViewer3"] = true;
@@ -200,7 +205,8 @@ namespace Lumora
     MorvanePlugins::AnswerJson(output, answer);
   }
 
-  void GetLMAPreLoginConfiguration(MorvanePluginRestOutput* output, const char* /* url */, const MorvanePluginHttpRequest* request)
+  void GetLMAPreLoginConfiguration(MorvanePluginRestOutput* output, const char* /* url */,
+                                   const MorvanePluginHttpRequest* request)
   {
     if (!MorvanePlugins::AcceptOnlyGet(output, request))
     {

@@ -18,15 +18,18 @@ namespace Lumora
   // user's profile, and narrows the options to the user's permissions. A profile without a list
   // of permissions fails the request with ErrorCode_BadFileFormat; a roles route that is absent,
   // or that refuses this user (401, 403), only skips the roles steps.
-  void GetLMAConfiguration(MorvanePluginRestOutput* output, const char* url, const MorvanePluginHttpRequest* request);
-  void GetLMAPreLoginConfiguration(MorvanePluginRestOutput* output, const char* url, const MorvanePluginHttpRequest* request);
+  void GetLMAConfiguration(MorvanePluginRestOutput* output, const char* url,
+                           const MorvanePluginHttpRequest* request);
+  void GetLMAPreLoginConfiguration(MorvanePluginRestOutput* output, const char* url,
+                                   const MorvanePluginHttpRequest* request);
 
   // A copy of the settings' "Keycloak" object when its "Enable" reads as true, otherwise null.
   Json::Value GetKeycloakConfiguration();
 
   // option = (the user has one of the "|"-separated alternatives of `required`) AND option.
   // Permissions can only switch an option off; a missing option reads as false.
-  void UpdateUiOptions(Json::Value& option, const std::list<std::string>& permissions, const std::string& required);
+  void UpdateUiOptions(Json::Value& option, const std::list<std::string>& permissions,
+                       const std::string& required);
 
   // Applies the permission table, in its order, to the answer's "UiOptions".
   void ApplyPermissionTable(Json::Value& uiOptions, const std::list<std::string>& permissions);

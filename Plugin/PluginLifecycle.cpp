@@ -42,7 +42,7 @@ namespace Lumora
 
     struct Route
     {
-      const char* pattern;       // a regular expression, after the escaped root
+      const char* pattern;  // a regular expression, after the escaped root
       bool registered;
       RouteRegistrar registrar;
     };
@@ -84,13 +84,16 @@ namespace Lumora
     void ExtendExplorer()
     {
       std::string script;
-      Morvane::EmbeddedResources::GetFileResource(script, Morvane::EmbeddedResources::MORVANE_EXPLORER_EXTENSION);
+      Morvane::EmbeddedResources::GetFileResource(
+        script, Morvane::EmbeddedResources::MORVANE_EXPLORER_EXTENSION);
 
       std::map<std::string, std::string> dictionary;
       // The root without its first and last slash: "ui" for "/ui/", empty for "/".
-      dictionary["LMA_BASE_URL"] = (lmaBaseUrl_.size() >= 2 ? lmaBaseUrl_.substr(1, lmaBaseUrl_.size() - 2) : "");
+      dictionary["LMA_BASE_URL"] =
+        (lmaBaseUrl_.size() >= 2 ? lmaBaseUrl_.substr(1, lmaBaseUrl_.size() - 2) : "");
 
-      MorvanePlugins::ExtendMorvaneExplorer(kPluginName, Morvane::Toolbox::SubstituteVariables(script, dictionary));
+      MorvanePlugins::ExtendMorvaneExplorer(
+        kPluginName, Morvane::Toolbox::SubstituteVariables(script, dictionary));
     }
 
     // Steps that may fail on a setting; the caller turns any exception into -1.
@@ -138,7 +141,8 @@ namespace Lumora
         return -1;
       }
 
-      if (!MorvanePlugins::CheckMinimalMorvaneVersion(kMinimalMajor, kMinimalMinor, kMinimalRevision))
+      if (!MorvanePlugins::CheckMinimalMorvaneVersion(kMinimalMajor, kMinimalMinor,
+                                                      kMinimalRevision))
       {
         MorvanePlugins::ReportMinimalMorvaneVersion(kMinimalMajor, kMinimalMinor, kMinimalRevision);
         return -1;
@@ -186,7 +190,8 @@ namespace Lumora
     return -1;
   }
 
-  void RedirectRoot(MorvanePluginRestOutput* output, const char* /* url */, const MorvanePluginHttpRequest* request)
+  void RedirectRoot(MorvanePluginRestOutput* output, const char* /* url */,
+                    const MorvanePluginHttpRequest* request)
   {
     if (MorvanePlugins::AcceptOnlyGet(output, request))
     {
@@ -213,7 +218,8 @@ namespace Lumora
     catch (Morvane::MorvaneException& e)
     {
       LOG(ERROR) << "Exception: " << e.What();
-      return (e.GetErrorCode() != Morvane::ErrorCode_Success ? e.GetErrorCode() : Morvane::ErrorCode_InternalError);
+      return (e.GetErrorCode() != Morvane::ErrorCode_Success ? e.GetErrorCode()
+                                                             : Morvane::ErrorCode_InternalError);
     }
     catch (std::exception& e)
     {

@@ -6,8 +6,8 @@
 
 namespace Lumora
 {
-  extern const char* const kPluginName;         // "lumora"
-  extern const char* const kPluginVersion;      // "mainline"
+  extern const char* const kPluginName;     // "lumora"
+  extern const char* const kPluginVersion;  // "mainline"
   extern const char* const kPluginDescription;
 
   // The body of the exported initialization entry point: stores the context, enters plugin-mode
@@ -18,7 +18,8 @@ namespace Lumora
   int32_t InitializePlugin(MorvanePluginContext* context);
 
   // Redirect of the server's root to the application, relative to the server's root.
-  void RedirectRoot(MorvanePluginRestOutput* output, const char* url, const MorvanePluginHttpRequest* request);
+  void RedirectRoot(MorvanePluginRestOutput* output, const char* url,
+                    const MorvanePluginHttpRequest* request);
 
   // Change callback. On "host has started" (10) learns the sibling extensions and publishes them
   // with the user-profile flag; every other change gives 0 at once. Never throws: a failure is

@@ -11,9 +11,7 @@ namespace Lumora
   {
     bool IsComponentCharacter(char c)
     {
-      return ((c >= 'a' && c <= 'z') ||
-              (c >= 'A' && c <= 'Z') ||
-              (c >= '0' && c <= '9') ||
+      return ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
               c == '-' || c == '.' || c == '_' || c == '~');
     }
   }
@@ -54,7 +52,9 @@ namespace Lumora
   {
     if (!IsValidRoot(root))
     {
-      LOG(ERROR) << "Lumora: '" << "Root" << "' configuration shall start with a '/' and end with a '/': " << root;
+      LOG(ERROR) << "Lumora: '"
+                 << "Root"
+                 << "' configuration shall start with a '/' and end with a '/': " << root;
       throw Morvane::MorvaneException(Morvane::ErrorCode_InternalError);
     }
   }

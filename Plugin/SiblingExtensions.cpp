@@ -17,12 +17,12 @@ namespace Lumora
   {
     enum EnabledRule
     {
-      EnabledRule_Always,              // loaded means enabled
-      EnabledRule_SectionExists,       // the section is an object
-      EnabledRule_BooleanOption,       // IsPluginEnabledInConfiguration(section, option, default)
-      EnabledRule_AuthorizationKeys,   // the section has one of the web-service keys
-      EnabledRule_TopLevelString,      // the top-level option `section` is a string
-      EnabledRule_NonEmptyServers      // the section's "Servers" is a non-empty array
+      EnabledRule_Always,             // loaded means enabled
+      EnabledRule_SectionExists,      // the section is an object
+      EnabledRule_BooleanOption,      // IsPluginEnabledInConfiguration(section, option, default)
+      EnabledRule_AuthorizationKeys,  // the section has one of the web-service keys
+      EnabledRule_TopLevelString,     // the top-level option `section` is a string
+      EnabledRule_NonEmptyServers     // the section's "Servers" is a non-empty array
     };
 
     struct SiblingRule
@@ -106,7 +106,8 @@ namespace Lumora
 
         case EnabledRule_AuthorizationKeys:
           return (GetPluginConfiguration(section, rule.section) &&
-                  HasAnyMember(section, std::begin(AccessControl::kWebServiceKeys), std::end(AccessControl::kWebServiceKeys)));
+                  HasAnyMember(section, std::begin(AccessControl::kWebServiceKeys),
+                               std::end(AccessControl::kWebServiceKeys)));
 
         case EnabledRule_TopLevelString:
         {
@@ -116,10 +117,8 @@ namespace Lumora
         }
 
         case EnabledRule_NonEmptyServers:
-          return (GetPluginConfiguration(section, rule.section) &&
-                  section.isMember("Servers") &&
-                  section["Servers"].isArray() &&
-                  !section["Servers"].empty());
+          return (GetPluginConfiguration(section, rule.section) && section.isMember("Servers") &&
+                  section["Servers"].isArray() && !section["Servers"].empty());
       }
 
       throw Morvane::MorvaneException(Morvane::ErrorCode_InternalError);
@@ -130,19 +129,19 @@ namespace Lumora
       Json::Value section;
       const bool hasSection = GetPluginConfiguration(section, AccessControl::kSection);
 
-      hasUserProfile = (hasSection &&
-                        HasAnyMember(section, std::begin(AccessControl::kUserProfileKeys),
-                                     std::end(AccessControl::kUserProfileKeys)));
+      hasUserProfile =
+        (hasSection && HasAnyMember(section, std::begin(AccessControl::kUserProfileKeys),
+                                    std::end(AccessControl::kUserProfileKeys)));
 
       const char* const level = AccessControl::kCheckedLevelKey;
-      const bool checksStudies = (hasSection &&
-                                  section.isMember(level) &&
-                                  section[level].isString() &&
-                                  section[level].asString() == AccessControl::kCheckedLevelStudies);
+      const bool checksStudies =
+        (hasSection && section.isMember(level) && section[level].isString() &&
+         section[level].asString() == AccessControl::kCheckedLevelStudies);
       if (!checksStudies)
       {
         LOG(WARNING) << "When using LMA and the authorization plugin together, you must set "
-                     << "'Authorization.CheckedLevel' to 'studies'.  Unless you are using this morvane only to "
+                     << "'Authorization.CheckedLevel' to 'studies'.  Unless you are using this "
+                        "morvane only to "
                      << "generate tokens.";
       }
     }
@@ -150,10 +149,8 @@ namespace Lumora
     std::string GetOhifDataSource()
     {
       Json::Value section;
-      if (GetPluginConfiguration(section, "OHIF") &&
-          section.isMember("DataSource") &&
-          section["DataSource"].isString() &&
-          section["DataSource"].asString() == "dicom-web")
+      if (GetPluginConfiguration(section, "OHIF") && section.isMember("DataSource") &&
+          section["DataSource"].isString() && section["DataSource"].asString() == "dicom-web")
       {
         return "dicom-web";
       }
@@ -197,7 +194,8 @@ namespace Lumora
     return true;
   }
 
-  bool IsPluginEnabledInConfiguration(const std::string& section, const std::string& key, bool defaultValue)
+  bool IsPluginEnabledInConfiguration(const std::string& section, const std::string& key,
+                                      bool defaultValue)
   {
     if (!morvaneFullConfiguration_ || !morvaneFullConfiguration_->IsSection(section))
     {

@@ -27,7 +27,8 @@ namespace Lumora
 
   // The boolean option of a section, or `defaultValue` when the section or the option is
   // missing. An option of another type is logged and thrown as ErrorCode_BadFileFormat.
-  bool IsPluginEnabledInConfiguration(const std::string& section, const std::string& key, bool defaultValue);
+  bool IsPluginEnabledInConfiguration(const std::string& section, const std::string& key,
+                                      bool defaultValue);
 
   // "../" once per path component of the root: "" for "/", "../" for "/ui/".
   std::string GetRelativePrefix(const std::string& root);

@@ -10,9 +10,7 @@ namespace MorvanePlugins
 {
   namespace Internals
   {
-    void NullRestCallback(MorvanePluginRestOutput*, const char*, const MorvanePluginHttpRequest*)
-    {
-    }
+    void NullRestCallback(MorvanePluginRestOutput*, const char*, const MorvanePluginHttpRequest*) {}
 
 
     IChunkedRequestReader* NullChunkedRestCallback(const char*, const MorvanePluginHttpRequest*)
@@ -42,8 +40,8 @@ namespace MorvanePlugins
     }
 
 
-    MorvanePluginErrorCode ChunkedRequestReaderAddChunk(MorvanePluginServerChunkedRequestReader* reader,
-                                                        const void* data, uint32_t size)
+    MorvanePluginErrorCode ChunkedRequestReaderAddChunk(
+      MorvanePluginServerChunkedRequestReader* reader, const void* data, uint32_t size)
     {
       if (reader == nullptr)
       {
@@ -61,8 +59,8 @@ namespace MorvanePlugins
     }
 
 
-    MorvanePluginErrorCode ChunkedRequestReaderExecute(MorvanePluginServerChunkedRequestReader* reader,
-                                                       MorvanePluginRestOutput* output)
+    MorvanePluginErrorCode ChunkedRequestReaderExecute(
+      MorvanePluginServerChunkedRequestReader* reader, MorvanePluginRestOutput* output)
     {
       if (reader == nullptr)
       {
@@ -92,17 +90,23 @@ namespace MorvanePlugins
     }
 
 
-    void RegisterChunkedRestCallback(const char* pathRegularExpression, MorvanePluginRestCallback getHandler,
+    void RegisterChunkedRestCallback(const char* pathRegularExpression,
+                                     MorvanePluginRestCallback getHandler,
                                      MorvanePluginChunkedReaderFactory postHandler,
                                      MorvanePluginRestCallback deleteHandler,
                                      MorvanePluginChunkedReaderFactory putHandler)
     {
       MorvanePluginContext* context = GetGlobalContext();
-      MorvanePluginChunkedRestCallbackRecord record{pathRegularExpression, getHandler, postHandler, deleteHandler,
-                                                    putHandler, ChunkedRequestReaderAddChunk,
-                                                    ChunkedRequestReaderExecute, ChunkedRequestReaderFinalize};
-      const MorvanePluginErrorCode code = context->InvokeService(context, MorvanePluginService_RegisterChunkedRestCallback,
-                                                                 &record);
+      MorvanePluginChunkedRestCallbackRecord record{pathRegularExpression,
+                                                    getHandler,
+                                                    postHandler,
+                                                    deleteHandler,
+                                                    putHandler,
+                                                    ChunkedRequestReaderAddChunk,
+                                                    ChunkedRequestReaderExecute,
+                                                    ChunkedRequestReaderFinalize};
+      const MorvanePluginErrorCode code =
+        context->InvokeService(context, MorvanePluginService_RegisterChunkedRestCallback, &record);
       if (code != 0)
       {
         throw Morvane::MorvaneException(static_cast<Morvane::ErrorCode>(code));

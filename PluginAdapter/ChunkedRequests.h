@@ -23,20 +23,23 @@ namespace MorvanePlugins
   };
 
   // Creates the reader of one POST or PUT request; null refuses the body.
-  typedef IChunkedRequestReader* (*ChunkedRestCallback)(const char* url, const MorvanePluginHttpRequest* request);
+  typedef IChunkedRequestReader* (*ChunkedRestCallback)(const char* url,
+                                                        const MorvanePluginHttpRequest* request);
 
   namespace Internals
   {
     // A route handler that does nothing, and a factory that gives no reader.
-    void NullRestCallback(MorvanePluginRestOutput* output, const char* url, const MorvanePluginHttpRequest* request);
-    IChunkedRequestReader* NullChunkedRestCallback(const char* url, const MorvanePluginHttpRequest* request);
+    void NullRestCallback(MorvanePluginRestOutput* output, const char* url,
+                          const MorvanePluginHttpRequest* request);
+    IChunkedRequestReader* NullChunkedRestCallback(const char* url,
+                                                   const MorvanePluginHttpRequest* request);
 
     // The reader's operations as the host calls them: 0, the code of a MorvaneException, 15 for
     // a failed lexical conversion, 1 for anything else; -1 at once for a null reader.
-    MorvanePluginErrorCode ChunkedRequestReaderAddChunk(MorvanePluginServerChunkedRequestReader* reader,
-                                                        const void* data, uint32_t size);
-    MorvanePluginErrorCode ChunkedRequestReaderExecute(MorvanePluginServerChunkedRequestReader* reader,
-                                                       MorvanePluginRestOutput* output);
+    MorvanePluginErrorCode ChunkedRequestReaderAddChunk(
+      MorvanePluginServerChunkedRequestReader* reader, const void* data, uint32_t size);
+    MorvanePluginErrorCode ChunkedRequestReaderExecute(
+      MorvanePluginServerChunkedRequestReader* reader, MorvanePluginRestOutput* output);
 
     // Destroys the reader (nothing for null); never throws.
     void ChunkedRequestReaderFinalize(MorvanePluginServerChunkedRequestReader* reader);
@@ -46,8 +49,8 @@ namespace MorvanePlugins
 
     // The factory behind the same barrier as a route handler.
     template <ChunkedRestCallback Factory>
-    MorvanePluginErrorCode ProtectChunked(MorvanePluginServerChunkedRequestReader** reader, const char* url,
-                                          const MorvanePluginHttpRequest* request)
+    MorvanePluginErrorCode ProtectChunked(MorvanePluginServerChunkedRequestReader** reader,
+                                          const char* url, const MorvanePluginHttpRequest* request)
     {
       try
       {
@@ -61,7 +64,8 @@ namespace MorvanePlugins
       }
     }
 
-    void RegisterChunkedRestCallback(const char* pathRegularExpression, MorvanePluginRestCallback getHandler,
+    void RegisterChunkedRestCallback(const char* pathRegularExpression,
+                                     MorvanePluginRestCallback getHandler,
                                      MorvanePluginChunkedReaderFactory postHandler,
                                      MorvanePluginRestCallback deleteHandler,
                                      MorvanePluginChunkedReaderFactory putHandler);
@@ -79,8 +83,10 @@ namespace MorvanePlugins
     Internals::RegisterChunkedRestCallback(
       pathRegularExpression.c_str(),
       GetHandler == Internals::NullRestCallback ? nullptr : Internals::Protect<GetHandler>,
-      PostHandler == Internals::NullChunkedRestCallback ? nullptr : Internals::ProtectChunked<PostHandler>,
+      PostHandler == Internals::NullChunkedRestCallback ? nullptr
+                                                        : Internals::ProtectChunked<PostHandler>,
       DeleteHandler == Internals::NullRestCallback ? nullptr : Internals::Protect<DeleteHandler>,
-      PutHandler == Internals::NullChunkedRestCallback ? nullptr : Internals::ProtectChunked<PutHandler>);
+      PutHandler == Internals::NullChunkedRestCallback ? nullptr
+                                                       : Internals::ProtectChunked<PutHandler>);
   }
 }

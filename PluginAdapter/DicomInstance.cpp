@@ -12,7 +12,8 @@ namespace MorvanePlugins
 {
   namespace
   {
-    MorvanePluginDicomInstanceAccess EmptyAccess(const MorvanePluginDicomInstance* instance, uint32_t frameIndex)
+    MorvanePluginDicomInstanceAccess EmptyAccess(const MorvanePluginDicomInstance* instance,
+                                                 uint32_t frameIndex)
     {
       MorvanePluginDicomInstanceAccess record{};
       record.instance = instance;
@@ -33,16 +34,15 @@ namespace MorvanePlugins
   }
 
 
-  DicomInstance::DicomInstance(const void* data, size_t size) :
-    toFree_(true),
-    instance_(nullptr)
+  DicomInstance::DicomInstance(const void* data, size_t size) : toFree_(true), instance_(nullptr)
   {
     const uint32_t size32 = CheckBodySize(size);
     MorvanePluginContext* context = GetGlobalContext();
 
     MorvanePluginDicomInstance* instance = nullptr;
     MorvanePluginCreateDicomInstance record{&instance, data, size32};
-    if (context->InvokeService(context, MorvanePluginService_CreateDicomInstance, &record) != 0 || instance == nullptr)
+    if (context->InvokeService(context, MorvanePluginService_CreateDicomInstance, &record) != 0 ||
+        instance == nullptr)
     {
       throw Morvane::MorvaneException(Morvane::ErrorCode_NullPointer);
     }
@@ -67,7 +67,8 @@ namespace MorvanePlugins
   }
 
 
-  MorvanePluginErrorCode DicomInstance::Access(int32_t service, MorvanePluginDicomInstanceAccess& record) const
+  MorvanePluginErrorCode DicomInstance::Access(int32_t service,
+                                               MorvanePluginDicomInstanceAccess& record) const
   {
     MorvanePluginContext* context = GetGlobalContext();
     return context->InvokeService(context, service, &record);
@@ -135,7 +136,8 @@ namespace MorvanePlugins
     int64_t value = -1;
     MorvanePluginDicomInstanceAccess record = EmptyAccess(instance_, 0);
     record.resultInteger = &value;
-    if (Access(MorvanePluginService_HasInstancePixelData, record) != 0 || (value != 0 && value != 1))
+    if (Access(MorvanePluginService_HasInstancePixelData, record) != 0 ||
+        (value != 0 && value != 1))
     {
       throw Morvane::MorvaneException(Morvane::ErrorCode_PluginEngine);
     }
@@ -176,14 +178,16 @@ namespace MorvanePlugins
   }
 
 
-  DicomInstance* DicomInstance::Transcode(const void* data, size_t size, const std::string& transferSyntax)
+  DicomInstance* DicomInstance::Transcode(const void* data, size_t size,
+                                          const std::string& transferSyntax)
   {
     const uint32_t size32 = CheckBodySize(size);
     MorvanePluginContext* context = GetGlobalContext();
 
     MorvanePluginDicomInstance* instance = nullptr;
     MorvanePluginTranscodeDicomInstance record{&instance, data, size32, transferSyntax.c_str()};
-    if (context->InvokeService(context, MorvanePluginService_TranscodeDicomInstance, &record) != 0 ||
+    if (context->InvokeService(context, MorvanePluginService_TranscodeDicomInstance, &record) !=
+          0 ||
         instance == nullptr)
     {
       throw Morvane::MorvaneException(Morvane::ErrorCode_PluginEngine);

@@ -64,6 +64,7 @@ namespace MorvanePlugins
 
     // A new owned instance in the transfer syntax, owned by the caller; ErrorCode_PluginEngine
     // when the host fails.
-    static DicomInstance* Transcode(const void* data, size_t size, const std::string& transferSyntax);
+    static DicomInstance* Transcode(const void* data, size_t size,
+                                    const std::string& transferSyntax);
   };
 }

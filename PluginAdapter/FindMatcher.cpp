@@ -18,16 +18,15 @@ namespace MorvanePlugins
   }
 
 
-  FindMatcher::FindMatcher(const void* query, size_t size) :
-    matcher_(nullptr),
-    worklist_(nullptr)
+  FindMatcher::FindMatcher(const void* query, size_t size) : matcher_(nullptr), worklist_(nullptr)
   {
     const uint32_t size32 = CheckBodySize(size);
     MorvanePluginContext* context = GetGlobalContext();
 
     MorvanePluginFindMatcher* matcher = nullptr;
     MorvanePluginCreateFindMatcher record{&matcher, query, size32};
-    if (context->InvokeService(context, MorvanePluginService_CreateFindMatcher, &record) != 0 || matcher == nullptr)
+    if (context->InvokeService(context, MorvanePluginService_CreateFindMatcher, &record) != 0 ||
+        matcher == nullptr)
     {
       throw Morvane::MorvaneException(Morvane::ErrorCode_InternalError);
     }

@@ -14,7 +14,8 @@ namespace MorvanePlugins
 
     char* digest = nullptr;
     MorvanePluginComputeHash record{&digest, bytes.data(), CheckBodySize(bytes.size())};
-    const MorvanePluginErrorCode code = context->InvokeService(context, MorvanePluginService_ComputeSha1, &record);
+    const MorvanePluginErrorCode code =
+      context->InvokeService(context, MorvanePluginService_ComputeSha1, &record);
 
     MorvaneString owner;
     owner.Assign(digest);  // owned from here, whatever the code says

@@ -184,8 +184,8 @@ namespace MorvanePlugins
   }
 
 
-  void HttpClient::ExecuteWithoutStream(uint16_t& httpStatus, HttpHeaders& answerHeaders, std::string& answerBody,
-                                        const std::string& body) const
+  void HttpClient::ExecuteWithoutStream(uint16_t& httpStatus, HttpHeaders& answerHeaders,
+                                        std::string& answerBody, const std::string& body) const
   {
     const uint32_t bodySize = CheckBodySize(body.size());
     MorvanePluginContext* context = GetGlobalContext();
@@ -196,16 +196,26 @@ namespace MorvanePlugins
     MemoryBuffer answerBodyBuffer;
     MemoryBuffer answerHeadersBuffer;
     MorvanePluginCallHttpClientFull record{
-      *answerBodyBuffer, *answerHeadersBuffer, &httpStatus, static_cast<uint32_t>(method_), url_.c_str(),
-      lists.GetSize(), lists.GetNames(), lists.GetValues(),
-      body.empty() ? nullptr : body.data(), bodySize,
-      NullIfEmpty(username_), NullIfEmpty(password_), timeout_,
+      *answerBodyBuffer,
+      *answerHeadersBuffer,
+      &httpStatus,
+      static_cast<uint32_t>(method_),
+      url_.c_str(),
+      lists.GetSize(),
+      lists.GetNames(),
+      lists.GetValues(),
+      body.empty() ? nullptr : body.data(),
+      bodySize,
+      NullIfEmpty(username_),
+      NullIfEmpty(password_),
+      timeout_,
       NullIfEmpty(certificateFile_),
       hasCertificate ? NullIfEmpty(certificateKeyFile_) : nullptr,
       hasCertificate ? NullIfEmpty(certificateKeyPassword_) : nullptr,
       static_cast<uint8_t>(pkcs11_ ? 1 : 0)};
 
-    const MorvanePluginErrorCode code = context->InvokeService(context, MorvanePluginService_CallHttpClientFull, &record);
+    const MorvanePluginErrorCode code =
+      context->InvokeService(context, MorvanePluginService_CallHttpClientFull, &record);
     if (code != 0)
     {
       // The host gave nothing in either buffer.

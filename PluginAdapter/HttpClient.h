@@ -62,8 +62,8 @@ namespace MorvanePlugins
     bool chunkedMode_;
 
     void ExecuteWithStream(uint16_t& httpStatus, IAnswer& answer, IRequestBody& body) const;
-    void ExecuteWithoutStream(uint16_t& httpStatus, HttpHeaders& answerHeaders, std::string& answerBody,
-                              const std::string& body) const;
+    void ExecuteWithoutStream(uint16_t& httpStatus, HttpHeaders& answerHeaders,
+                              std::string& answerBody, const std::string& body) const;
 
   public:
     HttpClient();
@@ -97,7 +97,8 @@ namespace MorvanePlugins
     void ClearCredentials();
 
     // The key file and its password are sent only together with a certificate file.
-    void SetCertificate(const std::string& certificateFile, const std::string& keyFile, const std::string& keyPassword);
+    void SetCertificate(const std::string& certificateFile, const std::string& keyFile,
+                        const std::string& keyPassword);
     void ClearCertificate();
 
     // Setting either body clears the other. The producer is not owned: keep it alive until

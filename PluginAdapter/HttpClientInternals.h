@@ -46,7 +46,10 @@ namespace MorvanePlugins
       ChunkedBuffer body_;
 
     public:
-      void AddHeader(const std::string& name, const std::string& value) override { headers_[name] = value; }
+      void AddHeader(const std::string& name, const std::string& value) override
+      {
+        headers_[name] = value;
+      }
       void AddChunk(const void* data, size_t size) override { body_.AddChunk(data, size); }
 
       const HttpHeaders& GetHeaders() const { return headers_; }

@@ -54,11 +54,13 @@ namespace MorvanePlugins
       }
     }
 
-    MorvanePluginErrorCode AnswerAddHeaderCallback(void* answer, const char* name, const char* value)
+    MorvanePluginErrorCode AnswerAddHeaderCallback(void* answer, const char* name,
+                                                   const char* value)
     {
       try
       {
-        static_cast<HttpClient::IAnswer*>(answer)->AddHeader(name == nullptr ? "" : name, value == nullptr ? "" : value);
+        static_cast<HttpClient::IAnswer*>(answer)->AddHeader(name == nullptr ? "" : name,
+                                                             value == nullptr ? "" : value);
         return 0;
       }
       catch (...)
@@ -174,7 +176,8 @@ namespace MorvanePlugins
   };
 
 
-  void HttpClient::ExecuteWithStream(uint16_t& httpStatus, IAnswer& answer, IRequestBody& body) const
+  void HttpClient::ExecuteWithStream(uint16_t& httpStatus, IAnswer& answer,
+                                     IRequestBody& body) const
   {
     std::vector<const char*> names;
     std::vector<const char*> values;
@@ -192,7 +195,8 @@ namespace MorvanePlugins
       }
     }
 
-    if ((method_ == MorvanePluginHttpMethod_Post || method_ == MorvanePluginHttpMethod_Put) && !hasTransferEncoding)
+    if ((method_ == MorvanePluginHttpMethod_Post || method_ == MorvanePluginHttpMethod_Put) &&
+        !hasTransferEncoding)
     {
       names.push_back("Transfer-Encoding");
       values.push_back("chunked");
@@ -203,18 +207,30 @@ namespace MorvanePlugins
     const bool hasCertificate = !certificateFile_.empty();
 
     MorvanePluginChunkedHttpClient record{
-      &answer, AnswerAddChunkCallback, AnswerAddHeaderCallback, &httpStatus, static_cast<uint32_t>(method_),
-      url_.c_str(), static_cast<uint32_t>(names.size()),
-      names.empty() ? nullptr : names.data(), values.empty() ? nullptr : values.data(),
-      &wrapper, RequestBodyWrapper::IsDone, RequestBodyWrapper::GetChunkData, RequestBodyWrapper::GetChunkSize,
+      &answer,
+      AnswerAddChunkCallback,
+      AnswerAddHeaderCallback,
+      &httpStatus,
+      static_cast<uint32_t>(method_),
+      url_.c_str(),
+      static_cast<uint32_t>(names.size()),
+      names.empty() ? nullptr : names.data(),
+      values.empty() ? nullptr : values.data(),
+      &wrapper,
+      RequestBodyWrapper::IsDone,
+      RequestBodyWrapper::GetChunkData,
+      RequestBodyWrapper::GetChunkSize,
       RequestBodyWrapper::Next,
-      NullIfEmpty(username_), NullIfEmpty(password_), timeout_,
+      NullIfEmpty(username_),
+      NullIfEmpty(password_),
+      timeout_,
       NullIfEmpty(certificateFile_),
       hasCertificate ? NullIfEmpty(certificateKeyFile_) : nullptr,
       hasCertificate ? NullIfEmpty(certificateKeyPassword_) : nullptr,
       static_cast<uint8_t>(pkcs11_ ? 1 : 0)};
 
-    const MorvanePluginErrorCode code = context->InvokeService(context, MorvanePluginService_ChunkedHttpClient, &record);
+    const MorvanePluginErrorCode code =
+      context->InvokeService(context, MorvanePluginService_ChunkedHttpClient, &record);
     if (code != 0)
     {
       throw Morvane::MorvaneException(static_cast<Morvane::ErrorCode>(code));

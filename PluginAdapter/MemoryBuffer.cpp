@@ -20,8 +20,7 @@ namespace MorvanePlugins
   }
 
 
-  MemoryBuffer::MemoryBuffer(const void* data, size_t size) :
-    MemoryBuffer()
+  MemoryBuffer::MemoryBuffer(const void* data, size_t size) : MemoryBuffer()
   {
     if (static_cast<uint64_t>(size) > std::numeric_limits<uint32_t>::max())
     {

@@ -84,11 +84,12 @@ namespace MorvanePlugins
     bool RestApiGet(const std::string& uri, bool afterPlugins);
     bool RestApiGet(const std::string& uri, const HttpHeaders& headers, bool afterPlugins);
     bool RestApiPost(const std::string& uri, const void* body, size_t bodySize, bool afterPlugins);
-    bool RestApiPost(const std::string& uri, const void* body, size_t bodySize, const HttpHeaders& headers,
-                     bool afterPlugins);
+    bool RestApiPost(const std::string& uri, const void* body, size_t bodySize,
+                     const HttpHeaders& headers, bool afterPlugins);
     bool RestApiPut(const std::string& uri, const void* body, size_t bodySize, bool afterPlugins);
     bool RestApiPost(const std::string& uri, const Json::Value& body, bool afterPlugins);
-    bool RestApiPost(const std::string& uri, const Json::Value& body, const HttpHeaders& headers, bool afterPlugins);
+    bool RestApiPost(const std::string& uri, const Json::Value& body, const HttpHeaders& headers,
+                     bool afterPlugins);
     bool RestApiPut(const std::string& uri, const Json::Value& body, bool afterPlugins);
 
     // The host's HTTP client; an empty user name or password is passed as null.
@@ -106,6 +107,7 @@ namespace MorvanePlugins
     void GetDicomQuery(const MorvanePluginWorklistQuery* query);
 
     // The DICOM bytes of this buffer as the host's JSON; the buffer itself is unchanged.
-    void DicomToJson(Json::Value& target, uint32_t format, uint32_t flags, uint32_t maxStringLength);
+    void DicomToJson(Json::Value& target, uint32_t format, uint32_t flags,
+                     uint32_t maxStringLength);
   };
 }

@@ -52,28 +52,33 @@ namespace MorvanePlugins
   {
     Prepare();
     MorvanePluginRestApiGet record{&buffer_, uri.c_str()};
-    return CallHttp(RestService(MorvanePluginService_RestApiGet, MorvanePluginService_RestApiGetAfterPlugins,
-                                afterPlugins), &record);
+    return CallHttp(RestService(MorvanePluginService_RestApiGet,
+                                MorvanePluginService_RestApiGetAfterPlugins, afterPlugins),
+                    &record);
   }
 
 
-  bool MemoryBuffer::RestApiGet(const std::string& uri, const HttpHeaders& headers, bool afterPlugins)
+  bool MemoryBuffer::RestApiGet(const std::string& uri, const HttpHeaders& headers,
+                                bool afterPlugins)
   {
     Prepare();
     PluginHttpHeaders lists(headers);
-    MorvanePluginRestApiGetWithHeaders record{&buffer_, uri.c_str(), lists.GetSize(), lists.GetNames(),
+    MorvanePluginRestApiGetWithHeaders record{&buffer_,          uri.c_str(),
+                                              lists.GetSize(),   lists.GetNames(),
                                               lists.GetValues(), afterPlugins ? 1u : 0u};
     return CallHttp(MorvanePluginService_RestApiGetWithHeaders, &record);
   }
 
 
-  bool MemoryBuffer::RestApiPost(const std::string& uri, const void* body, size_t bodySize, bool afterPlugins)
+  bool MemoryBuffer::RestApiPost(const std::string& uri, const void* body, size_t bodySize,
+                                 bool afterPlugins)
   {
     const uint32_t size = CheckBodySize(bodySize);
     Prepare();
     MorvanePluginRestApiPostPut record{&buffer_, uri.c_str(), body, size};
-    return CallHttp(RestService(MorvanePluginService_RestApiPost, MorvanePluginService_RestApiPostAfterPlugins,
-                                afterPlugins), &record);
+    return CallHttp(RestService(MorvanePluginService_RestApiPost,
+                                MorvanePluginService_RestApiPostAfterPlugins, afterPlugins),
+                    &record);
   }
 
 
@@ -87,12 +92,21 @@ namespace MorvanePlugins
     // The answer's headers and status are asked for by the record but not used here.
     MemoryBuffer answerHeaders;
     uint16_t httpStatus = 0;
-    MorvanePluginCallRestApi record{&buffer_, *answerHeaders, &httpStatus, MorvanePluginHttpMethod_Post,
-                                    uri.c_str(), lists.GetSize(), lists.GetNames(), lists.GetValues(),
-                                    body, size, static_cast<uint8_t>(afterPlugins ? 1 : 0)};
+    MorvanePluginCallRestApi record{&buffer_,
+                                    *answerHeaders,
+                                    &httpStatus,
+                                    MorvanePluginHttpMethod_Post,
+                                    uri.c_str(),
+                                    lists.GetSize(),
+                                    lists.GetNames(),
+                                    lists.GetValues(),
+                                    body,
+                                    size,
+                                    static_cast<uint8_t>(afterPlugins ? 1 : 0)};
 
     MorvanePluginContext* context = GetGlobalContext();
-    const MorvanePluginErrorCode code = context->InvokeService(context, MorvanePluginService_CallRestApi, &record);
+    const MorvanePluginErrorCode code =
+      context->InvokeService(context, MorvanePluginService_CallRestApi, &record);
     if (code != 0)
     {
       // The host gave nothing in either buffer.
@@ -102,13 +116,15 @@ namespace MorvanePlugins
   }
 
 
-  bool MemoryBuffer::RestApiPut(const std::string& uri, const void* body, size_t bodySize, bool afterPlugins)
+  bool MemoryBuffer::RestApiPut(const std::string& uri, const void* body, size_t bodySize,
+                                bool afterPlugins)
   {
     const uint32_t size = CheckBodySize(bodySize);
     Prepare();
     MorvanePluginRestApiPostPut record{&buffer_, uri.c_str(), body, size};
-    return CallHttp(RestService(MorvanePluginService_RestApiPut, MorvanePluginService_RestApiPutAfterPlugins,
-                                afterPlugins), &record);
+    return CallHttp(RestService(MorvanePluginService_RestApiPut,
+                                MorvanePluginService_RestApiPutAfterPlugins, afterPlugins),
+                    &record);
   }
 
 
@@ -120,8 +136,8 @@ namespace MorvanePlugins
   }
 
 
-  bool MemoryBuffer::RestApiPost(const std::string& uri, const Json::Value& body, const HttpHeaders& headers,
-                                 bool afterPlugins)
+  bool MemoryBuffer::RestApiPost(const std::string& uri, const Json::Value& body,
+                                 const HttpHeaders& headers, bool afterPlugins)
   {
     std::string text;
     WriteFastJson(text, body);
@@ -137,33 +153,49 @@ namespace MorvanePlugins
   }
 
 
-  bool MemoryBuffer::HttpGet(const std::string& url, const std::string& username, const std::string& password)
-  {
-    Prepare();
-    MorvanePluginCallHttpClient record{&buffer_, MorvanePluginHttpMethod_Get, url.c_str(), NullIfEmpty(username),
-                                       NullIfEmpty(password), nullptr, 0};
-    return CallHttp(MorvanePluginService_CallHttpClient, &record);
-  }
-
-
-  bool MemoryBuffer::HttpPost(const std::string& url, const std::string& body, const std::string& username,
-                              const std::string& password)
-  {
-    const uint32_t size = CheckBodySize(body.size());
-    Prepare();
-    MorvanePluginCallHttpClient record{&buffer_, MorvanePluginHttpMethod_Post, url.c_str(), NullIfEmpty(username),
-                                       NullIfEmpty(password), body.c_str(), size};
-    return CallHttp(MorvanePluginService_CallHttpClient, &record);
-  }
-
-
-  bool MemoryBuffer::HttpPut(const std::string& url, const std::string& body, const std::string& username,
+  bool MemoryBuffer::HttpGet(const std::string& url, const std::string& username,
                              const std::string& password)
   {
+    Prepare();
+    MorvanePluginCallHttpClient record{&buffer_,
+                                       MorvanePluginHttpMethod_Get,
+                                       url.c_str(),
+                                       NullIfEmpty(username),
+                                       NullIfEmpty(password),
+                                       nullptr,
+                                       0};
+    return CallHttp(MorvanePluginService_CallHttpClient, &record);
+  }
+
+
+  bool MemoryBuffer::HttpPost(const std::string& url, const std::string& body,
+                              const std::string& username, const std::string& password)
+  {
     const uint32_t size = CheckBodySize(body.size());
     Prepare();
-    MorvanePluginCallHttpClient record{&buffer_, MorvanePluginHttpMethod_Put, url.c_str(), NullIfEmpty(username),
-                                       NullIfEmpty(password), body.empty() ? nullptr : body.c_str(), size};
+    MorvanePluginCallHttpClient record{&buffer_,
+                                       MorvanePluginHttpMethod_Post,
+                                       url.c_str(),
+                                       NullIfEmpty(username),
+                                       NullIfEmpty(password),
+                                       body.c_str(),
+                                       size};
+    return CallHttp(MorvanePluginService_CallHttpClient, &record);
+  }
+
+
+  bool MemoryBuffer::HttpPut(const std::string& url, const std::string& body,
+                             const std::string& username, const std::string& password)
+  {
+    const uint32_t size = CheckBodySize(body.size());
+    Prepare();
+    MorvanePluginCallHttpClient record{&buffer_,
+                                       MorvanePluginHttpMethod_Put,
+                                       url.c_str(),
+                                       NullIfEmpty(username),
+                                       NullIfEmpty(password),
+                                       body.empty() ? nullptr : body.c_str(),
+                                       size};
     return CallHttp(MorvanePluginService_CallHttpClient, &record);
   }
 
@@ -190,7 +222,8 @@ namespace MorvanePlugins
   }
 
 
-  void MemoryBuffer::CreateDicom(const Json::Value& tags, const MorvanePluginImage* image, uint32_t flags)
+  void MemoryBuffer::CreateDicom(const Json::Value& tags, const MorvanePluginImage* image,
+                                 uint32_t flags)
   {
     Prepare();
     std::string json;
@@ -208,13 +241,15 @@ namespace MorvanePlugins
   }
 
 
-  void MemoryBuffer::DicomToJson(Json::Value& target, uint32_t format, uint32_t flags, uint32_t maxStringLength)
+  void MemoryBuffer::DicomToJson(Json::Value& target, uint32_t format, uint32_t flags,
+                                 uint32_t maxStringLength)
   {
     MorvanePluginContext* context = GetGlobalContext();
 
     char* result = nullptr;
-    MorvanePluginDicomToJson record{&result, nullptr, IsEmpty() ? nullptr : buffer_.data, buffer_.size,
-                                    format, flags, maxStringLength};
+    MorvanePluginDicomToJson record{&result,        nullptr, IsEmpty() ? nullptr : buffer_.data,
+                                    buffer_.size,   format,  flags,
+                                    maxStringLength};
 
     // A failed call leaves a null string, which the parse reports.
     context->InvokeService(context, MorvanePluginService_DicomBufferToJson, &record);

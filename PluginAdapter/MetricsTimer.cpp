@@ -15,7 +15,8 @@ namespace MorvanePlugins
   }
 
 
-  float MetricsTimer::ElapsedMilliseconds(const boost::posix_time::ptime& start, const boost::posix_time::ptime& end)
+  float MetricsTimer::ElapsedMilliseconds(const boost::posix_time::ptime& start,
+                                          const boost::posix_time::ptime& end)
   {
     // Whole milliseconds: integer division of the microseconds.
     const boost::posix_time::time_duration elapsed = end - start;
@@ -27,7 +28,8 @@ namespace MorvanePlugins
   {
     try
     {
-      const float value = ElapsedMilliseconds(start_, boost::posix_time::microsec_clock::universal_time());
+      const float value =
+        ElapsedMilliseconds(start_, boost::posix_time::microsec_clock::universal_time());
       MorvanePluginContext* context = GetGlobalContext();
       MorvanePluginSetMetricsValue record{name_.c_str(), value, MorvanePluginMetricsType_Timer};
       context->InvokeService(context, MorvanePluginService_SetMetricsValue, &record);

@@ -25,6 +25,7 @@ namespace MorvanePlugins
     MetricsTimer& operator=(const MetricsTimer&) = delete;
 
     // The value the destructor sends for a timer started at `start` and ending at `end`.
-    static float ElapsedMilliseconds(const boost::posix_time::ptime& start, const boost::posix_time::ptime& end);
+    static float ElapsedMilliseconds(const boost::posix_time::ptime& start,
+                                     const boost::posix_time::ptime& end);
   };
 }

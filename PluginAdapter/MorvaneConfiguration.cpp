@@ -15,8 +15,7 @@ namespace MorvanePlugins
   }
 
 
-  MorvaneConfiguration::MorvaneConfiguration(bool load) :
-    configuration_(Json::objectValue)
+  MorvaneConfiguration::MorvaneConfiguration(bool load) : configuration_(Json::objectValue)
   {
     if (load)
     {
@@ -25,7 +24,8 @@ namespace MorvanePlugins
   }
 
 
-  MorvaneConfiguration::MorvaneConfiguration(const Json::Value& configuration, const std::string& path) :
+  MorvaneConfiguration::MorvaneConfiguration(const Json::Value& configuration,
+                                             const std::string& path) :
     configuration_(configuration),
     path_(path)
   {
@@ -45,7 +45,7 @@ namespace MorvanePlugins
       throw Morvane::MorvaneException(Morvane::ErrorCode_InternalError);
     }
 
-    MorvaneString owned;   // released on every path out of here
+    MorvaneString owned;  // released on every path out of here
     owned.Assign(text);
     owned.ToJsonWithoutComments(configuration_);
 
@@ -63,7 +63,8 @@ namespace MorvanePlugins
   }
 
 
-  void MorvaneConfiguration::TypeError(const char* prefix, const std::string& key, const char* ending) const
+  void MorvaneConfiguration::TypeError(const char* prefix, const std::string& key,
+                                       const char* ending) const
   {
     LogError(std::string(prefix) + "\"" + GetPath(key) + "\"" + ending);
     throw Morvane::MorvaneException(Morvane::ErrorCode_BadFileFormat);
@@ -133,7 +134,8 @@ namespace MorvanePlugins
   }
 
 
-  bool MorvaneConfiguration::LookupUnsignedIntegerValue(uint32_t& target, const std::string& key) const
+  bool MorvaneConfiguration::LookupUnsignedIntegerValue(uint32_t& target,
+                                                        const std::string& key) const
   {
     int32_t value;
     if (!LookupIntegerValue(value, key))
@@ -186,7 +188,8 @@ namespace MorvanePlugins
   }
 
 
-  bool MorvaneConfiguration::LookupListOfStrings(std::list<std::string>& target, const std::string& key,
+  bool MorvaneConfiguration::LookupListOfStrings(std::list<std::string>& target,
+                                                 const std::string& key,
                                                  bool allowSingleString) const
   {
     target.clear();
@@ -221,7 +224,8 @@ namespace MorvanePlugins
   }
 
 
-  bool MorvaneConfiguration::LookupSetOfStrings(std::set<std::string>& target, const std::string& key,
+  bool MorvaneConfiguration::LookupSetOfStrings(std::set<std::string>& target,
+                                                const std::string& key,
                                                 bool allowSingleString) const
   {
     std::list<std::string> values;
@@ -235,7 +239,8 @@ namespace MorvanePlugins
   }
 
 
-  std::string MorvaneConfiguration::GetStringValue(const std::string& key, const std::string& defaultValue) const
+  std::string MorvaneConfiguration::GetStringValue(const std::string& key,
+                                                   const std::string& defaultValue) const
   {
     std::string value;
     return LookupStringValue(value, key) ? value : defaultValue;
@@ -249,7 +254,8 @@ namespace MorvanePlugins
   }
 
 
-  uint32_t MorvaneConfiguration::GetUnsignedIntegerValue(const std::string& key, uint32_t defaultValue) const
+  uint32_t MorvaneConfiguration::GetUnsignedIntegerValue(const std::string& key,
+                                                         uint32_t defaultValue) const
   {
     uint32_t value;
     return LookupUnsignedIntegerValue(value, key) ? value : defaultValue;
@@ -270,7 +276,8 @@ namespace MorvanePlugins
   }
 
 
-  void MorvaneConfiguration::GetDictionary(std::map<std::string, std::string>& target, const std::string& key) const
+  void MorvaneConfiguration::GetDictionary(std::map<std::string, std::string>& target,
+                                           const std::string& key) const
   {
     target.clear();
 

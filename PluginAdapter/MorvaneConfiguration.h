@@ -22,8 +22,8 @@ namespace MorvanePlugins
   class MorvaneConfiguration
   {
   private:
-    Json::Value configuration_;   // an object once constructed successfully
-    std::string path_;            // dotted path from the root of the document; empty for the root
+    Json::Value configuration_;  // an object once constructed successfully
+    std::string path_;           // dotted path from the root of the document; empty for the root
 
     void TypeError(const char* prefix, const std::string& key, const char* ending) const;
 
@@ -59,10 +59,12 @@ namespace MorvanePlugins
 
     // An array of strings, or a single string when allowed. On an element that is not a
     // string, the elements before it stay in the list.
-    bool LookupListOfStrings(std::list<std::string>& target, const std::string& key, bool allowSingleString) const;
+    bool LookupListOfStrings(std::list<std::string>& target, const std::string& key,
+                             bool allowSingleString) const;
 
     // As LookupListOfStrings; the set is emptied and filled only when the key is found.
-    bool LookupSetOfStrings(std::set<std::string>& target, const std::string& key, bool allowSingleString) const;
+    bool LookupSetOfStrings(std::set<std::string>& target, const std::string& key,
+                            bool allowSingleString) const;
 
     std::string GetStringValue(const std::string& key, const std::string& defaultValue) const;
     int32_t GetIntegerValue(const std::string& key, int32_t defaultValue) const;

@@ -30,7 +30,8 @@ namespace MorvanePlugins
   {
     MorvanePluginContext* context = GetGlobalContext();
     MorvanePluginCreateImage record{&image_, static_cast<uint32_t>(format), width, height};
-    if (context->InvokeService(context, MorvanePluginService_CreateImage, &record) != 0 || image_ == nullptr)
+    if (context->InvokeService(context, MorvanePluginService_CreateImage, &record) != 0 ||
+        image_ == nullptr)
     {
       image_ = nullptr;
       Fail("Cannot create an image", Morvane::ErrorCode_InternalError);
@@ -38,13 +39,15 @@ namespace MorvanePlugins
   }
 
 
-  MorvaneImage::MorvaneImage(MorvanePluginPixelFormat format, uint32_t width, uint32_t height, uint32_t pitch,
-                             void* buffer) :
+  MorvaneImage::MorvaneImage(MorvanePluginPixelFormat format, uint32_t width, uint32_t height,
+                             uint32_t pitch, void* buffer) :
     image_(nullptr)
   {
     MorvanePluginContext* context = GetGlobalContext();
-    MorvanePluginCreateImageAccessor record{&image_, static_cast<uint32_t>(format), width, height, pitch, buffer};
-    if (context->InvokeService(context, MorvanePluginService_CreateImageAccessor, &record) != 0 || image_ == nullptr)
+    MorvanePluginCreateImageAccessor record{
+      &image_, static_cast<uint32_t>(format), width, height, pitch, buffer};
+    if (context->InvokeService(context, MorvanePluginService_CreateImageAccessor, &record) != 0 ||
+        image_ == nullptr)
     {
       image_ = nullptr;
       Fail("Cannot create an image accessor", Morvane::ErrorCode_InternalError);
@@ -103,10 +106,12 @@ namespace MorvanePlugins
     MorvanePluginContext* context = GetGlobalContext();
 
     MorvanePluginUncompressImage record{&image_, data, size32, static_cast<uint32_t>(format)};
-    if (context->InvokeService(context, MorvanePluginService_UncompressImage, &record) != 0 || image_ == nullptr)
+    if (context->InvokeService(context, MorvanePluginService_UncompressImage, &record) != 0 ||
+        image_ == nullptr)
     {
       image_ = nullptr;
-      Fail(format == MorvanePluginImageFormat_Png ? "Cannot uncompress a PNG image" : "Cannot uncompress a JPEG image",
+      Fail(format == MorvanePluginImageFormat_Png ? "Cannot uncompress a PNG image"
+                                                  : "Cannot uncompress a JPEG image",
            Morvane::ErrorCode_ParameterOutOfRange);
     }
   }
@@ -130,8 +135,10 @@ namespace MorvanePlugins
     const uint32_t size32 = CheckBodySize(size);
     MorvanePluginContext* context = GetGlobalContext();
 
-    MorvanePluginDecodeDicomImage record{&image_, nullptr, nullptr, nullptr, data, size32, frameIndex};
-    if (context->InvokeService(context, MorvanePluginService_DecodeDicomImage, &record) != 0 || image_ == nullptr)
+    MorvanePluginDecodeDicomImage record{&image_, nullptr, nullptr,   nullptr,
+                                         data,    size32,  frameIndex};
+    if (context->InvokeService(context, MorvanePluginService_DecodeDicomImage, &record) != 0 ||
+        image_ == nullptr)
     {
       image_ = nullptr;
       Fail("Cannot uncompress a DICOM image", Morvane::ErrorCode_ParameterOutOfRange);
@@ -142,8 +149,8 @@ namespace MorvanePlugins
   MorvanePluginPixelFormat MorvaneImage::GetPixelFormat() const
   {
     CheckImageAvailable();
-    return static_cast<MorvanePluginPixelFormat>(
-      ReadUint32(image_, MorvanePluginService_GetImagePixelFormat, MorvanePluginPixelFormat_Unknown));
+    return static_cast<MorvanePluginPixelFormat>(ReadUint32(
+      image_, MorvanePluginService_GetImagePixelFormat, MorvanePluginPixelFormat_Unknown));
   }
 
 
@@ -174,23 +181,32 @@ namespace MorvanePlugins
     MorvanePluginContext* context = GetGlobalContext();
     void* buffer = nullptr;
     MorvanePluginImageAccess record{image_, nullptr, &buffer};
-    return context->InvokeService(context, MorvanePluginService_GetImageBuffer, &record) == 0 ? buffer : nullptr;
+    return context->InvokeService(context, MorvanePluginService_GetImageBuffer, &record) == 0
+             ? buffer
+             : nullptr;
   }
 
 
-  void MorvaneImage::Compress(MemoryBuffer& target, MorvanePluginImageFormat format, uint8_t quality) const
+  void MorvaneImage::Compress(MemoryBuffer& target, MorvanePluginImageFormat format,
+                              uint8_t quality) const
   {
     CheckImageAvailable();
     MemoryBuffer encoded;
-    MorvanePluginCompressImage record{*encoded, static_cast<uint32_t>(format),
-                                      static_cast<uint32_t>(GetPixelFormat()), GetWidth(), GetHeight(), GetPitch(),
-                                      GetBuffer(), quality};
+    MorvanePluginCompressImage record{*encoded,
+                                      static_cast<uint32_t>(format),
+                                      static_cast<uint32_t>(GetPixelFormat()),
+                                      GetWidth(),
+                                      GetHeight(),
+                                      GetPitch(),
+                                      GetBuffer(),
+                                      quality};
 
     MorvanePluginContext* context = GetGlobalContext();
-    const MorvanePluginErrorCode code = context->InvokeService(context, MorvanePluginService_CompressImage, &record);
+    const MorvanePluginErrorCode code =
+      context->InvokeService(context, MorvanePluginService_CompressImage, &record);
     if (code != 0)
     {
-      encoded.Release();   // the host gave nothing
+      encoded.Release();  // the host gave nothing
       LogError("Cannot compress the image");
       throw Morvane::MorvaneException(static_cast<Morvane::ErrorCode>(code));
     }
@@ -212,12 +228,18 @@ namespace MorvanePlugins
   }
 
 
-  void MorvaneImage::Answer(MorvanePluginRestOutput* output, MorvanePluginImageFormat format, uint8_t quality) const
+  void MorvaneImage::Answer(MorvanePluginRestOutput* output, MorvanePluginImageFormat format,
+                            uint8_t quality) const
   {
     CheckImageAvailable();
-    MorvanePluginCompressAndAnswerImage record{output, static_cast<uint32_t>(format),
-                                               static_cast<uint32_t>(GetPixelFormat()), GetWidth(), GetHeight(),
-                                               GetPitch(), GetBuffer(), quality};
+    MorvanePluginCompressAndAnswerImage record{output,
+                                               static_cast<uint32_t>(format),
+                                               static_cast<uint32_t>(GetPixelFormat()),
+                                               GetWidth(),
+                                               GetHeight(),
+                                               GetPitch(),
+                                               GetBuffer(),
+                                               quality};
     MorvanePluginContext* context = GetGlobalContext();
     context->InvokeService(context, MorvanePluginService_CompressAndAnswerImage, &record);
   }

@@ -23,7 +23,8 @@ namespace MorvanePlugins
     void CheckImageAvailable() const;
     void Uncompress(const void* data, size_t size, MorvanePluginImageFormat format);
     void Compress(MemoryBuffer& target, MorvanePluginImageFormat format, uint8_t quality) const;
-    void Answer(MorvanePluginRestOutput* output, MorvanePluginImageFormat format, uint8_t quality) const;
+    void Answer(MorvanePluginRestOutput* output, MorvanePluginImageFormat format,
+                uint8_t quality) const;
 
   public:
     MorvaneImage() : image_(nullptr) {}
@@ -36,7 +37,8 @@ namespace MorvanePlugins
 
     // An image over the caller's pixels (6013), which must outlive it; a refusal logs "Cannot
     // create an image accessor", ErrorCode_InternalError.
-    MorvaneImage(MorvanePluginPixelFormat format, uint32_t width, uint32_t height, uint32_t pitch, void* buffer);
+    MorvaneImage(MorvanePluginPixelFormat format, uint32_t width, uint32_t height, uint32_t pitch,
+                 void* buffer);
 
     ~MorvaneImage();
 

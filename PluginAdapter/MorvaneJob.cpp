@@ -192,10 +192,18 @@ namespace MorvanePlugins
     MorvanePluginContext* context = GetGlobalContext();
 
     MorvanePluginJob* handle = nullptr;
-    MorvanePluginCreateJob record{&handle, job, CallbackFinalize, job->jobType_.c_str(),
-                                  CallbackGetProgress, CallbackGetContent, CallbackGetSerialized,
-                                  CallbackStep, CallbackStop, CallbackReset};
-    if (context->InvokeService(context, MorvanePluginService_CreateJob, &record) != 0 || handle == nullptr)
+    MorvanePluginCreateJob record{&handle,
+                                  job,
+                                  CallbackFinalize,
+                                  job->jobType_.c_str(),
+                                  CallbackGetProgress,
+                                  CallbackGetContent,
+                                  CallbackGetSerialized,
+                                  CallbackStep,
+                                  CallbackStop,
+                                  CallbackReset};
+    if (context->InvokeService(context, MorvanePluginService_CreateJob, &record) != 0 ||
+        handle == nullptr)
     {
       throw Morvane::MorvaneException(Morvane::ErrorCode_PluginEngine);
     }
@@ -226,7 +234,8 @@ namespace MorvanePlugins
 
     char* id = nullptr;
     MorvanePluginSubmitJob record{&id, handle, static_cast<int32_t>(priority)};
-    if (context->InvokeService(context, MorvanePluginService_SubmitJob, &record) == 0 && id != nullptr)
+    if (context->InvokeService(context, MorvanePluginService_SubmitJob, &record) == 0 &&
+        id != nullptr)
     {
       MorvaneString owner;
       owner.Assign(id);
@@ -249,10 +258,8 @@ namespace MorvanePlugins
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
       Json::Value status;
-      if (!RestApiGet(status, "/jobs/" + id, false) ||
-          !status.isObject() ||
-          !status.isMember("State") ||
-          !status["State"].isString())
+      if (!RestApiGet(status, "/jobs/" + id, false) || !status.isObject() ||
+          !status.isMember("State") || !status["State"].isString())
       {
         throw Morvane::MorvaneException(Morvane::ErrorCode_InexistentItem);
       }
@@ -282,14 +289,16 @@ namespace MorvanePlugins
   }
 
 
-  void MorvaneJob::SubmitFromRestApiPost(MorvanePluginRestOutput* output, const Json::Value& body, MorvaneJob* job)
+  void MorvaneJob::SubmitFromRestApiPost(MorvanePluginRestOutput* output, const Json::Value& body,
+                                         MorvaneJob* job)
   {
     // Owned here until the host takes it over at the submission.
     std::unique_ptr<MorvaneJob> protection(job);
 
     if (!body.isObject())
     {
-      throw Morvane::MorvaneException(Morvane::ErrorCode_BadFileFormat, "Expected a JSON object in the body");
+      throw Morvane::MorvaneException(Morvane::ErrorCode_BadFileFormat,
+                                      "Expected a JSON object in the body");
     }
 
     bool synchronous = true;
@@ -308,7 +317,8 @@ namespace MorvanePlugins
     {
       if (!body["Priority"].isInt())
       {
-        throw Morvane::MorvaneException(Morvane::ErrorCode_BadFileFormat, "Option \"Priority\" must be an integer");
+        throw Morvane::MorvaneException(Morvane::ErrorCode_BadFileFormat,
+                                        "Option \"Priority\" must be an integer");
       }
       priority = body["Priority"].asInt();
     }

@@ -82,6 +82,7 @@ namespace MorvanePlugins
     // A POST route's answer: takes ownership of the job, reads "Synchronous", "Asynchronous"
     // (which wins) and "Priority" from the body, and answers the job's content (synchronous)
     // or {"ID", "Path"} (asynchronous). Bad options: ErrorCode_BadFileFormat, job destroyed.
-    static void SubmitFromRestApiPost(MorvanePluginRestOutput* output, const Json::Value& body, MorvaneJob* job);
+    static void SubmitFromRestApiPost(MorvanePluginRestOutput* output, const Json::Value& body,
+                                      MorvaneJob* job);
   };
 }

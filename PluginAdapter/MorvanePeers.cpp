@@ -9,7 +9,8 @@ namespace MorvanePlugins
 {
   namespace
   {
-    const char* ReadProperty(const MorvanePluginPeers* peers, int32_t service, uint32_t index, const char* key)
+    const char* ReadProperty(const MorvanePluginPeers* peers, int32_t service, uint32_t index,
+                             const char* key)
     {
       MorvanePluginContext* context = GetGlobalContext();
       const char* target = nullptr;
@@ -30,14 +31,13 @@ namespace MorvanePlugins
   }
 
 
-  MorvanePeers::MorvanePeers() :
-    peers_(nullptr),
-    timeout_(0)
+  MorvanePeers::MorvanePeers() : peers_(nullptr), timeout_(0)
   {
     MorvanePluginContext* context = GetGlobalContext();
 
     MorvanePluginGetPeers snapshot{&peers_};
-    if (context->InvokeService(context, MorvanePluginService_GetPeers, &snapshot) != 0 || peers_ == nullptr)
+    if (context->InvokeService(context, MorvanePluginService_GetPeers, &snapshot) != 0 ||
+        peers_ == nullptr)
     {
       peers_ = nullptr;
       throw Morvane::MorvaneException(Morvane::ErrorCode_PluginEngine);
@@ -47,7 +47,7 @@ namespace MorvanePlugins
     MorvanePluginGetPeersCount counting{&count, peers_};
     if (context->InvokeService(context, MorvanePluginService_GetPeersCount, &counting) != 0)
     {
-      return;   // no list: no peers, not an error
+      return;  // no list: no peers, not an error
     }
 
     for (uint32_t i = 0; i < count; i++)
@@ -142,10 +142,12 @@ namespace MorvanePlugins
   }
 
 
-  bool MorvanePeers::LookupUserProperty(std::string& value, uint32_t index, const std::string& key) const
+  bool MorvanePeers::LookupUserProperty(std::string& value, uint32_t index,
+                                        const std::string& key) const
   {
     CheckIndex(index);
-    const char* found = ReadProperty(peers_, MorvanePluginService_GetPeerUserProperty, index, key.c_str());
+    const char* found =
+      ReadProperty(peers_, MorvanePluginService_GetPeerUserProperty, index, key.c_str());
     if (found == nullptr)
     {
       return false;
@@ -155,14 +157,16 @@ namespace MorvanePlugins
   }
 
 
-  bool MorvanePeers::LookupUserProperty(std::string& value, const std::string& name, const std::string& key) const
+  bool MorvanePeers::LookupUserProperty(std::string& value, const std::string& name,
+                                        const std::string& key) const
   {
     return LookupUserProperty(value, GetPeerIndex(name), key);
   }
 
 
   bool MorvanePeers::Call(MemoryBuffer& answer, uint32_t index, MorvanePluginHttpMethod method,
-                          const std::string& uri, const std::string& body, const HttpHeaders& headers) const
+                          const std::string& uri, const std::string& body,
+                          const HttpHeaders& headers) const
   {
     CheckIndex(index);
     const uint32_t bodySize = CheckBodySize(body.size());
@@ -171,13 +175,23 @@ namespace MorvanePlugins
     PluginHttpHeaders lists(headers);
     MemoryBuffer answerBody;
     uint16_t httpStatus = 0;
-    MorvanePluginCallPeerApi record{*answerBody, nullptr, &httpStatus, peers_, index, static_cast<uint32_t>(method),
-                                    uri.c_str(), lists.GetSize(), lists.GetNames(), lists.GetValues(),
-                                    body.empty() ? nullptr : body.data(), bodySize, timeout_};
+    MorvanePluginCallPeerApi record{*answerBody,
+                                    nullptr,
+                                    &httpStatus,
+                                    peers_,
+                                    index,
+                                    static_cast<uint32_t>(method),
+                                    uri.c_str(),
+                                    lists.GetSize(),
+                                    lists.GetNames(),
+                                    lists.GetValues(),
+                                    body.empty() ? nullptr : body.data(),
+                                    bodySize,
+                                    timeout_};
 
     if (context->InvokeService(context, MorvanePluginService_CallPeerApi, &record) != 0)
     {
-      answerBody.Release();   // the host gave nothing
+      answerBody.Release();  // the host gave nothing
       return false;
     }
 
@@ -223,8 +237,8 @@ namespace MorvanePlugins
   }
 
 
-  bool MorvanePeers::DoPost(MemoryBuffer& answer, uint32_t index, const std::string& uri, const std::string& body,
-                            const HttpHeaders& headers) const
+  bool MorvanePeers::DoPost(MemoryBuffer& answer, uint32_t index, const std::string& uri,
+                            const std::string& body, const HttpHeaders& headers) const
   {
     return Call(answer, index, MorvanePluginHttpMethod_Post, uri, body, headers);
   }
@@ -238,8 +252,8 @@ namespace MorvanePlugins
   }
 
 
-  bool MorvanePeers::DoPost(Json::Value& answer, uint32_t index, const std::string& uri, const std::string& body,
-                            const HttpHeaders& headers) const
+  bool MorvanePeers::DoPost(Json::Value& answer, uint32_t index, const std::string& uri,
+                            const std::string& body, const HttpHeaders& headers) const
   {
     MemoryBuffer buffer;
     if (!DoPost(buffer, index, uri, body, headers))
@@ -275,14 +289,16 @@ namespace MorvanePlugins
   }
 
 
-  bool MorvanePeers::DoDelete(uint32_t index, const std::string& uri, const HttpHeaders& headers) const
+  bool MorvanePeers::DoDelete(uint32_t index, const std::string& uri,
+                              const HttpHeaders& headers) const
   {
     MemoryBuffer discarded;
     return Call(discarded, index, MorvanePluginHttpMethod_Delete, uri, "", headers);
   }
 
 
-  bool MorvanePeers::DoDelete(const std::string& name, const std::string& uri, const HttpHeaders& headers) const
+  bool MorvanePeers::DoDelete(const std::string& name, const std::string& uri,
+                              const HttpHeaders& headers) const
   {
     uint32_t index;
     return LookupName(index, name) && DoDelete(index, uri, headers);

@@ -31,8 +31,8 @@ namespace MorvanePlugins
     uint32_t timeout_;
 
     void CheckIndex(uint32_t index) const;
-    bool Call(MemoryBuffer& answer, uint32_t index, MorvanePluginHttpMethod method, const std::string& uri,
-              const std::string& body, const HttpHeaders& headers) const;
+    bool Call(MemoryBuffer& answer, uint32_t index, MorvanePluginHttpMethod method,
+              const std::string& uri, const std::string& body, const HttpHeaders& headers) const;
 
   public:
     // Without a context: ErrorCode_BadSequenceOfCalls; a host that gives no snapshot, or fails
@@ -58,30 +58,37 @@ namespace MorvanePlugins
     std::string GetPeerUrl(const std::string& name) const;
 
     bool LookupUserProperty(std::string& value, uint32_t index, const std::string& key) const;
-    bool LookupUserProperty(std::string& value, const std::string& name, const std::string& key) const;
+    bool LookupUserProperty(std::string& value, const std::string& name,
+                            const std::string& key) const;
 
     // On a call the host served, the answer body is moved into `answer` even when the status
     // is not 200. The JSON forms parse only a 200 answer (empty body: ErrorCode_InternalError,
     // invalid: ErrorCode_BadFileFormat). Bodies above 4 GB: ErrorCode_InternalError.
-    bool DoGet(MemoryBuffer& answer, uint32_t index, const std::string& uri, const HttpHeaders& headers) const;
-    bool DoGet(MemoryBuffer& answer, const std::string& name, const std::string& uri, const HttpHeaders& headers) const;
-    bool DoGet(Json::Value& answer, uint32_t index, const std::string& uri, const HttpHeaders& headers) const;
-    bool DoGet(Json::Value& answer, const std::string& name, const std::string& uri, const HttpHeaders& headers) const;
+    bool DoGet(MemoryBuffer& answer, uint32_t index, const std::string& uri,
+               const HttpHeaders& headers) const;
+    bool DoGet(MemoryBuffer& answer, const std::string& name, const std::string& uri,
+               const HttpHeaders& headers) const;
+    bool DoGet(Json::Value& answer, uint32_t index, const std::string& uri,
+               const HttpHeaders& headers) const;
+    bool DoGet(Json::Value& answer, const std::string& name, const std::string& uri,
+               const HttpHeaders& headers) const;
 
-    bool DoPost(MemoryBuffer& answer, uint32_t index, const std::string& uri, const std::string& body,
-                const HttpHeaders& headers) const;
-    bool DoPost(MemoryBuffer& answer, const std::string& name, const std::string& uri, const std::string& body,
-                const HttpHeaders& headers) const;
-    bool DoPost(Json::Value& answer, uint32_t index, const std::string& uri, const std::string& body,
-                const HttpHeaders& headers) const;
-    bool DoPost(Json::Value& answer, const std::string& name, const std::string& uri, const std::string& body,
-                const HttpHeaders& headers) const;
+    bool DoPost(MemoryBuffer& answer, uint32_t index, const std::string& uri,
+                const std::string& body, const HttpHeaders& headers) const;
+    bool DoPost(MemoryBuffer& answer, const std::string& name, const std::string& uri,
+                const std::string& body, const HttpHeaders& headers) const;
+    bool DoPost(Json::Value& answer, uint32_t index, const std::string& uri,
+                const std::string& body, const HttpHeaders& headers) const;
+    bool DoPost(Json::Value& answer, const std::string& name, const std::string& uri,
+                const std::string& body, const HttpHeaders& headers) const;
 
-    bool DoPut(uint32_t index, const std::string& uri, const std::string& body, const HttpHeaders& headers) const;
+    bool DoPut(uint32_t index, const std::string& uri, const std::string& body,
+               const HttpHeaders& headers) const;
     bool DoPut(const std::string& name, const std::string& uri, const std::string& body,
                const HttpHeaders& headers) const;
 
     bool DoDelete(uint32_t index, const std::string& uri, const HttpHeaders& headers) const;
-    bool DoDelete(const std::string& name, const std::string& uri, const HttpHeaders& headers) const;
+    bool DoDelete(const std::string& name, const std::string& uri,
+                  const HttpHeaders& headers) const;
   };
 }

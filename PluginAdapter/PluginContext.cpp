@@ -24,7 +24,8 @@ namespace MorvanePlugins
       }
     }
 
-    void SetProperty(const std::string& pluginName, MorvanePluginProperty property, const std::string& value)
+    void SetProperty(const std::string& pluginName, MorvanePluginProperty property,
+                     const std::string& value)
     {
       MorvanePluginContext* context = GetGlobalContext();
       MorvanePluginSetPluginProperty record{pluginName.c_str(), property, value.c_str()};
@@ -130,8 +131,8 @@ namespace MorvanePlugins
     }
 
 
-    void RegisterProtectedRestCallback(const std::string& pathRegularExpression, MorvanePluginRestCallback callback,
-                                       bool isThreadSafe)
+    void RegisterProtectedRestCallback(const std::string& pathRegularExpression,
+                                       MorvanePluginRestCallback callback, bool isThreadSafe)
     {
       MorvanePluginContext* context = GetGlobalContext();
       if (!isThreadSafe)

@@ -16,7 +16,8 @@
 namespace MorvanePlugins
 {
   // A route handler: answers through the answer handle and reports failure only by throwing.
-  typedef void (*RestCallback)(MorvanePluginRestOutput* output, const char* url, const MorvanePluginHttpRequest* request);
+  typedef void (*RestCallback)(MorvanePluginRestOutput* output, const char* url,
+                               const MorvanePluginHttpRequest* request);
 
   // Throws ErrorCode_NullPointer for a null context (checked first), and
   // ErrorCode_BadSequenceOfCalls while a context is stored (the stored one stays).
@@ -48,7 +49,8 @@ namespace MorvanePlugins
 
     // The function actually handed to the host for a handler: no exception ever reaches the host.
     template <RestCallback Callback>
-    MorvanePluginErrorCode Protect(MorvanePluginRestOutput* output, const char* url, const MorvanePluginHttpRequest* request)
+    MorvanePluginErrorCode Protect(MorvanePluginRestOutput* output, const char* url,
+                                   const MorvanePluginHttpRequest* request)
     {
       try
       {
@@ -64,8 +66,8 @@ namespace MorvanePlugins
     // With isThreadSafe set, host service 1004: the host may run the callback on several of its
     // threads at once. The serialising registration is not offered (ErrorCode_NotImplemented):
     // every route of this extension is written for concurrent calls.
-    void RegisterProtectedRestCallback(const std::string& pathRegularExpression, MorvanePluginRestCallback callback,
-                                       bool isThreadSafe);
+    void RegisterProtectedRestCallback(const std::string& pathRegularExpression,
+                                       MorvanePluginRestCallback callback, bool isThreadSafe);
   }
 
   // Registers the handler behind Internals::Protect for the paths matching the regular
@@ -73,7 +75,8 @@ namespace MorvanePlugins
   template <RestCallback Callback>
   void RegisterRestCallback(const std::string& pathRegularExpression, bool isThreadSafe)
   {
-    Internals::RegisterProtectedRestCallback(pathRegularExpression, Internals::Protect<Callback>, isThreadSafe);
+    Internals::RegisterProtectedRestCallback(pathRegularExpression, Internals::Protect<Callback>,
+                                             isThreadSafe);
   }
 
   // Host service 1003: the host calls the callback on each change of its content (and once it

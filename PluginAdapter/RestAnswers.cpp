@@ -6,7 +6,8 @@
 
 namespace MorvanePlugins
 {
-  void AnswerBuffer(MorvanePluginRestOutput* output, const void* data, size_t size, const char* mimeType)
+  void AnswerBuffer(MorvanePluginRestOutput* output, const void* data, size_t size,
+                    const char* mimeType)
   {
     MorvanePluginContext* context = GetGlobalContext();
     MorvanePluginAnswerBuffer record{output, data, CheckBodySize(size), mimeType};

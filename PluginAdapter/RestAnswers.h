@@ -16,7 +16,8 @@ namespace MorvanePlugins
 {
   // Host service 2000 with the bytes as they are, without copying them first. A size beyond
   // 32 bits is refused before the host is called (CheckBodySize).
-  void AnswerBuffer(MorvanePluginRestOutput* output, const void* data, size_t size, const char* mimeType);
+  void AnswerBuffer(MorvanePluginRestOutput* output, const void* data, size_t size,
+                    const char* mimeType);
 
   void AnswerString(MorvanePluginRestOutput* output, const std::string& body, const char* mimeType);
 

@@ -46,7 +46,8 @@ namespace MorvanePlugins
   }
 
 
-  bool RestApiGetString(std::string& result, const std::string& uri, const HttpHeaders& headers, bool afterPlugins)
+  bool RestApiGetString(std::string& result, const std::string& uri, const HttpHeaders& headers,
+                        bool afterPlugins)
   {
     MemoryBuffer answer;
     if (!answer.RestApiGet(uri, headers, afterPlugins))
@@ -65,14 +66,16 @@ namespace MorvanePlugins
   }
 
 
-  bool RestApiGet(Json::Value& result, const std::string& uri, const HttpHeaders& headers, bool afterPlugins)
+  bool RestApiGet(Json::Value& result, const std::string& uri, const HttpHeaders& headers,
+                  bool afterPlugins)
   {
     MemoryBuffer answer;
     return ParseAnswer(result, answer.RestApiGet(uri, headers, afterPlugins), answer);
   }
 
 
-  bool RestApiPost(std::string& result, const std::string& uri, const void* body, size_t bodySize, bool afterPlugins)
+  bool RestApiPost(std::string& result, const std::string& uri, const void* body, size_t bodySize,
+                   bool afterPlugins)
   {
     MemoryBuffer answer;
     if (!answer.RestApiPost(uri, body, bodySize, afterPlugins))
@@ -87,36 +90,40 @@ namespace MorvanePlugins
   }
 
 
-  bool RestApiPost(Json::Value& result, const std::string& uri, const void* body, size_t bodySize, bool afterPlugins)
+  bool RestApiPost(Json::Value& result, const std::string& uri, const void* body, size_t bodySize,
+                   bool afterPlugins)
   {
     MemoryBuffer answer;
     return ParseAnswer(result, answer.RestApiPost(uri, body, bodySize, afterPlugins), answer);
   }
 
 
-  bool RestApiPost(Json::Value& result, const std::string& uri, const Json::Value& body, bool afterPlugins)
+  bool RestApiPost(Json::Value& result, const std::string& uri, const Json::Value& body,
+                   bool afterPlugins)
   {
     MemoryBuffer answer;
     return ParseAnswer(result, answer.RestApiPost(uri, body, afterPlugins), answer);
   }
 
 
-  bool RestApiPost(Json::Value& result, const std::string& uri, const Json::Value& body, const HttpHeaders& headers,
-                   bool afterPlugins)
+  bool RestApiPost(Json::Value& result, const std::string& uri, const Json::Value& body,
+                   const HttpHeaders& headers, bool afterPlugins)
   {
     MemoryBuffer answer;
     return ParseAnswer(result, answer.RestApiPost(uri, body, headers, afterPlugins), answer);
   }
 
 
-  bool RestApiPut(Json::Value& result, const std::string& uri, const void* body, size_t bodySize, bool afterPlugins)
+  bool RestApiPut(Json::Value& result, const std::string& uri, const void* body, size_t bodySize,
+                  bool afterPlugins)
   {
     MemoryBuffer answer;
     return ParseAnswer(result, answer.RestApiPut(uri, body, bodySize, afterPlugins), answer);
   }
 
 
-  bool RestApiPut(Json::Value& result, const std::string& uri, const Json::Value& body, bool afterPlugins)
+  bool RestApiPut(Json::Value& result, const std::string& uri, const Json::Value& body,
+                  bool afterPlugins)
   {
     MemoryBuffer answer;
     return ParseAnswer(result, answer.RestApiPut(uri, body, afterPlugins), answer);
@@ -126,7 +133,8 @@ namespace MorvanePlugins
   bool RestApiDelete(const std::string& uri, bool afterPlugins)
   {
     MorvanePluginContext* context = GetGlobalContext();
-    const int32_t service = afterPlugins ? MorvanePluginService_RestApiDeleteAfterPlugins : MorvanePluginService_RestApiDelete;
+    const int32_t service = afterPlugins ? MorvanePluginService_RestApiDeleteAfterPlugins
+                                         : MorvanePluginService_RestApiDelete;
     return CheckDelete(context->InvokeService(context, service, uri.c_str()));
   }
 
@@ -134,9 +142,14 @@ namespace MorvanePlugins
   bool HttpDelete(const std::string& url, const std::string& username, const std::string& password)
   {
     MorvanePluginContext* context = GetGlobalContext();
-    MorvanePluginCallHttpClient record{nullptr, MorvanePluginHttpMethod_Delete, url.c_str(),
+    MorvanePluginCallHttpClient record{nullptr,
+                                       MorvanePluginHttpMethod_Delete,
+                                       url.c_str(),
                                        username.empty() ? nullptr : username.c_str(),
-                                       password.empty() ? nullptr : password.c_str(), nullptr, 0};
-    return CheckDelete(context->InvokeService(context, MorvanePluginService_CallHttpClient, &record));
+                                       password.empty() ? nullptr : password.c_str(),
+                                       nullptr,
+                                       0};
+    return CheckDelete(
+      context->InvokeService(context, MorvanePluginService_CallHttpClient, &record));
   }
 }

@@ -19,22 +19,29 @@ namespace MorvanePlugins
 {
   // On success the body, emptied for an empty body.
   bool RestApiGetString(std::string& result, const std::string& uri, bool afterPlugins);
-  bool RestApiGetString(std::string& result, const std::string& uri, const HttpHeaders& headers, bool afterPlugins);
+  bool RestApiGetString(std::string& result, const std::string& uri, const HttpHeaders& headers,
+                        bool afterPlugins);
 
   // On success with a non-empty body, the parsed body; an empty body leaves `result` untouched.
   bool RestApiGet(Json::Value& result, const std::string& uri, bool afterPlugins);
-  bool RestApiGet(Json::Value& result, const std::string& uri, const HttpHeaders& headers, bool afterPlugins);
+  bool RestApiGet(Json::Value& result, const std::string& uri, const HttpHeaders& headers,
+                  bool afterPlugins);
 
   // A non-empty answer is copied into `result`; an empty one leaves it untouched.
-  bool RestApiPost(std::string& result, const std::string& uri, const void* body, size_t bodySize, bool afterPlugins);
+  bool RestApiPost(std::string& result, const std::string& uri, const void* body, size_t bodySize,
+                   bool afterPlugins);
 
   // As RestApiGet to JSON. JSON bodies are sent in their compact text.
-  bool RestApiPost(Json::Value& result, const std::string& uri, const void* body, size_t bodySize, bool afterPlugins);
-  bool RestApiPost(Json::Value& result, const std::string& uri, const Json::Value& body, bool afterPlugins);
-  bool RestApiPost(Json::Value& result, const std::string& uri, const Json::Value& body, const HttpHeaders& headers,
+  bool RestApiPost(Json::Value& result, const std::string& uri, const void* body, size_t bodySize,
                    bool afterPlugins);
-  bool RestApiPut(Json::Value& result, const std::string& uri, const void* body, size_t bodySize, bool afterPlugins);
-  bool RestApiPut(Json::Value& result, const std::string& uri, const Json::Value& body, bool afterPlugins);
+  bool RestApiPost(Json::Value& result, const std::string& uri, const Json::Value& body,
+                   bool afterPlugins);
+  bool RestApiPost(Json::Value& result, const std::string& uri, const Json::Value& body,
+                   const HttpHeaders& headers, bool afterPlugins);
+  bool RestApiPut(Json::Value& result, const std::string& uri, const void* body, size_t bodySize,
+                  bool afterPlugins);
+  bool RestApiPut(Json::Value& result, const std::string& uri, const Json::Value& body,
+                  bool afterPlugins);
 
   bool RestApiDelete(const std::string& uri, bool afterPlugins);
 

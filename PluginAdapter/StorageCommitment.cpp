@@ -4,7 +4,8 @@
 
 namespace MorvanePlugins
 {
-  MorvanePluginErrorCode IStorageCommitmentScpHandler::Lookup(int32_t* target, void* handler, const char* sopClassUid,
+  MorvanePluginErrorCode IStorageCommitmentScpHandler::Lookup(int32_t* target, void* handler,
+                                                              const char* sopClassUid,
                                                               const char* sopInstanceUid)
   {
     try

@@ -15,8 +15,8 @@ namespace MorvanePlugins
   public:
     virtual ~IStorageCommitmentScpHandler() {}
 
-    virtual MorvanePluginStorageCommitmentFailureReason Lookup(const std::string& sopClassUid,
-                                                               const std::string& sopInstanceUid) = 0;
+    virtual MorvanePluginStorageCommitmentFailureReason Lookup(
+      const std::string& sopClassUid, const std::string& sopInstanceUid) = 0;
 
     // The trampolines the host calls. Lookup answers 0, the code of a MorvaneException, or 1
     // for any other exception; Destructor destroys the handler (nothing for null), never throws.

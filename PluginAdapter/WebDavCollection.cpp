@@ -47,11 +47,16 @@ namespace MorvanePlugins
   void IWebDavCollection::Register(const std::string& uri, IWebDavCollection& collection)
   {
     MorvanePluginContext* context = GetGlobalContext();
-    MorvanePluginRegisterWebDavCollection record{uri.c_str(), WebDavIsExistingFolder, WebDavListFolder,
-                                                 WebDavRetrieveFile, WebDavStoreFileCallback,
-                                                 WebDavCreateFolderCallback, WebDavDeleteItemCallback, &collection};
-    const MorvanePluginErrorCode code = context->InvokeService(context, MorvanePluginService_RegisterWebDavCollection,
-                                                               &record);
+    MorvanePluginRegisterWebDavCollection record{uri.c_str(),
+                                                 WebDavIsExistingFolder,
+                                                 WebDavListFolder,
+                                                 WebDavRetrieveFile,
+                                                 WebDavStoreFileCallback,
+                                                 WebDavCreateFolderCallback,
+                                                 WebDavDeleteItemCallback,
+                                                 &collection};
+    const MorvanePluginErrorCode code =
+      context->InvokeService(context, MorvanePluginService_RegisterWebDavCollection, &record);
     if (code != 0)
     {
       throw Morvane::MorvaneException(static_cast<Morvane::ErrorCode>(code));
@@ -59,8 +64,10 @@ namespace MorvanePlugins
   }
 
 
-  MorvanePluginErrorCode IWebDavCollection::WebDavIsExistingFolder(uint8_t* isExisting, uint32_t pathSize,
-                                                                   const char* const* pathItems, void* payload)
+  MorvanePluginErrorCode IWebDavCollection::WebDavIsExistingFolder(uint8_t* isExisting,
+                                                                   uint32_t pathSize,
+                                                                   const char* const* pathItems,
+                                                                   void* payload)
   {
     try
     {
@@ -74,12 +81,10 @@ namespace MorvanePlugins
   }
 
 
-  MorvanePluginErrorCode IWebDavCollection::WebDavListFolder(uint8_t* isExisting,
-                                                             MorvanePluginWebDavCollection* collection,
-                                                             MorvanePluginWebDavAddFile addFile,
-                                                             MorvanePluginWebDavAddFolder addFolder,
-                                                             uint32_t pathSize, const char* const* pathItems,
-                                                             void* payload)
+  MorvanePluginErrorCode IWebDavCollection::WebDavListFolder(
+    uint8_t* isExisting, MorvanePluginWebDavCollection* collection,
+    MorvanePluginWebDavAddFile addFile, MorvanePluginWebDavAddFolder addFolder, uint32_t pathSize,
+    const char* const* pathItems, void* payload)
   {
     try
     {
@@ -94,8 +99,9 @@ namespace MorvanePlugins
       *isExisting = 1;
       for (const FileInfo& file : files)
       {
-        MorvanePluginErrorCode code = addFile(collection, file.GetName().c_str(), file.GetContentSize(),
-                                              file.GetMimeType().c_str(), file.GetDateTime().c_str());
+        MorvanePluginErrorCode code =
+          addFile(collection, file.GetName().c_str(), file.GetContentSize(),
+                  file.GetMimeType().c_str(), file.GetDateTime().c_str());
         if (code != 0)
         {
           return code;
@@ -103,7 +109,8 @@ namespace MorvanePlugins
       }
       for (const FolderInfo& folder : folders)
       {
-        MorvanePluginErrorCode code = addFolder(collection, folder.GetName().c_str(), folder.GetDateTime().c_str());
+        MorvanePluginErrorCode code =
+          addFolder(collection, folder.GetName().c_str(), folder.GetDateTime().c_str());
         if (code != 0)
         {
           return code;
@@ -118,10 +125,9 @@ namespace MorvanePlugins
   }
 
 
-  MorvanePluginErrorCode IWebDavCollection::WebDavRetrieveFile(MorvanePluginWebDavCollection* collection,
-                                                               MorvanePluginWebDavRetrieveFile retrieveFile,
-                                                               uint32_t pathSize, const char* const* pathItems,
-                                                               void* payload)
+  MorvanePluginErrorCode IWebDavCollection::WebDavRetrieveFile(
+    MorvanePluginWebDavCollection* collection, MorvanePluginWebDavRetrieveFile retrieveFile,
+    uint32_t pathSize, const char* const* pathItems, void* payload)
   {
     try
     {
@@ -140,9 +146,11 @@ namespace MorvanePlugins
   }
 
 
-  MorvanePluginErrorCode IWebDavCollection::WebDavStoreFileCallback(uint8_t* isDone, uint32_t pathSize,
-                                                                    const char* const* pathItems, const void* data,
-                                                                    uint64_t size, void* payload)
+  MorvanePluginErrorCode IWebDavCollection::WebDavStoreFileCallback(uint8_t* isDone,
+                                                                    uint32_t pathSize,
+                                                                    const char* const* pathItems,
+                                                                    const void* data, uint64_t size,
+                                                                    void* payload)
   {
     try
     {
@@ -156,8 +164,10 @@ namespace MorvanePlugins
   }
 
 
-  MorvanePluginErrorCode IWebDavCollection::WebDavCreateFolderCallback(uint8_t* isDone, uint32_t pathSize,
-                                                                       const char* const* pathItems, void* payload)
+  MorvanePluginErrorCode IWebDavCollection::WebDavCreateFolderCallback(uint8_t* isDone,
+                                                                       uint32_t pathSize,
+                                                                       const char* const* pathItems,
+                                                                       void* payload)
   {
     try
     {
@@ -171,8 +181,10 @@ namespace MorvanePlugins
   }
 
 
-  MorvanePluginErrorCode IWebDavCollection::WebDavDeleteItemCallback(uint8_t* isDone, uint32_t pathSize,
-                                                                     const char* const* pathItems, void* payload)
+  MorvanePluginErrorCode IWebDavCollection::WebDavDeleteItemCallback(uint8_t* isDone,
+                                                                     uint32_t pathSize,
+                                                                     const char* const* pathItems,
+                                                                     void* payload)
   {
     try
     {

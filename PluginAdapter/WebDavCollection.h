@@ -30,7 +30,12 @@ namespace MorvanePlugins
     public:
       FileInfo(const std::string& name, uint64_t contentSize, const std::string& dateTime,
                const std::string& mimeType = "application/octet-stream") :
-        name_(name), contentSize_(contentSize), mimeType_(mimeType), dateTime_(dateTime) {}
+        name_(name),
+        contentSize_(contentSize),
+        mimeType_(mimeType),
+        dateTime_(dateTime)
+      {
+      }
 
       const std::string& GetName() const { return name_; }
       uint64_t GetContentSize() const { return contentSize_; }
@@ -45,7 +50,11 @@ namespace MorvanePlugins
       std::string dateTime_;
 
     public:
-      FolderInfo(const std::string& name, const std::string& dateTime) : name_(name), dateTime_(dateTime) {}
+      FolderInfo(const std::string& name, const std::string& dateTime) :
+        name_(name),
+        dateTime_(dateTime)
+      {
+      }
 
       const std::string& GetName() const { return name_; }
       const std::string& GetDateTime() const { return dateTime_; }
@@ -58,10 +67,12 @@ namespace MorvanePlugins
     virtual bool IsExistingFolder(const Path& path) = 0;
 
     // False when the folder does not exist.
-    virtual bool ListFolder(std::list<FileInfo>& files, std::list<FolderInfo>& subfolders, const Path& path) = 0;
+    virtual bool ListFolder(std::list<FileInfo>& files, std::list<FolderInfo>& subfolders,
+                            const Path& path) = 0;
 
     // False when there is no such file.
-    virtual bool GetFile(std::string& content, std::string& mimeType, std::string& dateTime, const Path& path) = 0;
+    virtual bool GetFile(std::string& content, std::string& mimeType, std::string& dateTime,
+                         const Path& path) = 0;
 
     virtual bool StoreFile(const Path& path, const void* data, uint64_t size) = 0;
     virtual bool CreateFolder(const Path& path) = 0;
@@ -73,20 +84,27 @@ namespace MorvanePlugins
 
     // The trampolines handed to the host; payload is the collection.
     static MorvanePluginErrorCode WebDavIsExistingFolder(uint8_t* isExisting, uint32_t pathSize,
-                                                         const char* const* pathItems, void* payload);
-    static MorvanePluginErrorCode WebDavListFolder(uint8_t* isExisting, MorvanePluginWebDavCollection* collection,
+                                                         const char* const* pathItems,
+                                                         void* payload);
+    static MorvanePluginErrorCode WebDavListFolder(uint8_t* isExisting,
+                                                   MorvanePluginWebDavCollection* collection,
                                                    MorvanePluginWebDavAddFile addFile,
-                                                   MorvanePluginWebDavAddFolder addFolder, uint32_t pathSize,
-                                                   const char* const* pathItems, void* payload);
+                                                   MorvanePluginWebDavAddFolder addFolder,
+                                                   uint32_t pathSize, const char* const* pathItems,
+                                                   void* payload);
     static MorvanePluginErrorCode WebDavRetrieveFile(MorvanePluginWebDavCollection* collection,
-                                                     MorvanePluginWebDavRetrieveFile retrieveFile, uint32_t pathSize,
+                                                     MorvanePluginWebDavRetrieveFile retrieveFile,
+                                                     uint32_t pathSize,
                                                      const char* const* pathItems, void* payload);
     static MorvanePluginErrorCode WebDavStoreFileCallback(uint8_t* isDone, uint32_t pathSize,
-                                                          const char* const* pathItems, const void* data,
-                                                          uint64_t size, void* payload);
+                                                          const char* const* pathItems,
+                                                          const void* data, uint64_t size,
+                                                          void* payload);
     static MorvanePluginErrorCode WebDavCreateFolderCallback(uint8_t* isDone, uint32_t pathSize,
-                                                             const char* const* pathItems, void* payload);
+                                                             const char* const* pathItems,
+                                                             void* payload);
     static MorvanePluginErrorCode WebDavDeleteItemCallback(uint8_t* isDone, uint32_t pathSize,
-                                                           const char* const* pathItems, void* payload);
+                                                           const char* const* pathItems,
+                                                           void* payload);
   };
 }

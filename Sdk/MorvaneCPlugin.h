@@ -170,16 +170,15 @@ typedef enum
 
 struct _MorvanePluginContext_t;
 
-typedef MorvanePluginErrorCode (*MorvanePluginInvokeService)(struct _MorvanePluginContext_t* context,
-                                                           int32_t service,
-                                                           const void* params);
+typedef MorvanePluginErrorCode (*MorvanePluginInvokeService)(
+  struct _MorvanePluginContext_t* context, int32_t service, const void* params);
 
 /* Handed to MorvanePluginInitialize; valid for the whole life of the library. */
 typedef struct _MorvanePluginContext_t
 {
-  void* hostHandle;               /* the host's own; never read by extensions */
-  const char* morvaneVersion;     /* for instance "1.12.3" or "mainline" */
-  void (*Free)(void* buffer);     /* releases anything the host allocated */
+  void* hostHandle;           /* the host's own; never read by extensions */
+  const char* morvaneVersion; /* for instance "1.12.3" or "mainline" */
+  void (*Free)(void* buffer); /* releases anything the host allocated */
   MorvanePluginInvokeService InvokeService;
 } MorvanePluginContext;
 
@@ -193,11 +192,11 @@ typedef struct
 /* Host-owned, valid during a REST callback. */
 typedef struct
 {
-  int32_t method;                 /* MorvanePluginHttpMethod */
+  int32_t method; /* MorvanePluginHttpMethod */
   uint32_t groupsCount;
-  const char* const* groups;      /* capture groups of the route's regular expression */
+  const char* const* groups; /* capture groups of the route's regular expression */
   uint32_t getCount;
-  const char* const* getKeys;     /* query arguments, percent-decoded */
+  const char* const* getKeys; /* query arguments, percent-decoded */
   const char* const* getValues;
   const void* body;
   uint32_t bodySize;
@@ -209,13 +208,12 @@ typedef struct
 /* Opaque answer handle of one HTTP request. */
 typedef struct _MorvanePluginRestOutput_t MorvanePluginRestOutput;
 
-typedef MorvanePluginErrorCode (*MorvanePluginRestCallback)(MorvanePluginRestOutput* output,
-                                                          const char* url,
-                                                          const MorvanePluginHttpRequest* request);
+typedef MorvanePluginErrorCode (*MorvanePluginRestCallback)(
+  MorvanePluginRestOutput* output, const char* url, const MorvanePluginHttpRequest* request);
 
-typedef MorvanePluginErrorCode (*MorvanePluginOnChangeCallback)(MorvanePluginChangeType changeType,
-                                                              MorvanePluginResourceType resourceType,
-                                                              const char* resourceId);
+typedef MorvanePluginErrorCode (*MorvanePluginOnChangeCallback)(
+  MorvanePluginChangeType changeType, MorvanePluginResourceType resourceType,
+  const char* resourceId);
 
 /* Handles of the host's objects (opaque): images, DICOM instances, worklist queries, find
    matchers, snapshots of the peer list, jobs not yet submitted, WebDAV collections and the
@@ -238,20 +236,20 @@ typedef struct /* 45 */
   const char* file;
   uint32_t line;
   uint32_t category;
-  uint32_t level;                 /* MorvanePluginLogLevel */
+  uint32_t level; /* MorvanePluginLogLevel */
 } MorvanePluginLogMessage;
 
 typedef struct /* 7 */
 {
   const char* plugin;
-  int32_t property;               /* MorvanePluginProperty */
+  int32_t property; /* MorvanePluginProperty */
   const char* value;
 } MorvanePluginSetPluginProperty;
 
 typedef struct /* 13 */
 {
   char** result;
-  const char* argument;           /* null for service 13 */
+  const char* argument; /* null for service 13 */
 } MorvanePluginRetrieveDynamicString;
 
 typedef struct /* 24 */
@@ -263,7 +261,7 @@ typedef struct /* 24 */
 
 typedef struct /* 30 */
 {
-  const char** result;            /* owned by the host, never released */
+  const char** result; /* owned by the host, never released */
   const char* path;
 } MorvanePluginRetrieveStaticString;
 
@@ -347,15 +345,15 @@ typedef struct /* 3015 */
   uint32_t headersCount;
   const char* const* headersKeys;
   const char* const* headersValues;
-  uint32_t afterPlugins;          /* 1: routes of extensions answer too */
+  uint32_t afterPlugins; /* 1: routes of extensions answer too */
 } MorvanePluginRestApiGetWithHeaders;
 
 typedef struct /* 3016 */
 {
   MorvanePluginMemoryBuffer* answerBody;
-  MorvanePluginMemoryBuffer* answerHeaders;  /* may be null */
-  uint16_t* httpStatus;                      /* may be null */
-  uint32_t method;                           /* MorvanePluginHttpMethod */
+  MorvanePluginMemoryBuffer* answerHeaders; /* may be null */
+  uint16_t* httpStatus;                     /* may be null */
+  uint32_t method;                          /* MorvanePluginHttpMethod */
   const char* uri;
   uint32_t headersCount;
   const char* const* headersKeys;
@@ -368,10 +366,10 @@ typedef struct /* 3016 */
 typedef struct /* 18 */
 {
   MorvanePluginMemoryBuffer* target;
-  int32_t method;                 /* MorvanePluginHttpMethod */
+  int32_t method; /* MorvanePluginHttpMethod */
   const char* url;
-  const char* username;           /* null when empty */
-  const char* password;           /* null when empty */
+  const char* username; /* null when empty */
+  const char* password; /* null when empty */
   const void* body;
   uint32_t bodySize;
 } MorvanePluginCallHttpClient;
@@ -379,7 +377,7 @@ typedef struct /* 18 */
 typedef struct /* 21 */
 {
   char** result;
-  const char* instanceId;         /* null when a buffer is given */
+  const char* instanceId; /* null when a buffer is given */
   const void* buffer;
   uint32_t size;
   uint32_t format;
@@ -398,10 +396,10 @@ typedef struct /* 23 */
 typedef struct /* 7002 (match a dataset), 7003 (the query as a dataset) */
 {
   const MorvanePluginWorklistQuery* query;
-  const void* dicom;              /* 7002: the candidate; 7003: null */
-  uint32_t size;                  /* 7003: 0 */
-  int32_t* isMatch;               /* 7002: 0 or 1; 7003: null */
-  MorvanePluginMemoryBuffer* target;  /* 7003; 7002: null (reserved) */
+  const void* dicom;                 /* 7002: the candidate; 7003: null */
+  uint32_t size;                     /* 7003: 0 */
+  int32_t* isMatch;                  /* 7002: 0 or 1; 7003: null */
+  MorvanePluginMemoryBuffer* target; /* 7003; 7002: null (reserved) */
 } MorvanePluginWorklistQueryOperation;
 
 /* ---- HTTP client of the host (27 buffered, 34 streamed) ----------------------------------- */
@@ -409,18 +407,18 @@ typedef struct /* 7002 (match a dataset), 7003 (the query as a dataset) */
 typedef struct /* 27 */
 {
   MorvanePluginMemoryBuffer* answerBody;
-  MorvanePluginMemoryBuffer* answerHeaders;  /* a JSON object from header name to value */
+  MorvanePluginMemoryBuffer* answerHeaders; /* a JSON object from header name to value */
   uint16_t* httpStatus;
-  uint32_t method;                           /* MorvanePluginHttpMethod */
+  uint32_t method; /* MorvanePluginHttpMethod */
   const char* url;
   uint32_t headersCount;
-  const char* const* headersKeys;            /* null when there is no header */
+  const char* const* headersKeys; /* null when there is no header */
   const char* const* headersValues;
-  const void* body;                          /* null when empty */
+  const void* body; /* null when empty */
   uint32_t bodySize;
-  const char* username;                      /* null when empty, like every optional text */
+  const char* username; /* null when empty, like every optional text */
   const char* password;
-  uint32_t timeout;                          /* seconds; 0: the host's default */
+  uint32_t timeout; /* seconds; 0: the host's default */
   const char* certificateFile;
   const char* certificateKeyFile;
   const char* certificateKeyPassword;
@@ -428,8 +426,11 @@ typedef struct /* 27 */
 } MorvanePluginCallHttpClientFull;
 
 /* Receiver of a streamed answer: the host calls these while the request runs. */
-typedef MorvanePluginErrorCode (*MorvanePluginChunkedAnswerAddChunk)(void* answer, const void* data, uint32_t size);
-typedef MorvanePluginErrorCode (*MorvanePluginChunkedAnswerAddHeader)(void* answer, const char* name, const char* value);
+typedef MorvanePluginErrorCode (*MorvanePluginChunkedAnswerAddChunk)(void* answer, const void* data,
+                                                                     uint32_t size);
+typedef MorvanePluginErrorCode (*MorvanePluginChunkedAnswerAddHeader)(void* answer,
+                                                                      const char* name,
+                                                                      const char* value);
 
 /* Producer of a streamed body. The host calls Next before reading each chunk (the first
    included) and stops once IsDone gives non-zero. */
@@ -467,15 +468,15 @@ typedef struct /* 34 */
 
 typedef enum
 {
-  MorvanePluginMetricsType_Default = 0,   /* the last value wins */
-  MorvanePluginMetricsType_Timer = 1      /* durations in milliseconds */
+  MorvanePluginMetricsType_Default = 0, /* the last value wins */
+  MorvanePluginMetricsType_Timer = 1    /* durations in milliseconds */
 } MorvanePluginMetricsType;
 
 typedef struct /* 31 */
 {
   const char* name;
   float value;
-  uint32_t type;                  /* MorvanePluginMetricsType */
+  uint32_t type; /* MorvanePluginMetricsType */
 } MorvanePluginSetMetricsValue;
 
 /* ---- Jobs (9000 to 9002) ------------------------------------------------------------------- */
@@ -500,9 +501,10 @@ typedef enum
 typedef void (*MorvanePluginJobFinalize)(void* job);
 typedef float (*MorvanePluginJobGetProgress)(void* job);
 typedef const char* (*MorvanePluginJobGetContent)(void* job);
-typedef const char* (*MorvanePluginJobGetSerialized)(void* job);   /* null: none */
-typedef int32_t (*MorvanePluginJobStep)(void* job);                 /* MorvanePluginJobStepStatus */
-typedef MorvanePluginErrorCode (*MorvanePluginJobStop)(void* job, int32_t reason);  /* MorvanePluginJobStopReason */
+typedef const char* (*MorvanePluginJobGetSerialized)(void* job); /* null: none */
+typedef int32_t (*MorvanePluginJobStep)(void* job);              /* MorvanePluginJobStepStatus */
+typedef MorvanePluginErrorCode (*MorvanePluginJobStop)(
+  void* job, int32_t reason); /* MorvanePluginJobStopReason */
 typedef MorvanePluginErrorCode (*MorvanePluginJobReset)(void* job);
 
 typedef struct /* 9000 */
@@ -521,13 +523,13 @@ typedef struct /* 9000 */
 
 typedef struct /* 9001 */
 {
-  MorvanePluginJob* job;          /* a job that was never submitted; Finalize is called */
+  MorvanePluginJob* job; /* a job that was never submitted; Finalize is called */
 } MorvanePluginFreeJob;
 
 typedef struct /* 9002 */
 {
-  char** resultId;                /* the job's identifier, released by the caller */
-  MorvanePluginJob* job;          /* the host owns it from now on, even on failure */
+  char** resultId;       /* the job's identifier, released by the caller */
+  MorvanePluginJob* job; /* the host owns it from now on, even on failure */
   int32_t priority;
 } MorvanePluginSubmitJob;
 
@@ -551,21 +553,21 @@ typedef struct /* 8003 */
 
 typedef struct /* 8004 (name), 8005 (URL), 8007 (user property) */
 {
-  const char** target;            /* owned by the snapshot, valid until it is freed */
+  const char** target; /* owned by the snapshot, valid until it is freed */
   const MorvanePluginPeers* peers;
   uint32_t peerIndex;
-  const char* userProperty;       /* 8007 only */
+  const char* userProperty; /* 8007 only */
 } MorvanePluginGetPeerProperty;
 
 typedef struct /* 8006 */
 {
   MorvanePluginMemoryBuffer* answerBody;
-  MorvanePluginMemoryBuffer* answerHeaders;  /* null: not wanted */
+  MorvanePluginMemoryBuffer* answerHeaders; /* null: not wanted */
   uint16_t* httpStatus;
   const MorvanePluginPeers* peers;
   uint32_t peerIndex;
-  uint32_t method;                /* MorvanePluginHttpMethod */
-  const char* uri;                /* appended to the peer's URL */
+  uint32_t method; /* MorvanePluginHttpMethod */
+  const char* uri; /* appended to the peer's URL */
   uint32_t headersCount;
   const char* const* headersKeys;
   const char* const* headersValues;
@@ -595,8 +597,8 @@ typedef enum
 typedef struct /* 6000 to 6004: each fills the out field of its kind */
 {
   const MorvanePluginImage* image;
-  uint32_t* resultUint32;         /* 6000 pixel format, 6001 width, 6002 height, 6003 pitch */
-  void** resultBuffer;            /* 6004 */
+  uint32_t* resultUint32; /* 6000 pixel format, 6001 width, 6002 height, 6003 pitch */
+  void** resultBuffer;    /* 6004 */
 } MorvanePluginImageAccess;
 
 typedef struct /* 6005 */
@@ -604,7 +606,7 @@ typedef struct /* 6005 */
   MorvanePluginImage** target;
   const void* data;
   uint32_t size;
-  uint32_t format;                /* MorvanePluginImageFormat */
+  uint32_t format; /* MorvanePluginImageFormat */
 } MorvanePluginUncompressImage;
 
 typedef struct /* 6006 */
@@ -615,13 +617,13 @@ typedef struct /* 6006 */
 typedef struct /* 6007 */
 {
   MorvanePluginMemoryBuffer* target;
-  uint32_t imageFormat;           /* MorvanePluginImageFormat */
-  uint32_t pixelFormat;           /* MorvanePluginPixelFormat */
+  uint32_t imageFormat; /* MorvanePluginImageFormat */
+  uint32_t pixelFormat; /* MorvanePluginPixelFormat */
   uint32_t width;
   uint32_t height;
   uint32_t pitch;
   const void* buffer;
-  uint8_t quality;                /* JPEG 1-100; 0 for PNG */
+  uint8_t quality; /* JPEG 1-100; 0 for PNG */
 } MorvanePluginCompressImage;
 
 typedef struct /* 2011 */
@@ -657,10 +659,10 @@ typedef struct /* 6013: the image reads and writes the caller's buffer, which mu
 typedef struct /* 6014 */
 {
   MorvanePluginImage** target;
-  const void* reserved1;          /* null */
-  const void* reserved2;          /* null */
-  const void* reserved3;          /* null */
-  const void* data;               /* a DICOM file */
+  const void* reserved1; /* null */
+  const void* reserved2; /* null */
+  const void* reserved3; /* null */
+  const void* data;      /* a DICOM file */
   uint32_t size;
   uint32_t frameIndex;
 } MorvanePluginDecodeDicomImage;
@@ -689,20 +691,20 @@ typedef struct /* 4011 */
 
 typedef struct /* 4000 to 4016 but 4010, 4011, 4015: each fills the out field of its kind */
 {
-  char** resultStringToFree;      /* 4003, 4004: released by the caller */
+  char** resultStringToFree; /* 4003, 4004: released by the caller */
   union
   {
-    const char** resultString;    /* 4000, 4008: owned by the instance */
-    MorvanePluginMemoryBuffer* resultBuffer;  /* 4013, 4016: released by the caller */
+    const char** resultString;               /* 4000, 4008: owned by the instance */
+    MorvanePluginMemoryBuffer* resultBuffer; /* 4013, 4016: released by the caller */
   };
   union
   {
-    int64_t* resultInteger;       /* 4009: 0 or 1 */
-    MorvanePluginImage** resultImage;         /* 4014: released by the caller */
+    int64_t* resultInteger;           /* 4009: 0 or 1 */
+    MorvanePluginImage** resultImage; /* 4014: released by the caller */
   };
-  const void* reserved;           /* null */
+  const void* reserved; /* null */
   const MorvanePluginDicomInstance* instance;
-  uint32_t frameIndex;            /* 4013, 4014 */
+  uint32_t frameIndex; /* 4013, 4014 */
 } MorvanePluginDicomInstanceAccess;
 
 /* ---- Worklist queries and find matchers (7002, 7003, 7010 to 7012) ------------------------- */
@@ -710,7 +712,7 @@ typedef struct /* 4000 to 4016 but 4010, 4011, 4015: each fills the out field of
 typedef struct /* 7010 */
 {
   MorvanePluginFindMatcher** target;
-  const void* query;              /* a DICOM dataset of C-FIND query keys */
+  const void* query; /* a DICOM dataset of C-FIND query keys */
   uint32_t size;
 } MorvanePluginCreateFindMatcher;
 
@@ -724,42 +726,38 @@ typedef struct /* 7012 */
   const MorvanePluginFindMatcher* matcher;
   const void* dicom;
   uint32_t size;
-  int32_t* isMatch;               /* 0 or 1 */
+  int32_t* isMatch; /* 0 or 1 */
 } MorvanePluginFindMatcherIsMatch;
 
 /* ---- WebDAV collections (1019) ------------------------------------------------------------- */
 
-typedef MorvanePluginErrorCode (*MorvanePluginWebDavAddFile)(MorvanePluginWebDavCollection* collection,
-                                                             const char* name, uint64_t size,
-                                                             const char* mimeType, const char* dateTime);
-typedef MorvanePluginErrorCode (*MorvanePluginWebDavAddFolder)(MorvanePluginWebDavCollection* collection,
-                                                               const char* name, const char* dateTime);
-typedef MorvanePluginErrorCode (*MorvanePluginWebDavRetrieveFile)(MorvanePluginWebDavCollection* collection,
-                                                                  const void* data, uint64_t size,
-                                                                  const char* mimeType, const char* dateTime);
+typedef MorvanePluginErrorCode (*MorvanePluginWebDavAddFile)(
+  MorvanePluginWebDavCollection* collection, const char* name, uint64_t size, const char* mimeType,
+  const char* dateTime);
+typedef MorvanePluginErrorCode (*MorvanePluginWebDavAddFolder)(
+  MorvanePluginWebDavCollection* collection, const char* name, const char* dateTime);
+typedef MorvanePluginErrorCode (*MorvanePluginWebDavRetrieveFile)(
+  MorvanePluginWebDavCollection* collection, const void* data, uint64_t size, const char* mimeType,
+  const char* dateTime);
 
 /* A path is pathSize folder levels; payload is the pointer given at registration. The out flag
    of the store, create and delete operations is 1 when the operation was carried out. */
-typedef MorvanePluginErrorCode (*MorvanePluginWebDavIsExistingFolderCallback)(uint8_t* isExisting, uint32_t pathSize,
-                                                                              const char* const* pathItems,
-                                                                              void* payload);
-typedef MorvanePluginErrorCode (*MorvanePluginWebDavListFolderCallback)(uint8_t* isExisting,
-                                                                        MorvanePluginWebDavCollection* collection,
-                                                                        MorvanePluginWebDavAddFile addFile,
-                                                                        MorvanePluginWebDavAddFolder addFolder,
-                                                                        uint32_t pathSize, const char* const* pathItems,
-                                                                        void* payload);
-typedef MorvanePluginErrorCode (*MorvanePluginWebDavRetrieveFileCallback)(MorvanePluginWebDavCollection* collection,
-                                                                          MorvanePluginWebDavRetrieveFile retrieveFile,
-                                                                          uint32_t pathSize, const char* const* pathItems,
-                                                                          void* payload);
-typedef MorvanePluginErrorCode (*MorvanePluginWebDavStoreFileCallback)(uint8_t* isDone, uint32_t pathSize,
-                                                                       const char* const* pathItems, const void* data,
-                                                                       uint64_t size, void* payload);
-typedef MorvanePluginErrorCode (*MorvanePluginWebDavCreateFolderCallback)(uint8_t* isDone, uint32_t pathSize,
-                                                                          const char* const* pathItems, void* payload);
-typedef MorvanePluginErrorCode (*MorvanePluginWebDavDeleteItemCallback)(uint8_t* isDone, uint32_t pathSize,
-                                                                        const char* const* pathItems, void* payload);
+typedef MorvanePluginErrorCode (*MorvanePluginWebDavIsExistingFolderCallback)(
+  uint8_t* isExisting, uint32_t pathSize, const char* const* pathItems, void* payload);
+typedef MorvanePluginErrorCode (*MorvanePluginWebDavListFolderCallback)(
+  uint8_t* isExisting, MorvanePluginWebDavCollection* collection,
+  MorvanePluginWebDavAddFile addFile, MorvanePluginWebDavAddFolder addFolder, uint32_t pathSize,
+  const char* const* pathItems, void* payload);
+typedef MorvanePluginErrorCode (*MorvanePluginWebDavRetrieveFileCallback)(
+  MorvanePluginWebDavCollection* collection, MorvanePluginWebDavRetrieveFile retrieveFile,
+  uint32_t pathSize, const char* const* pathItems, void* payload);
+typedef MorvanePluginErrorCode (*MorvanePluginWebDavStoreFileCallback)(
+  uint8_t* isDone, uint32_t pathSize, const char* const* pathItems, const void* data, uint64_t size,
+  void* payload);
+typedef MorvanePluginErrorCode (*MorvanePluginWebDavCreateFolderCallback)(
+  uint8_t* isDone, uint32_t pathSize, const char* const* pathItems, void* payload);
+typedef MorvanePluginErrorCode (*MorvanePluginWebDavDeleteItemCallback)(
+  uint8_t* isDone, uint32_t pathSize, const char* const* pathItems, void* payload);
 
 typedef struct /* 1019 */
 {
@@ -776,13 +774,13 @@ typedef struct /* 1019 */
 /* ---- Routes whose request body arrives in chunks (1017) ------------------------------------ */
 
 /* Called once the headers are read; gives the reader of the body, or null to refuse it. */
-typedef MorvanePluginErrorCode (*MorvanePluginChunkedReaderFactory)(MorvanePluginServerChunkedRequestReader** reader,
-                                                                    const char* url,
-                                                                    const MorvanePluginHttpRequest* request);
-typedef MorvanePluginErrorCode (*MorvanePluginChunkedReaderAddChunk)(MorvanePluginServerChunkedRequestReader* reader,
-                                                                     const void* data, uint32_t size);
-typedef MorvanePluginErrorCode (*MorvanePluginChunkedReaderExecute)(MorvanePluginServerChunkedRequestReader* reader,
-                                                                    MorvanePluginRestOutput* output);
+typedef MorvanePluginErrorCode (*MorvanePluginChunkedReaderFactory)(
+  MorvanePluginServerChunkedRequestReader** reader, const char* url,
+  const MorvanePluginHttpRequest* request);
+typedef MorvanePluginErrorCode (*MorvanePluginChunkedReaderAddChunk)(
+  MorvanePluginServerChunkedRequestReader* reader, const void* data, uint32_t size);
+typedef MorvanePluginErrorCode (*MorvanePluginChunkedReaderExecute)(
+  MorvanePluginServerChunkedRequestReader* reader, MorvanePluginRestOutput* output);
 typedef void (*MorvanePluginChunkedReaderFinalize)(MorvanePluginServerChunkedRequestReader* reader);
 
 typedef struct /* 1017: GET and DELETE are plain callbacks, POST and PUT read their body in chunks */
@@ -810,15 +808,13 @@ typedef enum
   MorvanePluginStorageCommitmentFailureReason_DuplicateTransactionUID = 6
 } MorvanePluginStorageCommitmentFailureReason;
 
-typedef MorvanePluginErrorCode (*MorvanePluginStorageCommitmentFactory)(void** handler, const char* jobId,
-                                                                        const char* transactionUid,
-                                                                        const char* const* sopClassUids,
-                                                                        const char* const* sopInstanceUids,
-                                                                        uint32_t countInstances,
-                                                                        const char* remoteAet,
-                                                                        const char* calledAet);
+typedef MorvanePluginErrorCode (*MorvanePluginStorageCommitmentFactory)(
+  void** handler, const char* jobId, const char* transactionUid, const char* const* sopClassUids,
+  const char* const* sopInstanceUids, uint32_t countInstances, const char* remoteAet,
+  const char* calledAet);
 typedef void (*MorvanePluginStorageCommitmentDestructor)(void* handler);
-typedef MorvanePluginErrorCode (*MorvanePluginStorageCommitmentLookup)(int32_t* target, void* handler,
+typedef MorvanePluginErrorCode (*MorvanePluginStorageCommitmentLookup)(int32_t* target,
+                                                                       void* handler,
                                                                        const char* sopClassUid,
                                                                        const char* sopInstanceUid);
 
@@ -837,12 +833,18 @@ typedef const char* (*MorvanePluginGetNameFunction)(void);
 typedef const char* (*MorvanePluginGetVersionFunction)(void);
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 
-static_assert(sizeof(void*) != 8 || offsetof(MorvanePluginHttpRequest, method) == 0, "request layout");
-static_assert(sizeof(void*) != 8 || offsetof(MorvanePluginHttpRequest, groups) == 8, "request layout");
-static_assert(sizeof(void*) != 8 || offsetof(MorvanePluginHttpRequest, headersCount) == 52, "request layout");
-static_assert(sizeof(void*) != 8 || offsetof(MorvanePluginHttpRequest, headersKeys) == 56, "request layout");
-static_assert(sizeof(void*) != 8 || offsetof(MorvanePluginHttpRequest, headersValues) == 64, "request layout");
-static_assert(sizeof(void*) != 8 || sizeof(MorvanePluginContext) == 32, "four pointer-size members");
+static_assert(sizeof(void*) != 8 || offsetof(MorvanePluginHttpRequest, method) == 0,
+              "request layout");
+static_assert(sizeof(void*) != 8 || offsetof(MorvanePluginHttpRequest, groups) == 8,
+              "request layout");
+static_assert(sizeof(void*) != 8 || offsetof(MorvanePluginHttpRequest, headersCount) == 52,
+              "request layout");
+static_assert(sizeof(void*) != 8 || offsetof(MorvanePluginHttpRequest, headersKeys) == 56,
+              "request layout");
+static_assert(sizeof(void*) != 8 || offsetof(MorvanePluginHttpRequest, headersValues) == 64,
+              "request layout");
+static_assert(sizeof(void*) != 8 || sizeof(MorvanePluginContext) == 32,
+              "four pointer-size members");
 #endif

@@ -19,7 +19,8 @@ using namespace Morvane::DevHost;
 namespace
 {
   const unsigned int kStudies = 10000;
-  std::string archiveFolder_ = (std::filesystem::temp_directory_path() / "lumora-bench-archive-10000").string();
+  std::string archiveFolder_ =
+    (std::filesystem::temp_directory_path() / "lumora-bench-archive-10000").string();
 
   struct Fixture
   {
@@ -33,21 +34,22 @@ namespace
       archive.GetStatistics(statistics);
       if (statistics["CountStudies"].asUInt() < kStudies)
       {
-        std::cerr << "Generating " << kStudies << " studies in " << archiveFolder_ << " (once)..." << std::endl;
+        std::cerr << "Generating " << kStudies << " studies in " << archiveFolder_ << " (once)..."
+                  << std::endl;
         SampleDataOptions options;
         options.studies = kStudies;
         options.slicesPerSeries = 1;
         options.imageSize = 8;
-        GenerateSampleData(options, [this](const ParsedDicomFile& file) { archive.Store(file, false); },
-                           [this](const SampleStudyLabels& labels)
-        {
-          std::vector<std::string> ids;
-          archive.LookupStudyByUid(ids, labels.studyInstanceUid);
-          for (const std::string& label : labels.labels)
-          {
-            archive.AddLabel(ids.at(0), label);
-          }
-        });
+        GenerateSampleData(
+          options, [this](const ParsedDicomFile& file) { archive.Store(file, false); },
+          [this](const SampleStudyLabels& labels) {
+            std::vector<std::string> ids;
+            archive.LookupStudyByUid(ids, labels.studyInstanceUid);
+            for (const std::string& label : labels.labels)
+            {
+              archive.AddLabel(ids.at(0), label);
+            }
+          });
       }
       RegisterArchiveRoutes(router, archive, jobs, UploadLimits());
     }
@@ -66,9 +68,11 @@ namespace
     RestRequest request;
     request.method = RestMethod_Post;
     request.path = "/tools/find";
-    request.body = "{\"Level\":\"Study\",\"Limit\":100,\"Expand\":true,"
-                   "\"RequestedTags\":[\"ModalitiesInStudy\",\"NumberOfStudyRelatedSeries\","
-                   "\"NumberOfStudyRelatedInstances\",\"SOPClassesInStudy\"]," + criteria + "}";
+    request.body =
+      "{\"Level\":\"Study\",\"Limit\":100,\"Expand\":true,"
+      "\"RequestedTags\":[\"ModalitiesInStudy\",\"NumberOfStudyRelatedSeries\","
+      "\"NumberOfStudyRelatedInstances\",\"SOPClassesInStudy\"]," +
+      criteria + "}";
     size_t answered = 0;
     for (auto _ : state)
     {
@@ -102,8 +106,14 @@ namespace
   }
 }
 
-BENCHMARK(BM_FindWildcardPatientName)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_FindDateRange)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FindWildcardPatientName)
+  ->Unit(benchmark::kMillisecond)
+  ->Repetitions(5)
+  ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FindDateRange)
+  ->Unit(benchmark::kMillisecond)
+  ->Repetitions(5)
+  ->ReportAggregatesOnly(true);
 BENCHMARK(BM_FindLabel)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)

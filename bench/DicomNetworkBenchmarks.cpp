@@ -109,10 +109,11 @@ namespace
         << "NetworkTCPPort = " << port_ << "\nMaxPDUSize = 16384\nMaxAssociations = 16\n"
         << "HostTable BEGIN\nHostTable END\nVendorTable BEGIN\nVendorTable END\nAETable BEGIN\n"
         << "QRSCP " << folder << "/qr RW (100000, 100000mb) ANY\nAETable END\n";
-      pid_ = Spawn({ "dcmqrscp", "-c", folder + "/dcmqrscp.cfg" }, folder + "/dcmqrscp.log");
+      pid_ = Spawn({"dcmqrscp", "-c", folder + "/dcmqrscp.cfg"}, folder + "/dcmqrscp.log");
       for (int i = 0; i < 100; i++)
       {
-        if (Wait(Spawn({ "echoscu", "-aec", "QRSCP", "127.0.0.1", std::to_string(port_) }, "/dev/null")) == 0)
+        if (Wait(Spawn({"echoscu", "-aec", "QRSCP", "127.0.0.1", std::to_string(port_)},
+                       "/dev/null")) == 0)
         {
           return;
         }
@@ -132,10 +133,12 @@ namespace
     pid_t pid_;
   };
 
-  void PrintComparison(const char* what, double ours, const char* anchorName, double anchor, double target)
+  void PrintComparison(const char* what, double ours, const char* anchorName, double anchor,
+                       double target)
   {
     std::cout << what << "\n  dev host:   " << ours << " s\n  " << anchorName << ": " << anchor
-              << " s\n  ratio:      " << ours / anchor << " (target: at most " << target << ")\n" << std::endl;
+              << " s\n  ratio:      " << ours / anchor << " (target: at most " << target << ")\n"
+              << std::endl;
   }
 
   void BenchmarkStore(const std::string& folder)
@@ -149,15 +152,17 @@ namespace
     options.studies = 500;
     options.slicesPerSeries = 2;
     options.imageSize = 16;
-    GenerateSampleData(options, [&](const ParsedDicomFile& file)
-    {
-      if (paths.size() < 1000)
-      {
-        paths.push_back(files + "/" + std::to_string(paths.size()) + ".dcm");
-        file.SaveToFile(paths.back());
-        archive.Store(file, false);
-      }
-    }, [](const SampleStudyLabels&) {});
+    GenerateSampleData(
+      options,
+      [&](const ParsedDicomFile& file) {
+        if (paths.size() < 1000)
+        {
+          paths.push_back(files + "/" + std::to_string(paths.size()) + ".dcm");
+          file.SaveToFile(paths.back());
+          archive.Store(file, false);
+        }
+      },
+      [](const SampleStudyLabels&) {});
     if (paths.size() < 1000)
     {
       throw std::runtime_error("the generator wrote fewer than 1,000 instances");
@@ -193,8 +198,13 @@ namespace
       {
         const std::string storage = folder + "/dcmqrscp-" + std::to_string(round) + "-storescu";
         Dcmqrscp qr(storage);
-        std::vector<std::string> storescu = { "storescu", "-aet", "STORESCU", "-aec", "QRSCP", "127.0.0.1",
-                                              std::to_string(qr.GetPort()) };
+        std::vector<std::string> storescu = {"storescu",
+                                             "-aet",
+                                             "STORESCU",
+                                             "-aec",
+                                             "QRSCP",
+                                             "127.0.0.1",
+                                             std::to_string(qr.GetPort())};
         storescu.insert(storescu.end(), paths.begin(), paths.end());
         start = Clock::now();
         if (Wait(Spawn(storescu, folder + "/storescu.log")) != 0)
@@ -213,7 +223,8 @@ namespace
       ours.push_back(Seconds(Clock::now() - start));
       if (content["InstancesCompleted"].asUInt() != store.files.size())
       {
-        throw std::runtime_error("the dev host stored " + content["InstancesCompleted"].asString() + " instances");
+        throw std::runtime_error("the dev host stored " + content["InstancesCompleted"].asString() +
+                                 " instances");
       }
     }
     PrintComparison("C-STORE of 1,000 instances to dcmqrscp (median of the rounds)", Median(ours),
@@ -232,8 +243,9 @@ namespace
       options.studies = 10000;
       options.slicesPerSeries = 1;
       options.imageSize = 8;
-      GenerateSampleData(options, [&](const ParsedDicomFile& file) { archive.Store(file, false); },
-                         [](const SampleStudyLabels&) {});
+      GenerateSampleData(
+        options, [&](const ParsedDicomFile& file) { archive.Store(file, false); },
+        [](const SampleStudyLabels&) {});
     }
 
     JobEngine jobs;
@@ -242,7 +254,7 @@ namespace
 
     DicomListenerSettings settings;
     settings.aet = "LUMORA";
-    std::vector<std::unique_ptr<DicomCommandHandler> > handlers;
+    std::vector<std::unique_ptr<DicomCommandHandler>> handlers;
     handlers.emplace_back(new FindCommandHandler(archive, "LUMORA"));
     DicomListener listener(settings, std::move(handlers));
     RemoteModality self;
@@ -255,19 +267,22 @@ namespace
     DcmDataset query;
     query.putAndInsertString(DCM_QueryRetrieveLevel, "STUDY");
     query.putAndInsertString(DCM_StudyDate, range);
-    for (const DcmTagKey& key : { DCM_PatientName, DCM_PatientID, DCM_PatientBirthDate, DCM_AccessionNumber,
-                                  DCM_StudyDescription, DCM_StudyInstanceUID, DCM_ModalitiesInStudy,
-                                  DCM_NumberOfStudyRelatedSeries, DCM_NumberOfStudyRelatedInstances })
+    for (const DcmTagKey& key :
+         {DCM_PatientName, DCM_PatientID, DCM_PatientBirthDate, DCM_AccessionNumber,
+          DCM_StudyDescription, DCM_StudyInstanceUID, DCM_ModalitiesInStudy,
+          DCM_NumberOfStudyRelatedSeries, DCM_NumberOfStudyRelatedInstances})
     {
       query.insertEmptyElement(key);
     }
     RestRequest find;
     find.method = RestMethod_Post;
     find.path = "/tools/find";
-    find.body = std::string("{\"Level\":\"Study\",\"Expand\":true,\"Query\":{\"StudyDate\":\"") + range + "\"},"
-                "\"RequestedTags\":[\"PatientName\",\"PatientID\",\"PatientBirthDate\",\"AccessionNumber\","
-                "\"StudyDescription\",\"StudyInstanceUID\",\"StudyDate\",\"ModalitiesInStudy\","
-                "\"NumberOfStudyRelatedSeries\",\"NumberOfStudyRelatedInstances\"]}";
+    find.body =
+      std::string("{\"Level\":\"Study\",\"Expand\":true,\"Query\":{\"StudyDate\":\"") + range +
+      "\"},"
+      "\"RequestedTags\":[\"PatientName\",\"PatientID\",\"PatientBirthDate\",\"AccessionNumber\","
+      "\"StudyDescription\",\"StudyInstanceUID\",\"StudyDate\",\"ModalitiesInStudy\","
+      "\"NumberOfStudyRelatedSeries\",\"NumberOfStudyRelatedInstances\"]}";
 
     std::vector<double> ours, theirs;
     size_t answers = 0, records = 0;
@@ -282,12 +297,14 @@ namespace
       records = answer.GetBody().size();
 
       start = Clock::now();
-      std::vector<std::unique_ptr<DcmDataset> > found;
-      FindOnModality(found, "BENCH", self, 60, UID_FINDStudyRootQueryRetrieveInformationModel, query);
+      std::vector<std::unique_ptr<DcmDataset>> found;
+      FindOnModality(found, "BENCH", self, 60, UID_FINDStudyRootQueryRetrieveInformationModel,
+                     query);
       ours.push_back(Seconds(Clock::now() - start));
       answers = found.size();
     }
-    std::cout << "(" << answers << " studies answered; tools/find answered " << records << " bytes)\n";
+    std::cout << "(" << answers << " studies answered; tools/find answered " << records
+              << " bytes)\n";
     PrintComparison("Study-level C-FIND on 10,000 studies (median of the rounds)", Median(ours),
                     "tools/find", Median(theirs), 2.0);
   }
@@ -307,7 +324,8 @@ int main(int argc, char** argv)
     }
   }
   Logging::Initialize();
-  const fs::path folder = fs::temp_directory_path() / ("lumora-bench-dicom-" + std::to_string(getpid()));
+  const fs::path folder =
+    fs::temp_directory_path() / ("lumora-bench-dicom-" + std::to_string(getpid()));
   int status = 0;
   try
   {

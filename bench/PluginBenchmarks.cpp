@@ -31,8 +31,7 @@ namespace
   class BenchmarkHost
   {
   public:
-    explicit BenchmarkHost(const std::string& configuration) :
-      configuration_(configuration)
+    explicit BenchmarkHost(const std::string& configuration) : configuration_(configuration)
     {
       context_.hostHandle = this;
       context_.morvaneVersion = "mainline";
@@ -54,7 +53,8 @@ namespace
     }
 
     // Calls the route like an HTTP GET; gives the answer the host received.
-    const std::string& Get(MorvanePluginRestCallback callback, const char* url, const char* group = nullptr)
+    const std::string& Get(MorvanePluginRestCallback callback, const char* url,
+                           const char* group = nullptr)
     {
       const char* groups[] = {group};
       MorvanePluginHttpRequest request;
@@ -86,7 +86,8 @@ namespace
       switch (service)
       {
         case MorvanePluginService_GetConfiguration:
-          *static_cast<const MorvanePluginRetrieveDynamicString*>(params)->result = Duplicate(host.configuration_);
+          *static_cast<const MorvanePluginRetrieveDynamicString*>(params)->result =
+            Duplicate(host.configuration_);
           return 0;
 
         case MorvanePluginService_RegisterRestCallbackNoLock:
@@ -117,7 +118,7 @@ namespace
           return 17;  // nothing to list
 
         default:
-          return 0;   // logs, properties, headers, change callback: accepted, nothing to keep
+          return 0;  // logs, properties, headers, change callback: accepted, nothing to keep
       }
     }
 
@@ -146,7 +147,8 @@ namespace
       Json::Value siblings;
       Json::CharReaderBuilder builder;
       std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-      const std::string text = R"({"ohif": {"Enabled": true, "RootUri": "../ohif/", "DataSource": "dicom-json"},
+      const std::string text =
+        R"({"ohif": {"Enabled": true, "RootUri": "../ohif/", "DataSource": "dicom-json"},
                                    "dicom-web": {"Enabled": true, "RootUri": "../dicom-web/app/"},
                                    "gdcm": {"Enabled": true}})";
       reader->parse(text.data(), text.data() + text.size(), &siblings, nullptr);
@@ -165,7 +167,8 @@ namespace
     size_t largestSize = 0;
     for (const std::string& key : keys)
     {
-      const size_t size = Resources::GetDirectoryResourceSize(Resources::WEB_APPLICATION_ASSETS, key.c_str());
+      const size_t size =
+        Resources::GetDirectoryResourceSize(Resources::WEB_APPLICATION_ASSETS, key.c_str());
       if (size > largestSize)
       {
         largest = key;
@@ -208,14 +211,16 @@ namespace
     const std::string name = LargestAssetKey().substr(1);
     const std::string url = "/ui/app/assets/" + name;
     state.SetLabel(name);
-    Measure(state, [&]() -> const std::string& { return host.Get(route, url.c_str(), name.c_str()); });
+    Measure(state,
+            [&]() -> const std::string& { return host.Get(route, url.c_str(), name.c_str()); });
   }
 
   void LargestEmbeddedAsset_PlainCopy(benchmark::State& state)
   {
     BenchmarkHost& host = StartedHost();
     const std::string name = LargestAssetKey().substr(1);
-    MeasureCopy(state, host.Get(host.Route("/ui/app/assets/(.*)"), "/ui/app/assets/x", name.c_str()));
+    MeasureCopy(state,
+                host.Get(host.Route("/ui/app/assets/(.*)"), "/ui/app/assets/x", name.c_str()));
   }
 
   void ThemedEntryPage(benchmark::State& state)
@@ -235,7 +240,8 @@ namespace
   {
     BenchmarkHost& host = StartedHost();
     const MorvanePluginRestCallback route = host.Route("/ui/api/configuration");
-    Measure(state, [&]() -> const std::string& { return host.Get(route, "/ui/api/configuration"); });
+    Measure(state,
+            [&]() -> const std::string& { return host.Get(route, "/ui/api/configuration"); });
   }
 
   void ConfigurationApi_PlainCopy(benchmark::State& state)

@@ -85,7 +85,8 @@ namespace
         lookup(uri);
       }
     }
-    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double, std::nano> elapsed =
+      std::chrono::steady_clock::now() - start;
     return elapsed.count() / (kRounds * uris.size());
   }
 }
@@ -99,14 +100,14 @@ int main()
   std::vector<Morvane::RestApiPath> paths;
   for (const std::string& pattern : patterns)
   {
-    tree.Register(pattern, std::function<void(Morvane::RestApiGetCall&)>([](Morvane::RestApiGetCall&) {}));
+    tree.Register(pattern,
+                  std::function<void(Morvane::RestApiGetCall&)>([](Morvane::RestApiGetCall&) {}));
     paths.emplace_back(pattern);
   }
 
   FirstMatch treeMatches;
-  const double treeFigure = NanosecondsPerLookup(uris, [&](const std::vector<std::string>& uri) {
-    tree.LookupResource(uri, treeMatches);
-  });
+  const double treeFigure = NanosecondsPerLookup(
+    uris, [&](const std::vector<std::string>& uri) { tree.LookupResource(uri, treeMatches); });
 
   size_t scanMatches = 0;
   const double scanFigure = NanosecondsPerLookup(uris, [&](const std::vector<std::string>& uri) {
@@ -124,12 +125,14 @@ int main()
 
   if (treeMatches.found != scanMatches)
   {
-    fprintf(stderr, "the tree and the scan found different matches (%zu, %zu)\n",
-            treeMatches.found, scanMatches);
+    fprintf(stderr, "the tree and the scan found different matches (%zu, %zu)\n", treeMatches.found,
+            scanMatches);
     return 1;
   }
 
-  printf("Routing among %zu routes: tree %.0f ns per lookup, linear scan %.0f ns per lookup, "
-         "ratio tree/scan %.3f\n", patterns.size(), treeFigure, scanFigure, treeFigure / scanFigure);
+  printf(
+    "Routing among %zu routes: tree %.0f ns per lookup, linear scan %.0f ns per lookup, "
+    "ratio tree/scan %.3f\n",
+    patterns.size(), treeFigure, scanFigure, treeFigure / scanFigure);
   return 0;
 }

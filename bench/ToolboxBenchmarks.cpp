@@ -127,10 +127,7 @@ namespace
   public:
     int value_;
 
-    explicit Message(int value) :
-      value_(value)
-    {
-    }
+    explicit Message(int value) : value_(value) {}
   };
 
   // The framework's queue drops the oldest element when full; the semaphore holds producers
@@ -180,7 +177,7 @@ namespace
   {
     for (auto _ : state)
     {
-      boost::lockfree::queue<Message*, boost::lockfree::capacity<kQueueCapacity> > queue;
+      boost::lockfree::queue<Message*, boost::lockfree::capacity<kQueueCapacity>> queue;
       std::atomic<int64_t> sum(0);
 
       std::vector<std::thread> threads;
@@ -246,8 +243,8 @@ namespace
     std::map<std::string, double>::const_iterator b = reporter.realTimes_.find(anchor);
     if (a != reporter.realTimes_.end() && b != reporter.realTimes_.end() && b->second > 0)
     {
-      printf("%-46s ours %10.3f %s, anchor %10.3f %s, ratio %.2f\n",
-             what, a->second, unit, b->second, unit, a->second / b->second);
+      printf("%-46s ours %10.3f %s, anchor %10.3f %s, ratio %.2f\n", what, a->second, unit,
+             b->second, unit, a->second / b->second);
     }
   }
 }
@@ -273,8 +270,9 @@ int main(int argc, char** argv)
   printf("\n");
   PrintRatio(reporter, "LRU index insertion of 10000 keys", "LruIndex_Insertion",
              "UnorderedMap_Insertion", "us");
-  PrintRatio(reporter, "LRU index lookup of 10000 keys", "LruIndex_Lookup", "UnorderedMap_Lookup", "us");
-  PrintRatio(reporter, "message queue, 4x4 threads, 200000 messages", "SharedMessageQueue_4x4/real_time",
-             "LockFreeQueue_4x4/real_time", "ms");
+  PrintRatio(reporter, "LRU index lookup of 10000 keys", "LruIndex_Lookup", "UnorderedMap_Lookup",
+             "us");
+  PrintRatio(reporter, "message queue, 4x4 threads, 200000 messages",
+             "SharedMessageQueue_4x4/real_time", "LockFreeQueue_4x4/real_time", "ms");
   return 0;
 }

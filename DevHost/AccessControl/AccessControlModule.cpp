@@ -16,8 +16,9 @@ namespace Morvane
       }
     }
 
-    AccessControlModule::AccessControlModule(const AccessControlSettings& settings, RestRouter& router,
-                                             RestGateway& dispatch, Archive& archive) :
+    AccessControlModule::AccessControlModule(const AccessControlSettings& settings,
+                                             RestRouter& router, RestGateway& dispatch,
+                                             Archive& archive) :
       settings_(settings),
       roles_(StoredFile(settings_, "roles.json"), settings_.initialRoles),
       tokens_(StoredFile(settings_, "tokens.json")),
@@ -27,9 +28,9 @@ namespace Morvane
       RegisterAccessControlRoutes(router, settings_, authenticator_, roles_, tokens_, archive);
     }
 
-    std::unique_ptr<AccessControlModule> CreateAccessControlModule(const Configuration& configuration,
-                                                                   RestRouter& router, RestGateway& dispatch,
-                                                                   Archive& archive)
+    std::unique_ptr<AccessControlModule> CreateAccessControlModule(
+      const Configuration& configuration, RestRouter& router, RestGateway& dispatch,
+      Archive& archive)
     {
       AccessControlSettings settings;
       ReadAccessControlSettings(settings, configuration);
@@ -38,8 +39,11 @@ namespace Morvane
         return nullptr;
       }
       LOG(WARNING) << "Access control is on: " << settings.users.size() << " user(s)"
-                   << (settings.providerIssuer.empty() ? "" : ", and the users of the identity provider " + settings.providerIssuer);
-      return std::unique_ptr<AccessControlModule>(new AccessControlModule(settings, router, dispatch, archive));
+                   << (settings.providerIssuer.empty()
+                         ? ""
+                         : ", and the users of the identity provider " + settings.providerIssuer);
+      return std::unique_ptr<AccessControlModule>(
+        new AccessControlModule(settings, router, dispatch, archive));
     }
   }
 }

@@ -26,8 +26,8 @@ namespace Morvane
       // The extension the stand-in appears as in the host's list of extensions.
       static constexpr const char* kExtensionId = "authorization";
 
-      AccessControlModule(const AccessControlSettings& settings, RestRouter& router, RestGateway& dispatch,
-                          Archive& archive);
+      AccessControlModule(const AccessControlSettings& settings, RestRouter& router,
+                          RestGateway& dispatch, Archive& archive);
 
       RestGateway& GetGate() { return gate_; }
 
@@ -41,8 +41,8 @@ namespace Morvane
 
     // Null when the configuration has no "Authorization" section. Throws MorvaneException
     // (ErrorCode_BadFileFormat) for settings or saved files that cannot be used.
-    std::unique_ptr<AccessControlModule> CreateAccessControlModule(const Configuration& configuration,
-                                                                   RestRouter& router, RestGateway& dispatch,
-                                                                   Archive& archive);
+    std::unique_ptr<AccessControlModule> CreateAccessControlModule(
+      const Configuration& configuration, RestRouter& router, RestGateway& dispatch,
+      Archive& archive);
   }
 }

@@ -34,7 +34,8 @@ namespace Morvane
         std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         Json::Value body;
         std::string errors;
-        if (!reader->parse(request.body.data(), request.body.data() + request.body.size(), &body, &errors))
+        if (!reader->parse(request.body.data(), request.body.data() + request.body.size(), &body,
+                           &errors))
         {
           throw MorvaneException(ErrorCode_BadRequest, "The body is not JSON: " + errors, false);
         }
@@ -52,9 +53,11 @@ namespace Morvane
           case CredentialOutcome_Expired:
             throw MorvaneException(ErrorCode_BadCredentials, "The token has expired", false);
           case CredentialOutcome_Missing:
-            throw MorvaneException(ErrorCode_BadCredentials, "This address needs credentials", false);
+            throw MorvaneException(ErrorCode_BadCredentials, "This address needs credentials",
+                                   false);
           default:
-            throw MorvaneException(ErrorCode_BadCredentials, "The credentials are not known", false);
+            throw MorvaneException(ErrorCode_BadCredentials, "The credentials are not known",
+                                   false);
         }
       }
 
@@ -62,8 +65,9 @@ namespace Morvane
       {
         if (!caller.HasPermission(permission))
         {
-          throw MorvaneException(ErrorCode_Forbidden, "\"" + caller.name + "\" lacks the permission \"" +
-                                 permission + "\"", false);
+          throw MorvaneException(
+            ErrorCode_Forbidden,
+            "\"" + caller.name + "\" lacks the permission \"" + permission + "\"", false);
         }
       }
 
@@ -84,14 +88,17 @@ namespace Morvane
       {
         if (!resources.isArray() || resources.empty())
         {
-          throw MorvaneException(ErrorCode_BadRequest, "\"Resources\" must list at least one study", false);
+          throw MorvaneException(ErrorCode_BadRequest, "\"Resources\" must list at least one study",
+                                 false);
         }
         for (const Json::Value& resource : resources)
         {
           if (!resource.isObject() || (resource.isMember("Level") && resource["Level"] != "study"))
           {
-            throw MorvaneException(ErrorCode_BadRequest, "Each of \"Resources\" must be a study: {\"MorvaneId\", "
-                                   "\"DicomUid\", \"Level\": \"study\"}", false);
+            throw MorvaneException(ErrorCode_BadRequest,
+                                   "Each of \"Resources\" must be a study: {\"MorvaneId\", "
+                                   "\"DicomUid\", \"Level\": \"study\"}",
+                                   false);
           }
           std::string id = resource["MorvaneId"].isString() ? resource["MorvaneId"].asString() : "";
           if (id.empty() && resource["DicomUid"].isString())
@@ -105,11 +112,13 @@ namespace Morvane
           ResourceLevel level;
           if (id.empty() || !archive.LookupLevel(level, id) || level != ResourceLevel_Study)
           {
-            throw MorvaneException(ErrorCode_UnknownResource, "No such study: \"" + id + "\"", false);
+            throw MorvaneException(ErrorCode_UnknownResource, "No such study: \"" + id + "\"",
+                                   false);
           }
           if (!reach.Reaches(caller, ResourceLevel_Study, id))
           {
-            throw MorvaneException(ErrorCode_Forbidden, "\"" + caller.name + "\" may not reach the study " + id, false);
+            throw MorvaneException(ErrorCode_Forbidden,
+                                   "\"" + caller.name + "\" may not reach the study " + id, false);
           }
           Json::Value study;
           archive.GetResource(study, ResourceLevel_Study, id, {});
@@ -118,7 +127,8 @@ namespace Morvane
         }
       }
 
-      std::string FillAddress(const std::string& pattern, const std::string& token, const IssuedToken& issued)
+      std::string FillAddress(const std::string& pattern, const std::string& token,
+                              const IssuedToken& issued)
       {
         std::string result = pattern;
         boost::algorithm::replace_all(result, "{token}", token);
@@ -133,7 +143,8 @@ namespace Morvane
                                  const std::string& token)
       {
         std::string host;
-        const std::string origin = request.LookupHeader(host, "Host") && !host.empty() ? "http://" + host : "";
+        const std::string origin =
+          request.LookupHeader(host, "Host") && !host.empty() ? "http://" + host : "";
         return origin + settings.tokenLandingPage + "?token=" + token;
       }
     }
@@ -144,43 +155,44 @@ namespace Morvane
     {
       std::shared_ptr<StudyReach> reach = std::make_shared<StudyReach>(archive);
 
-      router.RegisterGet("/auth/user/profile", [&authenticator](RestAnswer& answer, const RestRequest& request)
-      {
-        answer.SetJson(RequireCaller(authenticator, request).GetProfile());
-      });
+      router.RegisterGet("/auth/user/profile",
+                         [&authenticator](RestAnswer& answer, const RestRequest& request) {
+                           answer.SetJson(RequireCaller(authenticator, request).GetProfile());
+                         });
 
-      router.RegisterGet("/auth/settings/roles", [&authenticator, &roles](RestAnswer& answer, const RestRequest& request)
-      {
-        RequireCaller(authenticator, request);
-        answer.SetJson(roles.Get());
-      });
+      router.RegisterGet("/auth/settings/roles",
+                         [&authenticator, &roles](RestAnswer& answer, const RestRequest& request) {
+                           RequireCaller(authenticator, request);
+                           answer.SetJson(roles.Get());
+                         });
 
-      router.RegisterPut("/auth/settings/roles", [&authenticator, &roles](RestAnswer& answer, const RestRequest& request)
-      {
+      router.RegisterPut("/auth/settings/roles", [&authenticator, &roles](
+                                                   RestAnswer& answer, const RestRequest& request) {
         RequirePermission(RequireCaller(authenticator, request), "admin-permissions");
         roles.Replace(ParseBody(request));
         answer.SetJson(roles.Get());
       });
 
-      router.RegisterGet("/auth/settings/permissions", [&authenticator](RestAnswer& answer, const RestRequest& request)
-      {
-        RequireCaller(authenticator, request);
-        Json::Value list = Json::arrayValue;
-        for (const char* permission : AccessControlNames::kPermissions)
-        {
-          list.append(permission);
-        }
-        answer.SetJson(list);
-      });
+      router.RegisterGet("/auth/settings/permissions",
+                         [&authenticator](RestAnswer& answer, const RestRequest& request) {
+                           RequireCaller(authenticator, request);
+                           Json::Value list = Json::arrayValue;
+                           for (const char* permission : AccessControlNames::kPermissions)
+                           {
+                             list.append(permission);
+                           }
+                           answer.SetJson(list);
+                         });
 
-      router.RegisterPut("/auth/tokens/([^/]+)", [&settings, &authenticator, &tokens, &archive, reach]
-                         (RestAnswer& answer, const RestRequest& request)
-      {
+      router.RegisterPut("/auth/tokens/([^/]+)", [&settings, &authenticator, &tokens, &archive,
+                                                  reach](RestAnswer& answer,
+                                                         const RestRequest& request) {
         const Caller caller = RequireCaller(authenticator, request);
         const AccessControlNames::TokenType* type = LookupTokenType(request.groups[0]);
         if (type == nullptr)
         {
-          throw MorvaneException(ErrorCode_UnknownResource, "Unknown token type \"" + request.groups[0] + "\"", false);
+          throw MorvaneException(ErrorCode_UnknownResource,
+                                 "Unknown token type \"" + request.groups[0] + "\"", false);
         }
         if (caller.kind == Caller::Kind_Token)
         {
@@ -195,7 +207,8 @@ namespace Morvane
         }
         if (body.isMember("Type") && body["Type"] != type->name)
         {
-          throw MorvaneException(ErrorCode_BadRequest, "\"Type\" differs from the type of the address", false);
+          throw MorvaneException(ErrorCode_BadRequest,
+                                 "\"Type\" differs from the type of the address", false);
         }
         if (body.isMember("Id") && !body["Id"].isString())
         {
@@ -213,7 +226,8 @@ namespace Morvane
         result["Token"] = value;
         // An instant link is opened at the address the interface built, with the token added;
         // a publication is handed to people as the landing page's address.
-        result["Url"] = type->isPublication ? Json::Value(LandingAddress(settings, request, value)) : Json::Value();
+        result["Url"] = type->isPublication ? Json::Value(LandingAddress(settings, request, value))
+                                            : Json::Value();
         if (token.expiration != 0)
         {
           result["ExpirationDate"] = FormatTokenExpiration(token.expiration);
@@ -221,19 +235,20 @@ namespace Morvane
         answer.SetJson(result);
       });
 
-      router.RegisterPost("/auth/tokens/decode", [&settings, &tokens](RestAnswer& answer, const RestRequest& request)
-      {
+      router.RegisterPost("/auth/tokens/decode", [&settings, &tokens](RestAnswer& answer,
+                                                                      const RestRequest& request) {
         const Json::Value body = ParseBody(request);
         Json::Value result;
         IssuedToken issued;
-        const std::string value = body.isObject() && body["TokenValue"].isString() ? body["TokenValue"].asString() : "";
+        const std::string value =
+          body.isObject() && body["TokenValue"].isString() ? body["TokenValue"].asString() : "";
         switch (tokens.Check(issued, value, TokenStore::Now()))
         {
           case TokenStatus_Valid:
           {
             auto redirect = settings.tokenRedirects.find(issued.type);
-            result["RedirectUrl"] = FillAddress(redirect == settings.tokenRedirects.end() ? "" : redirect->second,
-                                                value, issued);
+            result["RedirectUrl"] = FillAddress(
+              redirect == settings.tokenRedirects.end() ? "" : redirect->second, value, issued);
             break;
           }
           case TokenStatus_Expired:

@@ -12,10 +12,10 @@ namespace Morvane
     namespace
     {
       const char* const kDefaultOpenPaths[] = {
-        "/",                                   // the redirect to the application
-        "/ui/app/*",                           // the application's pages and files
-        "/ui/api/pre-login-configuration",     // read before the login
-        "/auth/tokens/decode",                 // the token landing page, before any credential
+        "/",                                // the redirect to the application
+        "/ui/app/*",                        // the application's pages and files
+        "/ui/api/pre-login-configuration",  // read before the login
+        "/auth/tokens/decode",              // the token landing page, before any credential
       };
 
       const Json::Value& Member(const Json::Value& section, const char* key)
@@ -24,7 +24,8 @@ namespace Morvane
         return section.isObject() && section.isMember(key) ? section[key] : null;
       }
 
-      void ReadText(std::string& target, const Json::Value& section, const char* key, const std::string& dottedPath)
+      void ReadText(std::string& target, const Json::Value& section, const char* key,
+                    const std::string& dottedPath)
       {
         const Json::Value& value = Member(section, key);
         if (value.isNull())
@@ -39,11 +40,12 @@ namespace Morvane
       }
     }
 
-    void ReadAccessControlSettings(AccessControlSettings& target, const Configuration& configuration)
+    void ReadAccessControlSettings(AccessControlSettings& target,
+                                   const Configuration& configuration)
     {
       target = AccessControlSettings();
       target.enabled = configuration.document.isMember("Authorization") &&
-        configuration.document["Authorization"].isObject();
+                       configuration.document["Authorization"].isObject();
       target.users = configuration.users;
       target.storageDirectory = configuration.storageDirectory;
 
@@ -61,7 +63,8 @@ namespace Morvane
         std::string reason;
         if (!IsValidRolesDocument(reason, roles))
         {
-          throw MorvaneException(ErrorCode_BadFileFormat, "\"DevHost.Roles\" is not a roles document: " + reason, true);
+          throw MorvaneException(ErrorCode_BadFileFormat,
+                                 "\"DevHost.Roles\" is not a roles document: " + reason, true);
         }
         target.initialRoles = roles;
       }
@@ -77,7 +80,9 @@ namespace Morvane
       ReadText(target.roleClaim, provider, "RoleClaim", "DevHost.IdentityProvider.RoleClaim");
       if (!provider.isNull() && (target.providerIssuer.empty() || target.providerAudience.empty()))
       {
-        throw MorvaneException(ErrorCode_BadFileFormat, "\"DevHost.IdentityProvider\" needs \"Issuer\" and \"Audience\"", true);
+        throw MorvaneException(ErrorCode_BadFileFormat,
+                               "\"DevHost.IdentityProvider\" needs \"Issuer\" and \"Audience\"",
+                               true);
       }
       if (target.providerKeysUrl.empty() && !target.providerIssuer.empty())
       {

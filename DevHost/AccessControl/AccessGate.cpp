@@ -86,10 +86,11 @@ namespace Morvane
       return false;
     }
 
-    bool AccessGate::ReachesNamedResources(const Caller& caller, const RouteRule& rule, const RestRequest& request,
+    bool AccessGate::ReachesNamedResources(const Caller& caller, const RouteRule& rule,
+                                           const RestRequest& request,
                                            const std::vector<std::string>& groups)
     {
-      std::vector<std::string> anyLevel;   // identifiers whose level is looked up
+      std::vector<std::string> anyLevel;  // identifiers whose level is looked up
       ResourceLevel level;
       Json::Value body;
       switch (rule.source)
@@ -98,21 +99,25 @@ namespace Morvane
           return true;
         case ResourceSource_Path:
           return !LookupLevel(level, groups.at(0)) || reach_.Reaches(caller, level, groups.at(1)) ||
-            !archive_.LookupLevel(level, groups.at(1));   // unknown: the route answers 404
+                 !archive_.LookupLevel(level, groups.at(1));  // unknown: the route answers 404
         case ResourceSource_PathStudy:
-          return reach_.Reaches(caller, ResourceLevel_Study, groups.at(0)) || !archive_.LookupLevel(level, groups.at(0));
+          return reach_.Reaches(caller, ResourceLevel_Study, groups.at(0)) ||
+                 !archive_.LookupLevel(level, groups.at(0));
         case ResourceSource_PathInstance:
-          return reach_.Reaches(caller, ResourceLevel_Instance, groups.at(0)) || !archive_.LookupLevel(level, groups.at(0));
+          return reach_.Reaches(caller, ResourceLevel_Instance, groups.at(0)) ||
+                 !archive_.LookupLevel(level, groups.at(0));
         case ResourceSource_PathStudyAndBodyResources:
-          if (!reach_.Reaches(caller, ResourceLevel_Study, groups.at(0)) && archive_.LookupLevel(level, groups.at(0)))
+          if (!reach_.Reaches(caller, ResourceLevel_Study, groups.at(0)) &&
+              archive_.LookupLevel(level, groups.at(0)))
           {
             return false;
           }
-          [[fallthrough]];   // then the resources of the body
+          [[fallthrough]];  // then the resources of the body
         case ResourceSource_BodyResources:
-          if (!ParseJson(body, request.body) || !body.isObject() || !ReadIdentifiers(anyLevel, body["Resources"]))
+          if (!ParseJson(body, request.body) || !body.isObject() ||
+              !ReadIdentifiers(anyLevel, body["Resources"]))
           {
-            return true;   // the route refuses a body of another shape
+            return true;  // the route refuses a body of another shape
           }
           break;
         case ResourceSource_BodyParent:
@@ -147,7 +152,8 @@ namespace Morvane
       return true;
     }
 
-    void AccessGate::NarrowedFind(RestAnswer& answer, const Caller& caller, const RestRequest& request)
+    void AccessGate::NarrowedFind(RestAnswer& answer, const Caller& caller,
+                                  const RestRequest& request)
     {
       Json::Value body;
       if (!ParseJson(body, request.body))
@@ -241,8 +247,9 @@ namespace Morvane
       }
       if (!caller.HasPermission(rule.permission))
       {
-        Refuse(answer, ErrorCode_Forbidden, "\"" + caller.name + "\" lacks the permission \"" +
-               std::string(rule.permission) + "\"");
+        Refuse(
+          answer, ErrorCode_Forbidden,
+          "\"" + caller.name + "\" lacks the permission \"" + std::string(rule.permission) + "\"");
         return;
       }
       if (!ReachesNamedResources(caller, rule, request, groups))

@@ -22,14 +22,15 @@ namespace Morvane
     class AccessGate : public RestGateway
     {
     public:
-      AccessGate(RestGateway& inner, const AccessControlSettings& settings, const Authenticator& authenticator,
-                 Archive& archive);
+      AccessGate(RestGateway& inner, const AccessControlSettings& settings,
+                 const Authenticator& authenticator, Archive& archive);
 
       void Call(RestAnswer& answer, RestRequest& request, bool extensionRoutes) override;
 
     private:
       bool IsOpen(const std::string& path) const;
-      bool ReachesNamedResources(const Caller& caller, const RouteRule& rule, const RestRequest& request,
+      bool ReachesNamedResources(const Caller& caller, const RouteRule& rule,
+                                 const RestRequest& request,
                                  const std::vector<std::string>& groups);
       void NarrowedFind(RestAnswer& answer, const Caller& caller, const RestRequest& request);
       void NarrowAnswer(RestAnswer& answer, const Caller& caller, const RouteRule& rule,

@@ -68,7 +68,8 @@ namespace Morvane
     {
       if (!settings.providerIssuer.empty())
       {
-        provider_.reset(new ProviderTokens(settings.providerIssuer, settings.providerAudience, settings.providerKeysUrl));
+        provider_.reset(new ProviderTokens(settings.providerIssuer, settings.providerAudience,
+                                           settings.providerKeysUrl));
       }
     }
 
@@ -106,7 +107,8 @@ namespace Morvane
           else
           {
             target.permissions = ReadTexts(user.profile[AccessControlNames::kRolePermissions]);
-            ApplyAuthorizedLabels(target, ReadTexts(user.profile[AccessControlNames::kRoleAuthorizedLabels]));
+            ApplyAuthorizedLabels(
+              target, ReadTexts(user.profile[AccessControlNames::kRoleAuthorizedLabels]));
           }
           return CredentialOutcome_Accepted;
         }
@@ -136,8 +138,9 @@ namespace Morvane
       {
         target = Caller();
         target.kind = Caller::Kind_Provider;
-        target.name = claims.isMember("preferred_username") ? claims["preferred_username"].asString() :
-          claims["sub"].asString();
+        target.name = claims.isMember("preferred_username")
+                        ? claims["preferred_username"].asString()
+                        : claims["sub"].asString();
         const Json::Value& role = claims[settings_.roleClaim];
         if (role.isString())
         {

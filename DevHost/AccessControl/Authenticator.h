@@ -17,9 +17,9 @@ namespace Morvane
     enum CredentialOutcome
     {
       CredentialOutcome_Accepted,
-      CredentialOutcome_Missing,    // the request carries no credential
-      CredentialOutcome_Unknown,    // none of its credentials is known
-      CredentialOutcome_Expired     // its only known credential is a token that has expired
+      CredentialOutcome_Missing,  // the request carries no credential
+      CredentialOutcome_Unknown,  // none of its credentials is known
+      CredentialOutcome_Expired   // its only known credential is a token that has expired
     };
 
     // Recognises the caller of a request: "authorization" (with or without "Bearer "), "token"
@@ -29,7 +29,8 @@ namespace Morvane
     class Authenticator
     {
     public:
-      Authenticator(const AccessControlSettings& settings, const RolesStore& roles, const TokenStore& tokens);
+      Authenticator(const AccessControlSettings& settings, const RolesStore& roles,
+                    const TokenStore& tokens);
 
       CredentialOutcome Authenticate(Caller& target, const RestRequest& request) const;
 

@@ -40,7 +40,8 @@ namespace Morvane
       return false;
     }
 
-    bool Caller::ReachesStudy(const std::string& studyId, const std::vector<std::string>& studyLabels) const
+    bool Caller::ReachesStudy(const std::string& studyId,
+                              const std::vector<std::string>& studyLabels) const
     {
       if (!everyStudy && !Contains(studyIds, studyId))
       {

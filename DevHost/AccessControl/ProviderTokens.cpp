@@ -59,7 +59,8 @@ namespace Morvane
         Json::CharReaderBuilder builder;
         std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         std::string errors;
-        return reader->parse(text.data(), text.data() + text.size(), &target, &errors) && target.isObject();
+        return reader->parse(text.data(), text.data() + text.size(), &target, &errors) &&
+               target.isObject();
       }
 
       bool HasAudience(const Json::Value& claims, const std::string& audience)
@@ -81,8 +82,10 @@ namespace Morvane
 
       EVP_PKEY* MakeRsaKey(const std::string& modulus, const std::string& exponent)
       {
-        BIGNUM* n = BN_bin2bn(reinterpret_cast<const unsigned char*>(modulus.data()), static_cast<int>(modulus.size()), nullptr);
-        BIGNUM* e = BN_bin2bn(reinterpret_cast<const unsigned char*>(exponent.data()), static_cast<int>(exponent.size()), nullptr);
+        BIGNUM* n = BN_bin2bn(reinterpret_cast<const unsigned char*>(modulus.data()),
+                              static_cast<int>(modulus.size()), nullptr);
+        BIGNUM* e = BN_bin2bn(reinterpret_cast<const unsigned char*>(exponent.data()),
+                              static_cast<int>(exponent.size()), nullptr);
         OSSL_PARAM_BLD* builder = OSSL_PARAM_BLD_new();
         OSSL_PARAM* parameters = nullptr;
         EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
@@ -118,16 +121,18 @@ namespace Morvane
       bool VerifyRs256(const std::string& signedPart, const std::string& signature) const
       {
         EVP_MD_CTX* context = EVP_MD_CTX_new();
-        const bool valid = context &&
-          EVP_DigestVerifyInit(context, nullptr, EVP_sha256(), nullptr, key) == 1 &&
-          EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-                           reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size()) == 1;
+        const bool valid =
+          context && EVP_DigestVerifyInit(context, nullptr, EVP_sha256(), nullptr, key) == 1 &&
+          EVP_DigestVerify(
+            context, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+            reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size()) == 1;
         EVP_MD_CTX_free(context);
         return valid;
       }
     };
 
-    ProviderTokens::ProviderTokens(const std::string& issuer, const std::string& audience, const std::string& jwksUrl) :
+    ProviderTokens::ProviderTokens(const std::string& issuer, const std::string& audience,
+                                   const std::string& jwksUrl) :
       issuer_(issuer),
       audience_(audience),
       fetched_(false)
@@ -136,17 +141,18 @@ namespace Morvane
       boost::smatch match;
       if (!boost::regex_match(jwksUrl, match, form))
       {
-        throw MorvaneException(ErrorCode_BadFileFormat, "The identity provider's keys must be at an address "
-                               "http://host:port/path, not \"" + jwksUrl + "\"", true);
+        throw MorvaneException(ErrorCode_BadFileFormat,
+                               "The identity provider's keys must be at an address "
+                               "http://host:port/path, not \"" +
+                                 jwksUrl + "\"",
+                               true);
       }
       host_ = match[1];
       port_ = match[2].matched ? static_cast<uint16_t>(std::stoi(match[2])) : 80;
       path_ = match[3];
     }
 
-    ProviderTokens::~ProviderTokens()
-    {
-    }
+    ProviderTokens::~ProviderTokens() {}
 
     void ProviderTokens::FetchKeys()
     {
@@ -157,9 +163,11 @@ namespace Morvane
       client.set_read_timeout(10);
       httplib::Result result = client.Get(path_);
       Json::Value jwks;
-      if (!result || result->status != 200 || !ParseObject(jwks, result->body) || !jwks["keys"].isArray())
+      if (!result || result->status != 200 || !ParseObject(jwks, result->body) ||
+          !jwks["keys"].isArray())
       {
-        LOG(WARNING) << "The identity provider's keys cannot be read from " << host_ << ":" << port_ << path_;
+        LOG(WARNING) << "The identity provider's keys cannot be read from " << host_ << ":" << port_
+                     << path_;
         return;
       }
       keys_.clear();
@@ -167,8 +175,9 @@ namespace Morvane
       {
         std::string n;
         std::string e;
-        if (jwk["kty"] == "RSA" && jwk["kid"].isString() && jwk["n"].isString() && jwk["e"].isString() &&
-            DecodeBase64Url(n, jwk["n"].asString()) && DecodeBase64Url(e, jwk["e"].asString()))
+        if (jwk["kty"] == "RSA" && jwk["kid"].isString() && jwk["n"].isString() &&
+            jwk["e"].isString() && DecodeBase64Url(n, jwk["n"].asString()) &&
+            DecodeBase64Url(e, jwk["e"].asString()))
         {
           if (EVP_PKEY* key = MakeRsaKey(n, e))
           {
@@ -182,7 +191,8 @@ namespace Morvane
     {
       std::lock_guard<std::mutex> lock(mutex_);
       auto found = keys_.find(kid);
-      if (found == keys_.end() && (!fetched_ || std::chrono::steady_clock::now() - lastFetch_ >= kRefetchDelay))
+      if (found == keys_.end() &&
+          (!fetched_ || std::chrono::steady_clock::now() - lastFetch_ >= kRefetchDelay))
       {
         FetchKeys();
         found = keys_.find(kid);
@@ -220,13 +230,15 @@ namespace Morvane
         return false;
       }
       std::shared_ptr<Key> key;
-      if (!FindKey(key, header["kid"].asString()) || !key->VerifyRs256(token.substr(0, second), signature))
+      if (!FindKey(key, header["kid"].asString()) ||
+          !key->VerifyRs256(token.substr(0, second), signature))
       {
         return false;
       }
       return claims["iss"] == issuer_ && HasAudience(claims, audience_) &&
-        claims["exp"].isIntegral() && claims["exp"].asInt64() > now &&
-        (!claims.isMember("nbf") || (claims["nbf"].isIntegral() && claims["nbf"].asInt64() <= now));
+             claims["exp"].isIntegral() && claims["exp"].asInt64() > now &&
+             (!claims.isMember("nbf") ||
+              (claims["nbf"].isIntegral() && claims["nbf"].asInt64() <= now));
     }
   }
 }

@@ -22,7 +22,8 @@ namespace Morvane
     {
     public:
       // jwksUrl: "http://host:port/path". Throws MorvaneException(ErrorCode_BadFileFormat) otherwise.
-      ProviderTokens(const std::string& issuer, const std::string& audience, const std::string& jwksUrl);
+      ProviderTokens(const std::string& issuer, const std::string& audience,
+                     const std::string& jwksUrl);
       ~ProviderTokens();
 
       // True with the token's claims when it is one of the provider's and still valid. `now` in
@@ -43,7 +44,7 @@ namespace Morvane
       std::string path_;
 
       std::mutex mutex_;
-      std::map<std::string, std::shared_ptr<Key> > keys_;   // kid -> public key
+      std::map<std::string, std::shared_ptr<Key>> keys_;  // kid -> public key
       std::chrono::steady_clock::time_point lastFetch_;
       bool fetched_;
     };

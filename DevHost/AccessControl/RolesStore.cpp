@@ -84,14 +84,15 @@ namespace Morvane
             !IsListOfStrings(role[kRoleAuthorizedLabels]))
         {
           reason = "the role \"" + name + "\" needs \"" + kRolePermissions + "\" and \"" +
-            kRoleAuthorizedLabels + "\", lists of texts";
+                   kRoleAuthorizedLabels + "\", lists of texts";
           return false;
         }
         for (const Json::Value& permission : role[kRolePermissions])
         {
           if (!IsKnownPermission(permission.asString()))
           {
-            reason = "the role \"" + name + "\" names an unknown permission \"" + permission.asString() + "\"";
+            reason = "the role \"" + name + "\" names an unknown permission \"" +
+                     permission.asString() + "\"";
             return false;
           }
         }
@@ -123,7 +124,9 @@ namespace Morvane
         document_ = stored;
         return;
       }
-      throw MorvaneException(ErrorCode_BadFileFormat, "The saved roles document " + path_ + " cannot be used: " + reason, true);
+      throw MorvaneException(ErrorCode_BadFileFormat,
+                             "The saved roles document " + path_ + " cannot be used: " + reason,
+                             true);
     }
 
     Json::Value RolesStore::Get() const

@@ -15,24 +15,24 @@ namespace Morvane
     enum ResourceSource
     {
       ResourceSource_None,
-      ResourceSource_Path,          // groups: plural level, identifier
-      ResourceSource_PathStudy,     // group: a study's identifier
-      ResourceSource_PathInstance,  // group: an instance's identifier
-      ResourceSource_BodyResources, // "Resources": identifiers, or records with "ID"
+      ResourceSource_Path,           // groups: plural level, identifier
+      ResourceSource_PathStudy,      // group: a study's identifier
+      ResourceSource_PathInstance,   // group: an instance's identifier
+      ResourceSource_BodyResources,  // "Resources": identifiers, or records with "ID"
       ResourceSource_PathStudyAndBodyResources,
-      ResourceSource_BodyParent,    // "Parent": a study's identifier
-      ResourceSource_QueryResources // "resources": identifiers joined with ","
+      ResourceSource_BodyParent,     // "Parent": a study's identifier
+      ResourceSource_QueryResources  // "resources": identifiers joined with ","
     };
 
     // What is narrowed in the answer for a caller who reaches only some studies.
     enum AnswerNarrowing
     {
       AnswerNarrowing_None,
-      AnswerNarrowing_List,         // a list of identifiers or records of the path's level
-      AnswerNarrowing_Lookup,       // records of any level
+      AnswerNarrowing_List,    // a list of identifiers or records of the path's level
+      AnswerNarrowing_Lookup,  // records of any level
       AnswerNarrowing_Changes,
       AnswerNarrowing_Labels,
-      AnswerNarrowing_Find          // the find itself is narrowed
+      AnswerNarrowing_Find  // the find itself is narrowed
     };
 
     // One rule: a method ("*" for any) and an expression matched against the whole path; the

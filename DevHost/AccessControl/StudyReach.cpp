@@ -67,7 +67,7 @@ namespace Morvane
       }
       catch (const MorvaneException&)
       {
-        return false;   // deleted meanwhile
+        return false;  // deleted meanwhile
       }
     }
 
@@ -86,8 +86,10 @@ namespace Morvane
       Json::Value kept = Json::arrayValue;
       for (const Json::Value& entry : list)
       {
-        const std::string id = entry.isString() ? entry.asString() :
-          (entry.isObject() && entry["ID"].isString() ? entry["ID"].asString() : "");
+        const std::string id =
+          entry.isString()
+            ? entry.asString()
+            : (entry.isObject() && entry["ID"].isString() ? entry["ID"].asString() : "");
         if (!id.empty() && (level ? Reaches(caller, *level, id) : ReachesAnyLevel(caller, id)))
         {
           kept.append(entry);
@@ -123,12 +125,13 @@ namespace Morvane
           }
           catch (const MorvaneException&)
           {
-            continue;   // deleted since the token was issued
+            continue;  // deleted since the token was issued
           }
           for (const std::string& label : own)
           {
             if (caller.everyLabel ||
-                std::find(caller.authorizedLabels.begin(), caller.authorizedLabels.end(), label) != caller.authorizedLabels.end())
+                std::find(caller.authorizedLabels.begin(), caller.authorizedLabels.end(), label) !=
+                  caller.authorizedLabels.end())
             {
               allowed.insert(label);
             }

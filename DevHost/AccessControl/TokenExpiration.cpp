@@ -14,15 +14,20 @@ namespace Morvane
     {
       int64_t ParseIsoDate(const std::string& text)
       {
-        static const boost::regex form("([0-9]{4})-([0-9]{2})-([0-9]{2})(?:[T ]([0-9]{2}):([0-9]{2})"
-                                       "(?::([0-9]{2})(?:\\.[0-9]+)?)?)?(Z|([+-])([0-9]{2}):?([0-9]{2}))?");
+        static const boost::regex form(
+          "([0-9]{4})-([0-9]{2})-([0-9]{2})(?:[T ]([0-9]{2}):([0-9]{2})"
+          "(?::([0-9]{2})(?:\\.[0-9]+)?)?)?(Z|([+-])([0-9]{2}):?([0-9]{2}))?");
         boost::smatch match;
         if (!boost::regex_match(text, match, form))
         {
-          throw MorvaneException(ErrorCode_BadRequest, "\"ExpirationDate\" must be an ISO 8601 date, such as "
-                                 "2027-01-31T12:00:00Z", false);
+          throw MorvaneException(ErrorCode_BadRequest,
+                                 "\"ExpirationDate\" must be an ISO 8601 date, such as "
+                                 "2027-01-31T12:00:00Z",
+                                 false);
         }
-        auto number = [&match](int group) { return match[group].matched ? std::stoi(match[group].str()) : 0; };
+        auto number = [&match](int group) {
+          return match[group].matched ? std::stoi(match[group].str()) : 0;
+        };
         std::tm time = {};
         time.tm_year = number(1) - 1900;
         time.tm_mon = number(2) - 1;
@@ -53,7 +58,8 @@ namespace Morvane
         const Json::Value& duration = body["ValidityDuration"];
         if (!duration.isIntegral() || duration.asInt64() < 0)
         {
-          throw MorvaneException(ErrorCode_BadRequest, "\"ValidityDuration\" must be a number of seconds", false);
+          throw MorvaneException(ErrorCode_BadRequest,
+                                 "\"ValidityDuration\" must be a number of seconds", false);
         }
         if (duration.asInt64() > 0)
         {
@@ -70,7 +76,7 @@ namespace Morvane
         expiration = (expiration == 0) ? date : std::min(expiration, date);
         if (expiration == 0)
         {
-          expiration = -1;   // the very epoch: long past, not "never"
+          expiration = -1;  // the very epoch: long past, not "never"
         }
       }
       return expiration;

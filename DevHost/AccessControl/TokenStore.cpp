@@ -32,7 +32,8 @@ namespace Morvane
         unsigned char bytes[kTokenBytes];
         if (!random.read(reinterpret_cast<char*>(bytes), sizeof(bytes)))
         {
-          throw MorvaneException(ErrorCode_InternalError, "Cannot read random bytes for a token", true);
+          throw MorvaneException(ErrorCode_InternalError, "Cannot read random bytes for a token",
+                                 true);
         }
         static const char digits[] = "0123456789abcdef";
         std::string token;
@@ -65,8 +66,7 @@ namespace Morvane
       }
     }
 
-    TokenStore::TokenStore(const std::string& path) :
-      path_(path)
+    TokenStore::TokenStore(const std::string& path) : path_(path)
     {
       if (!boost::filesystem::exists(path_))
       {
@@ -78,9 +78,11 @@ namespace Morvane
       std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
       Json::Value stored;
       std::string errors;
-      if (!reader->parse(text.data(), text.data() + text.size(), &stored, &errors) || !stored.isObject())
+      if (!reader->parse(text.data(), text.data() + text.size(), &stored, &errors) ||
+          !stored.isObject())
       {
-        throw MorvaneException(ErrorCode_BadFileFormat, "The issued tokens " + path_ + " cannot be read", true);
+        throw MorvaneException(ErrorCode_BadFileFormat,
+                               "The issued tokens " + path_ + " cannot be read", true);
       }
       try
       {
@@ -98,7 +100,8 @@ namespace Morvane
       }
       catch (const Json::Exception&)
       {
-        throw MorvaneException(ErrorCode_BadFileFormat, "The issued tokens " + path_ + " cannot be read", true);
+        throw MorvaneException(ErrorCode_BadFileFormat,
+                               "The issued tokens " + path_ + " cannot be read", true);
       }
     }
 
@@ -107,9 +110,10 @@ namespace Morvane
       std::string value = RandomToken();
       const int64_t forgotten = Now() - kRememberExpired;
       std::lock_guard<std::mutex> lock(mutex_);
-      for (auto it = tokens_.begin(); it != tokens_.end(); )
+      for (auto it = tokens_.begin(); it != tokens_.end();)
       {
-        it = (it->second.expiration != 0 && it->second.expiration < forgotten) ? tokens_.erase(it) : std::next(it);
+        it = (it->second.expiration != 0 && it->second.expiration < forgotten) ? tokens_.erase(it)
+                                                                               : std::next(it);
       }
       tokens_[DigestOfToken(value)] = token;
       Save();
@@ -129,13 +133,15 @@ namespace Morvane
         return TokenStatus_Unknown;
       }
       target = found->second;
-      return (target.expiration != 0 && target.expiration <= now) ? TokenStatus_Expired : TokenStatus_Valid;
+      return (target.expiration != 0 && target.expiration <= now) ? TokenStatus_Expired
+                                                                  : TokenStatus_Valid;
     }
 
     int64_t TokenStore::Now()
     {
       return std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch()).count();
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
     }
 
     bool TokenStore::HasTokenForm(const std::string& token)

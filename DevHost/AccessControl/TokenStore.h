@@ -15,18 +15,18 @@ namespace Morvane
     struct IssuedToken
     {
       std::string type;
-      std::vector<std::string> studyIds;    // the archive's identifiers
-      std::vector<std::string> studyUids;   // their StudyInstanceUIDs, in the same order
-      int64_t expiration = 0;               // seconds since the epoch; 0: never
-      std::string id;                       // the creator's own name for it, when given
+      std::vector<std::string> studyIds;   // the archive's identifiers
+      std::vector<std::string> studyUids;  // their StudyInstanceUIDs, in the same order
+      int64_t expiration = 0;              // seconds since the epoch; 0: never
+      std::string id;                      // the creator's own name for it, when given
     };
 
     enum TokenStatus
     {
       TokenStatus_Valid,
       TokenStatus_Expired,
-      TokenStatus_Unknown,   // of the form of issued tokens, but never issued here
-      TokenStatus_Invalid    // not of that form
+      TokenStatus_Unknown,  // of the form of issued tokens, but never issued here
+      TokenStatus_Invalid   // not of that form
     };
 
     // The issued tokens, kept in a file so that shared links survive a restart. The file holds a
@@ -55,7 +55,7 @@ namespace Morvane
 
       std::string path_;
       mutable std::mutex mutex_;
-      std::map<std::string, IssuedToken> tokens_;   // digest -> record
+      std::map<std::string, IssuedToken> tokens_;  // digest -> record
     };
   }
 }

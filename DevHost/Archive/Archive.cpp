@@ -14,14 +14,13 @@ namespace Morvane
   {
     Archive::Archive(const std::string& storageDirectory, std::chrono::milliseconds stableAge) :
       storageDirectory_(storageDirectory),
-      index_((std::filesystem::create_directories(storageDirectory), storageDirectory + "/index.db")),
+      index_(
+        (std::filesystem::create_directories(storageDirectory), storageDirectory + "/index.db")),
       stability_(mutex_, stableAge, [this](const std::string& studyId) { LogStableStudy(studyId); })
     {
     }
 
-    Archive::~Archive()
-    {
-    }
+    Archive::~Archive() {}
 
     void Archive::LogStableStudy(const std::string& studyId)
     {
@@ -30,7 +29,8 @@ namespace Morvane
       {
         if (index_.LookupResource(row, studyId))
         {
-          index_.LogChange("StableStudy", ResourceLevel_Study, studyId, SystemToolbox::GetNowIsoString(false));
+          index_.LogChange("StableStudy", ResourceLevel_Study, studyId,
+                           SystemToolbox::GetNowIsoString(false));
         }
       }
       catch (MorvaneException& e)
@@ -49,8 +49,9 @@ namespace Morvane
       ResourceRow row;
       if (!index_.LookupResource(row, id) || row.level != level)
       {
-        throw MorvaneException(ErrorCode_UnknownResource,
-                               std::string("No ") + GetLevelName(level) + " with identifier \"" + id + "\"", false);
+        throw MorvaneException(
+          ErrorCode_UnknownResource,
+          std::string("No ") + GetLevelName(level) + " with identifier \"" + id + "\"", false);
       }
       return row;
     }

@@ -29,7 +29,7 @@ namespace Morvane
     struct ArchivedFile
     {
       std::string instanceId;
-      std::string path;        // absolute
+      std::string path;  // absolute
       DicomTagValues patientTags;
       DicomTagValues studyTags;
       DicomTagValues seriesTags;
@@ -113,29 +113,34 @@ namespace Morvane
       std::string GetInstancePath(const std::string& instanceId);
 
       // Every instance file below a resource with the main tags of its four levels.
-      void GetArchivedFiles(std::vector<ArchivedFile>& target, ResourceLevel level, const std::string& id);
+      void GetArchivedFiles(std::vector<ArchivedFile>& target, ResourceLevel level,
+                            const std::string& id);
 
       // Main tags of a resource and of its ancestors, merged (instance tags win).
       void GetMergedMainTags(DicomTagValues& target, ResourceLevel level, const std::string& id);
 
       // Public identifiers of the instances below a resource.
-      void GetInstanceIds(std::vector<std::string>& target, ResourceLevel level, const std::string& id);
+      void GetInstanceIds(std::vector<std::string>& target, ResourceLevel level,
+                          const std::string& id);
 
       // The study of a resource whose StudyInstanceUID is this value; false when none.
-      bool LookupStudyByUid(std::vector<std::string>& studyIds, const std::string& studyInstanceUid);
-      bool LookupSeriesByUid(std::vector<std::string>& seriesIds, const std::string& seriesInstanceUid);
+      bool LookupStudyByUid(std::vector<std::string>& studyIds,
+                            const std::string& studyInstanceUid);
+      bool LookupSeriesByUid(std::vector<std::string>& seriesIds,
+                             const std::string& seriesInstanceUid);
 
     private:
       // copyFrom: the file to put in the storage as it is, or "" to write `file`.
-      StoredInstance StoreParsed(const ParsedDicomFile& file, bool overwrite, const std::string& copyFrom);
+      StoredInstance StoreParsed(const ParsedDicomFile& file, bool overwrite,
+                                 const std::string& copyFrom);
       ResourceRow RequireResource(ResourceLevel level, const std::string& id);
       void BuildRecord(Json::Value& target, const ResourceRow& row,
                        const std::vector<std::string>& requestedTags);
       // `known` holds the main tags of `row` and of its ancestors up to `highest` (`row` itself
       // or one of its ancestors), those of a lower level first; the rest are read here.
       void AddRequestedTags(Json::Value& target, const ResourceRow& row,
-                            const std::vector<std::string>& requestedTags,
-                            DicomTagValues& known, const ResourceRow& highest);
+                            const std::vector<std::string>& requestedTags, DicomTagValues& known,
+                            const ResourceRow& highest);
       std::string AbsolutePath(const std::string& relativePath) const;
       // Called by the stability monitor with mutex_ held.
       void LogStableStudy(const std::string& studyId);

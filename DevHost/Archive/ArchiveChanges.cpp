@@ -35,7 +35,8 @@ namespace Morvane
         target["Changes"].append(ChangeToJson(change));
       }
       target["Done"] = done;
-      target["Last"] = Json::Int64(changes.empty() ? index_.GetLastChangeSeq() : changes.back().seq);
+      target["Last"] =
+        Json::Int64(changes.empty() ? index_.GetLastChangeSeq() : changes.back().seq);
     }
 
     void Archive::GetLastChange(Json::Value& target)

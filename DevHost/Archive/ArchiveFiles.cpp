@@ -21,7 +21,8 @@ namespace Morvane
       return AbsolutePath(attachment.relativePath);
     }
 
-    void Archive::GetArchivedFiles(std::vector<ArchivedFile>& target, ResourceLevel level, const std::string& id)
+    void Archive::GetArchivedFiles(std::vector<ArchivedFile>& target, ResourceLevel level,
+                                   const std::string& id)
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ResourceRow row = RequireResource(level, id);
@@ -29,8 +30,7 @@ namespace Morvane
       index_.GetInstanceFiles(files, row.internalId);
 
       std::map<int64_t, DicomTagValues> cache;
-      auto tagsOf = [&](int64_t internalId) -> const DicomTagValues&
-      {
+      auto tagsOf = [&](int64_t internalId) -> const DicomTagValues& {
         auto found = cache.find(internalId);
         if (found == cache.end())
         {
@@ -58,7 +58,8 @@ namespace Morvane
       }
     }
 
-    void Archive::GetMergedMainTags(DicomTagValues& target, ResourceLevel level, const std::string& id)
+    void Archive::GetMergedMainTags(DicomTagValues& target, ResourceLevel level,
+                                    const std::string& id)
     {
       std::lock_guard<std::mutex> lock(mutex_);
       target.clear();
@@ -75,7 +76,8 @@ namespace Morvane
       }
     }
 
-    void Archive::GetInstanceIds(std::vector<std::string>& target, ResourceLevel level, const std::string& id)
+    void Archive::GetInstanceIds(std::vector<std::string>& target, ResourceLevel level,
+                                 const std::string& id)
     {
       std::lock_guard<std::mutex> lock(mutex_);
       std::vector<InstanceFileRow> files;

@@ -44,7 +44,8 @@ namespace Morvane
       }
     }
 
-    bool Archive::LookupStudyByUid(std::vector<std::string>& studyIds, const std::string& studyInstanceUid)
+    bool Archive::LookupStudyByUid(std::vector<std::string>& studyIds,
+                                   const std::string& studyInstanceUid)
     {
       std::lock_guard<std::mutex> lock(mutex_);
       std::vector<ResourceRow> rows;
@@ -57,7 +58,8 @@ namespace Morvane
       return !studyIds.empty();
     }
 
-    bool Archive::LookupSeriesByUid(std::vector<std::string>& seriesIds, const std::string& seriesInstanceUid)
+    bool Archive::LookupSeriesByUid(std::vector<std::string>& seriesIds,
+                                    const std::string& seriesInstanceUid)
     {
       std::lock_guard<std::mutex> lock(mutex_);
       std::vector<ResourceRow> rows;

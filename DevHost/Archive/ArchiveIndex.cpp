@@ -35,7 +35,8 @@ namespace Morvane
         "  seq INTEGER PRIMARY KEY AUTOINCREMENT, changeType TEXT NOT NULL, level INTEGER NOT NULL,"
         "  publicId TEXT NOT NULL, date TEXT NOT NULL);";
 
-      const char* const kResourceColumns = "internalId, publicId, level, IFNULL(parentId, 0), lastUpdate";
+      const char* const kResourceColumns =
+        "internalId, publicId, level, IFNULL(parentId, 0), lastUpdate";
     }
 
     void ArchiveIndex::ReadResourceRow(ResourceRow& target, SQLiteStatement& statement)
@@ -55,7 +56,8 @@ namespace Morvane
 
     bool ArchiveIndex::LookupResource(ResourceRow& target, const std::string& publicId)
     {
-      SQLiteStatement& statement = db_.Prepare(std::string("SELECT ") + kResourceColumns + " FROM Resources WHERE publicId = ?");
+      SQLiteStatement& statement = db_.Prepare(std::string("SELECT ") + kResourceColumns +
+                                               " FROM Resources WHERE publicId = ?");
       statement.Bind(1, publicId);
       if (!statement.Step())
       {
@@ -68,7 +70,8 @@ namespace Morvane
 
     bool ArchiveIndex::LookupResource(ResourceRow& target, int64_t internalId)
     {
-      SQLiteStatement& statement = db_.Prepare(std::string("SELECT ") + kResourceColumns + " FROM Resources WHERE internalId = ?");
+      SQLiteStatement& statement = db_.Prepare(std::string("SELECT ") + kResourceColumns +
+                                               " FROM Resources WHERE internalId = ?");
       statement.Bind(1, internalId);
       if (!statement.Step())
       {
@@ -79,12 +82,18 @@ namespace Morvane
       return true;
     }
 
-    int64_t ArchiveIndex::CreateResource(const std::string& publicId, ResourceLevel level, int64_t parentId,
-                                         const DicomTagValues& mainTags, const std::string& date)
+    int64_t ArchiveIndex::CreateResource(const std::string& publicId, ResourceLevel level,
+                                         int64_t parentId, const DicomTagValues& mainTags,
+                                         const std::string& date)
     {
       SQLiteStatement& statement = db_.Prepare(
-        "INSERT INTO Resources(publicId, level, parentId, lastUpdate) VALUES(?, ?, NULLIF(?, 0), ?)");
-      statement.Bind(1, publicId).Bind(2, static_cast<int64_t>(level)).Bind(3, parentId).Bind(4, date).Run();
+        "INSERT INTO Resources(publicId, level, parentId, lastUpdate) VALUES(?, ?, NULLIF(?, 0), "
+        "?)");
+      statement.Bind(1, publicId)
+        .Bind(2, static_cast<int64_t>(level))
+        .Bind(3, parentId)
+        .Bind(4, date)
+        .Run();
       const int64_t id = db_.GetLastInsertRowId();
       ReplaceMainTags(id, mainTags);
       return id;
@@ -96,14 +105,18 @@ namespace Morvane
       for (const auto& tag : mainTags)
       {
         db_.Prepare("INSERT INTO MainDicomTags(internalId, name, value) VALUES(?, ?, ?)")
-          .Bind(1, internalId).Bind(2, tag.first).Bind(3, tag.second).Run();
+          .Bind(1, internalId)
+          .Bind(2, tag.first)
+          .Bind(3, tag.second)
+          .Run();
       }
     }
 
     void ArchiveIndex::GetMainTags(DicomTagValues& target, int64_t internalId)
     {
       target.clear();
-      SQLiteStatement& statement = db_.Prepare("SELECT name, value FROM MainDicomTags WHERE internalId = ?");
+      SQLiteStatement& statement =
+        db_.Prepare("SELECT name, value FROM MainDicomTags WHERE internalId = ?");
       statement.Bind(1, internalId);
       while (statement.Step())
       {
@@ -113,14 +126,18 @@ namespace Morvane
 
     void ArchiveIndex::Touch(int64_t internalId, const std::string& date)
     {
-      db_.Prepare("UPDATE Resources SET lastUpdate = ? WHERE internalId = ?").Bind(1, date).Bind(2, internalId).Run();
+      db_.Prepare("UPDATE Resources SET lastUpdate = ? WHERE internalId = ?")
+        .Bind(1, date)
+        .Bind(2, internalId)
+        .Run();
     }
 
     void ArchiveIndex::GetChildren(std::vector<ResourceRow>& target, int64_t internalId)
     {
       target.clear();
-      SQLiteStatement& statement = db_.Prepare(std::string("SELECT ") + kResourceColumns +
-                                               " FROM Resources WHERE parentId = ? ORDER BY internalId");
+      SQLiteStatement& statement =
+        db_.Prepare(std::string("SELECT ") + kResourceColumns +
+                    " FROM Resources WHERE parentId = ? ORDER BY internalId");
       statement.Bind(1, internalId);
       while (statement.Step())
       {
@@ -147,8 +164,10 @@ namespace Morvane
         counts[i] = 0;
       }
       SQLiteStatement& statement = db_.Prepare(
-        "WITH RECURSIVE tree(id) AS (SELECT ? UNION ALL SELECT r.internalId FROM Resources r JOIN tree ON r.parentId = tree.id) "
-        "SELECT r.level, COUNT(*) FROM tree JOIN Resources r ON r.internalId = tree.id GROUP BY r.level");
+        "WITH RECURSIVE tree(id) AS (SELECT ? UNION ALL SELECT r.internalId FROM Resources r JOIN "
+        "tree ON r.parentId = tree.id) "
+        "SELECT r.level, COUNT(*) FROM tree JOIN Resources r ON r.internalId = tree.id GROUP BY "
+        "r.level");
       statement.Bind(1, internalId);
       while (statement.Step())
       {
@@ -162,16 +181,25 @@ namespace Morvane
 
     void ArchiveIndex::SetAttachment(int64_t instanceId, const InstanceAttachment& attachment)
     {
-      db_.Prepare("INSERT OR REPLACE INTO Attachments(internalId, filePath, fileSize, indexInSeries, transferSyntax, receptionDate) "
-                  "VALUES(?, ?, ?, ?, ?, ?)")
-        .Bind(1, instanceId).Bind(2, attachment.relativePath).Bind(3, attachment.fileSize)
-        .Bind(4, attachment.indexInSeries).Bind(5, attachment.transferSyntax).Bind(6, attachment.receptionDate).Run();
+      db_
+        .Prepare(
+          "INSERT OR REPLACE INTO Attachments(internalId, filePath, fileSize, indexInSeries, "
+          "transferSyntax, receptionDate) "
+          "VALUES(?, ?, ?, ?, ?, ?)")
+        .Bind(1, instanceId)
+        .Bind(2, attachment.relativePath)
+        .Bind(3, attachment.fileSize)
+        .Bind(4, attachment.indexInSeries)
+        .Bind(5, attachment.transferSyntax)
+        .Bind(6, attachment.receptionDate)
+        .Run();
     }
 
     bool ArchiveIndex::GetAttachment(InstanceAttachment& target, int64_t instanceId)
     {
       SQLiteStatement& statement = db_.Prepare(
-        "SELECT filePath, fileSize, indexInSeries, transferSyntax, receptionDate FROM Attachments WHERE internalId = ?");
+        "SELECT filePath, fileSize, indexInSeries, transferSyntax, receptionDate FROM Attachments "
+        "WHERE internalId = ?");
       statement.Bind(1, instanceId);
       if (!statement.Step())
       {
@@ -195,8 +223,10 @@ namespace Morvane
     {
       target.clear();
       SQLiteStatement& statement = db_.Prepare(
-        "WITH RECURSIVE tree(id) AS (SELECT ? UNION ALL SELECT r.internalId FROM Resources r JOIN tree ON r.parentId = tree.id) "
-        "SELECT r.internalId, r.publicId, a.filePath, a.fileSize FROM tree JOIN Resources r ON r.internalId = tree.id "
+        "WITH RECURSIVE tree(id) AS (SELECT ? UNION ALL SELECT r.internalId FROM Resources r JOIN "
+        "tree ON r.parentId = tree.id) "
+        "SELECT r.internalId, r.publicId, a.filePath, a.fileSize FROM tree JOIN Resources r ON "
+        "r.internalId = tree.id "
         "JOIN Attachments a ON a.internalId = r.internalId ORDER BY r.internalId");
       statement.Bind(1, internalId);
       while (statement.Step())
@@ -217,18 +247,25 @@ namespace Morvane
 
     void ArchiveIndex::AddLabel(int64_t internalId, const std::string& label)
     {
-      db_.Prepare("INSERT OR IGNORE INTO Labels(internalId, label) VALUES(?, ?)").Bind(1, internalId).Bind(2, label).Run();
+      db_.Prepare("INSERT OR IGNORE INTO Labels(internalId, label) VALUES(?, ?)")
+        .Bind(1, internalId)
+        .Bind(2, label)
+        .Run();
     }
 
     void ArchiveIndex::RemoveLabel(int64_t internalId, const std::string& label)
     {
-      db_.Prepare("DELETE FROM Labels WHERE internalId = ? AND label = ?").Bind(1, internalId).Bind(2, label).Run();
+      db_.Prepare("DELETE FROM Labels WHERE internalId = ? AND label = ?")
+        .Bind(1, internalId)
+        .Bind(2, label)
+        .Run();
     }
 
     void ArchiveIndex::GetLabels(std::vector<std::string>& target, int64_t internalId)
     {
       target.clear();
-      SQLiteStatement& statement = db_.Prepare("SELECT label FROM Labels WHERE internalId = ? ORDER BY label");
+      SQLiteStatement& statement =
+        db_.Prepare("SELECT label FROM Labels WHERE internalId = ? ORDER BY label");
       statement.Bind(1, internalId);
       while (statement.Step())
       {
@@ -250,15 +287,21 @@ namespace Morvane
                                     const std::string& publicId, const std::string& date)
     {
       db_.Prepare("INSERT INTO Changes(changeType, level, publicId, date) VALUES(?, ?, ?, ?)")
-        .Bind(1, changeType).Bind(2, static_cast<int64_t>(level)).Bind(3, publicId).Bind(4, date).Run();
+        .Bind(1, changeType)
+        .Bind(2, static_cast<int64_t>(level))
+        .Bind(3, publicId)
+        .Bind(4, date)
+        .Run();
       return db_.GetLastInsertRowId();
     }
 
-    void ArchiveIndex::GetChanges(std::vector<ChangeRow>& target, bool& done, int64_t since, int64_t limit)
+    void ArchiveIndex::GetChanges(std::vector<ChangeRow>& target, bool& done, int64_t since,
+                                  int64_t limit)
     {
       target.clear();
       SQLiteStatement& statement = db_.Prepare(
-        "SELECT seq, changeType, level, publicId, date FROM Changes WHERE seq > ? ORDER BY seq LIMIT ?");
+        "SELECT seq, changeType, level, publicId, date FROM Changes WHERE seq > ? ORDER BY seq "
+        "LIMIT ?");
       statement.Bind(1, since).Bind(2, limit + 1);
       while (statement.Step())
       {
@@ -303,17 +346,22 @@ namespace Morvane
       return true;
     }
 
-    void ArchiveIndex::GetDistinctDescendantValues(std::vector<std::string>& target, int64_t internalId,
-                                                   int depth, const std::string& keyword)
+    void ArchiveIndex::GetDistinctDescendantValues(std::vector<std::string>& target,
+                                                   int64_t internalId, int depth,
+                                                   const std::string& keyword)
     {
       target.clear();
-      SQLiteStatement& statement = db_.Prepare(depth == 1 ?
-        // CROSS JOIN keeps SQLite walking from the resource down; by the tag name it would scan
-        // the tag of every resource of the archive.
-        "SELECT DISTINCT t.value FROM Resources c CROSS JOIN MainDicomTags t "
-        "WHERE c.parentId = ? AND t.internalId = c.internalId AND t.name = ? ORDER BY t.value" :
-        "SELECT DISTINCT t.value FROM Resources c CROSS JOIN Resources g CROSS JOIN MainDicomTags t "
-        "WHERE c.parentId = ? AND g.parentId = c.internalId AND t.internalId = g.internalId AND t.name = ? ORDER BY t.value");
+      SQLiteStatement& statement = db_.Prepare(
+        depth == 1
+          ?
+          // CROSS JOIN keeps SQLite walking from the resource down; by the tag name it would scan
+          // the tag of every resource of the archive.
+          "SELECT DISTINCT t.value FROM Resources c CROSS JOIN MainDicomTags t "
+          "WHERE c.parentId = ? AND t.internalId = c.internalId AND t.name = ? ORDER BY t.value"
+          : "SELECT DISTINCT t.value FROM Resources c CROSS JOIN Resources g CROSS JOIN "
+            "MainDicomTags t "
+            "WHERE c.parentId = ? AND g.parentId = c.internalId AND t.internalId = g.internalId "
+            "AND t.name = ? ORDER BY t.value");
       statement.Bind(1, internalId).Bind(2, keyword);
       while (statement.Step())
       {

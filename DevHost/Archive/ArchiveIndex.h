@@ -18,13 +18,13 @@ namespace Morvane
       int64_t internalId = 0;
       std::string publicId;
       ResourceLevel level = ResourceLevel_Patient;
-      int64_t parentId = 0;       // 0 for patients
-      std::string lastUpdate;     // yyyyMMddTHHmmss
+      int64_t parentId = 0;    // 0 for patients
+      std::string lastUpdate;  // yyyyMMddTHHmmss
     };
 
     struct InstanceAttachment
     {
-      std::string relativePath;   // below the storage directory
+      std::string relativePath;  // below the storage directory
       int64_t fileSize = 0;
       int64_t indexInSeries = 0;
       std::string transferSyntax;

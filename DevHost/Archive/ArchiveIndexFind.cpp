@@ -25,7 +25,8 @@ namespace Morvane
           const char* keyword = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
           const char* constraint = reinterpret_cast<const char*>(sqlite3_value_text(arguments[1]));
           matcher = new TagMatcher(keyword ? keyword : "", constraint ? constraint : "");
-          sqlite3_set_auxdata(context, 1, matcher, [](void* p) { delete static_cast<TagMatcher*>(p); });
+          sqlite3_set_auxdata(context, 1, matcher,
+                              [](void* p) { delete static_cast<TagMatcher*>(p); });
           matcher = static_cast<TagMatcher*>(sqlite3_get_auxdata(context, 1));
           if (matcher == nullptr)
           {
@@ -38,7 +39,9 @@ namespace Morvane
         }
         const char* value = reinterpret_cast<const char*>(sqlite3_value_text(arguments[2]));
         const int size = sqlite3_value_bytes(arguments[2]);
-        sqlite3_result_int(context, matcher->Matches(value ? std::string(value, static_cast<size_t>(size)) : "") ? 1 : 0);
+        sqlite3_result_int(
+          context,
+          matcher->Matches(value ? std::string(value, static_cast<size_t>(size)) : "") ? 1 : 0);
       }
 
       struct Binding
@@ -69,14 +72,17 @@ namespace Morvane
       }
 
       // Whether the study row `study` is in the scope; an empty list reaches nothing.
-      std::string StudyInScope(const std::string& study, std::vector<Binding>& bindings, const FindScope& scope)
+      std::string StudyInScope(const std::string& study, std::vector<Binding>& bindings,
+                               const FindScope& scope)
       {
         std::string condition = "1";
         if (!scope.everyLabel)
         {
-          condition += scope.anyOfLabels.empty() ? " AND 0" :
-            " AND EXISTS (SELECT 1 FROM Labels sl WHERE sl.internalId = " + study + ".internalId AND sl.label IN (" +
-            Placeholders(scope.anyOfLabels.size()) + "))";
+          condition += scope.anyOfLabels.empty()
+                         ? " AND 0"
+                         : " AND EXISTS (SELECT 1 FROM Labels sl WHERE sl.internalId = " + study +
+                             ".internalId AND sl.label IN (" +
+                             Placeholders(scope.anyOfLabels.size()) + "))";
           for (const std::string& label : scope.anyOfLabels)
           {
             bindings.push_back({true, label, 0});
@@ -84,8 +90,9 @@ namespace Morvane
         }
         if (!scope.everyStudy)
         {
-          condition += scope.studyIds.empty() ? " AND 0" :
-            " AND " + study + ".publicId IN (" + Placeholders(scope.studyIds.size()) + ")";
+          condition += scope.studyIds.empty() ? " AND 0"
+                                              : " AND " + study + ".publicId IN (" +
+                                                  Placeholders(scope.studyIds.size()) + ")";
           for (const std::string& id : scope.studyIds)
           {
             bindings.push_back({true, id, 0});
@@ -96,7 +103,8 @@ namespace Morvane
 
       // Studies and below: the study row (joined by the caller) is in the scope. A patient: none
       // of its studies is outside it, and it has one.
-      void AddScopeCondition(std::string& sql, std::vector<Binding>& bindings, const FindScope& scope, int queryLevel)
+      void AddScopeCondition(std::string& sql, std::vector<Binding>& bindings,
+                             const FindScope& scope, int queryLevel)
       {
         if (queryLevel >= ResourceLevel_Study)
         {
@@ -104,17 +112,20 @@ namespace Morvane
         }
         else
         {
-          sql += " AND EXISTS (SELECT 1 FROM Resources sc WHERE sc.parentId = r.internalId)"
-                 " AND NOT EXISTS (SELECT 1 FROM Resources sc WHERE sc.parentId = r.internalId AND NOT (" +
-                 StudyInScope("sc", bindings, scope) + "))";
+          sql +=
+            " AND EXISTS (SELECT 1 FROM Resources sc WHERE sc.parentId = r.internalId)"
+            " AND NOT EXISTS (SELECT 1 FROM Resources sc WHERE sc.parentId = r.internalId AND NOT "
+            "(" +
+            StudyInScope("sc", bindings, scope) + "))";
         }
       }
     }
 
     void ArchiveIndex::RegisterMatchFunction()
     {
-      if (sqlite3_create_function_v2(db_.GetHandle(), "lumora_match", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                     nullptr, MatchFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
+      if (sqlite3_create_function_v2(db_.GetHandle(), "lumora_match", 3,
+                                     SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, MatchFunction,
+                                     nullptr, nullptr, nullptr) != SQLITE_OK)
       {
         throw MorvaneException(ErrorCode_SQLiteCannotRegisterFunction, "lumora_match");
       }
@@ -129,17 +140,21 @@ namespace Morvane
       int deepestAncestor = 0;
       for (const FindConstraint& constraint : request.constraints)
       {
-        deepestAncestor = std::max(deepestAncestor, queryLevel - static_cast<int>(constraint.tagLevel));
+        deepestAncestor =
+          std::max(deepestAncestor, queryLevel - static_cast<int>(constraint.tagLevel));
       }
-      if ((!request.labels.empty() || IsRestricted(request.scope)) && queryLevel > ResourceLevel_Study)
+      if ((!request.labels.empty() || IsRestricted(request.scope)) &&
+          queryLevel > ResourceLevel_Study)
       {
-        deepestAncestor = std::max(deepestAncestor, queryLevel - static_cast<int>(ResourceLevel_Study));
+        deepestAncestor =
+          std::max(deepestAncestor, queryLevel - static_cast<int>(ResourceLevel_Study));
       }
 
       std::string sql = "SELECT r.publicId FROM Resources r";
       for (int depth = 1; depth <= deepestAncestor; depth++)
       {
-        sql += " JOIN Resources " + Alias(depth) + " ON " + Alias(depth) + ".internalId = " + Alias(depth - 1) + ".parentId";
+        sql += " JOIN Resources " + Alias(depth) + " ON " + Alias(depth) +
+               ".internalId = " + Alias(depth - 1) + ".parentId";
       }
       sql += " WHERE r.level = ?";
       bindings.push_back({false, "", queryLevel});
@@ -164,11 +179,13 @@ namespace Morvane
           sql += " AND EXISTS (SELECT 1 FROM Resources c1";
           for (int level = 2; level <= -depth; level++)
           {
-            sql += " CROSS JOIN Resources c" + std::to_string(level) + " ON c" + std::to_string(level) +
-                   ".parentId = c" + std::to_string(level - 1) + ".internalId";
+            sql += " CROSS JOIN Resources c" + std::to_string(level) + " ON c" +
+                   std::to_string(level) + ".parentId = c" + std::to_string(level - 1) +
+                   ".internalId";
           }
           sql += " CROSS JOIN MainDicomTags t ON t.internalId = c" + std::to_string(-depth) +
-                 ".internalId WHERE c1.parentId = r.internalId AND t.name = ? AND " + valueTest + ")";
+                 ".internalId WHERE c1.parentId = r.internalId AND t.name = ? AND " + valueTest +
+                 ")";
         }
         bindings.push_back({true, constraint.keyword, 0});
         if (isExact)
@@ -209,8 +226,9 @@ namespace Morvane
         {
           for (size_t i = 0; i < request.labels.size(); i++)
           {
-            sql += std::string(i == 0 ? "" : " AND") + " EXISTS (SELECT 1 FROM Labels l WHERE l.internalId = " +
-                   owner + ".internalId AND l.label = ?)";
+            sql += std::string(i == 0 ? "" : " AND") +
+                   " EXISTS (SELECT 1 FROM Labels l WHERE l.internalId = " + owner +
+                   ".internalId AND l.label = ?)";
           }
         }
         else
@@ -232,7 +250,8 @@ namespace Morvane
       }
 
       sql += " ORDER BY r.internalId LIMIT ? OFFSET ?";
-      bindings.push_back({false, "", request.limit == 0 ? -1 : static_cast<int64_t>(request.limit)});
+      bindings.push_back(
+        {false, "", request.limit == 0 ? -1 : static_cast<int64_t>(request.limit)});
       bindings.push_back({false, "", static_cast<int64_t>(request.since)});
 
       std::unique_ptr<SQLiteStatement> statement = db_.PrepareUncached(sql);
@@ -258,7 +277,11 @@ namespace Morvane
     void ArchiveIndex::Lookup(std::vector<ResourceRow>& target, const std::string& value)
     {
       target.clear();
-      const struct { ResourceLevel level; const char* keyword; } identifiers[] = {
+      const struct
+      {
+        ResourceLevel level;
+        const char* keyword;
+      } identifiers[] = {
         {ResourceLevel_Patient, "PatientID"},
         {ResourceLevel_Study, "StudyInstanceUID"},
         {ResourceLevel_Series, "SeriesInstanceUID"},
@@ -277,8 +300,10 @@ namespace Morvane
     {
       target.clear();
       SQLiteStatement& statement = db_.Prepare(
-        "SELECT r.internalId, r.publicId, r.level, IFNULL(r.parentId, 0), r.lastUpdate FROM MainDicomTags t "
-        "JOIN Resources r ON r.internalId = t.internalId WHERE t.name = ? AND t.value = ? AND r.level = ? ORDER BY r.internalId");
+        "SELECT r.internalId, r.publicId, r.level, IFNULL(r.parentId, 0), r.lastUpdate FROM "
+        "MainDicomTags t "
+        "JOIN Resources r ON r.internalId = t.internalId WHERE t.name = ? AND t.value = ? AND "
+        "r.level = ? ORDER BY r.internalId");
       statement.Bind(1, keyword).Bind(2, value).Bind(3, static_cast<int64_t>(level));
       while (statement.Step())
       {

@@ -17,8 +17,10 @@ namespace Morvane
     {
       if (!IsValidLabel(label))
       {
-        throw MorvaneException(ErrorCode_BadRequest, "Invalid label \"" + label +
-                               "\": use 1 to 64 characters among 0-9, a-z, A-Z, _ and -", false);
+        throw MorvaneException(
+          ErrorCode_BadRequest,
+          "Invalid label \"" + label + "\": use 1 to 64 characters among 0-9, a-z, A-Z, _ and -",
+          false);
       }
       std::lock_guard<std::mutex> lock(mutex_);
       index_.AddLabel(RequireResource(ResourceLevel_Study, studyId).internalId, label);

@@ -19,7 +19,8 @@ namespace Morvane
       UploadLimits limits;
       limits.maximumZipEntrySize = configuration.maximumZipEntrySize;
       limits.maximumZipExpansionRatio = configuration.maximumZipExpansionRatio;
-      return std::unique_ptr<ArchiveModule>(new ArchiveModule(configuration.storageDirectory, router, limits));
+      return std::unique_ptr<ArchiveModule>(
+        new ArchiveModule(configuration.storageDirectory, router, limits));
     }
   }
 }

@@ -16,14 +16,15 @@ namespace Morvane
     class ArchiveModule
     {
     public:
-      ArchiveModule(const std::string& storageDirectory, RestRouter& router, const UploadLimits& limits);
+      ArchiveModule(const std::string& storageDirectory, RestRouter& router,
+                    const UploadLimits& limits);
 
       Archive& GetArchive() { return archive_; }
       JobEngine& GetJobs() { return jobs_; }
 
     private:
       Archive archive_;
-      JobEngine jobs_;   // destroyed first: running jobs finish while the archive still exists
+      JobEngine jobs_;  // destroyed first: running jobs finish while the archive still exists
     };
 
     // Opens (or creates) the store under configuration.storageDirectory and registers the

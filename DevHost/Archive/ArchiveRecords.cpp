@@ -95,7 +95,8 @@ namespace Morvane
     }
 
     void Archive::GetDescendants(Json::Value& target, ResourceLevel level, const std::string& id,
-                                 ResourceLevel childLevel, const std::vector<std::string>& requestedTags)
+                                 ResourceLevel childLevel,
+                                 const std::vector<std::string>& requestedTags)
     {
       std::lock_guard<std::mutex> lock(mutex_);
       SQLiteReadTransaction reading(index_.GetDatabase());
@@ -130,7 +131,8 @@ namespace Morvane
       {
         if (!index_.LookupResource(row, row.parentId))
         {
-          throw MorvaneException(ErrorCode_InternalError, "The index has a resource without parent");
+          throw MorvaneException(ErrorCode_InternalError,
+                                 "The index has a resource without parent");
         }
       }
       BuildRecord(target, row, {});

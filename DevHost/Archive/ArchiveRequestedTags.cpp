@@ -88,7 +88,8 @@ namespace Morvane
       Json::Value requested = Json::objectValue;
 
       // The main tags of the remaining ancestors; a lower level's value wins.
-      for (ResourceRow current = highest; current.parentId != 0 && index_.LookupResource(current, current.parentId); )
+      for (ResourceRow current = highest;
+           current.parentId != 0 && index_.LookupResource(current, current.parentId);)
       {
         DicomTagValues tags;
         index_.GetMainTags(tags, current.internalId);
@@ -98,8 +99,7 @@ namespace Morvane
       int64_t counts[4] = {0, 0, 0, 0};
       bool counted = false;  // the counts come in one query, made when a tag needs them
 
-      auto compute = [&](const How& how) -> std::string
-      {
+      auto compute = [&](const How& how) -> std::string {
         if (how.computation == Computation_DistinctValues)
         {
           std::vector<std::string> values;
@@ -115,8 +115,7 @@ namespace Morvane
       };
 
       std::unique_ptr<Json::Value> fileTags;  // read from a file only when a tag needs it
-      auto readFileTags = [&]()
-      {
+      auto readFileTags = [&]() {
         fileTags.reset(new Json::Value(Json::objectValue));
         std::vector<InstanceFileRow> files;
         index_.GetInstanceFiles(files, row.internalId);
@@ -124,7 +123,8 @@ namespace Morvane
         {
           try
           {
-            ParsedDicomFile file = ParsedDicomFile::FromFile(AbsolutePath(files.front().relativePath)).CloneAsUtf8();
+            ParsedDicomFile file =
+              ParsedDicomFile::FromFile(AbsolutePath(files.front().relativePath)).CloneAsUtf8();
             ConvertToSimplifiedTags(*fileTags, file.GetDataset());
           }
           catch (MorvaneException&)

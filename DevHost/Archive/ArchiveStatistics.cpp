@@ -25,7 +25,8 @@ namespace Morvane
       target["TotalUncompressedSizeMB"] = Json::Int64(size / kMegabyte);
     }
 
-    void Archive::GetResourceStatistics(Json::Value& target, ResourceLevel level, const std::string& id)
+    void Archive::GetResourceStatistics(Json::Value& target, ResourceLevel level,
+                                        const std::string& id)
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ResourceRow row = RequireResource(level, id);
@@ -33,8 +34,10 @@ namespace Morvane
       index_.CountDescendants(counts, row.internalId);
       const int64_t size = index_.GetSizeUnder(row.internalId);
       target = Json::objectValue;
-      if (level < ResourceLevel_Study) target["CountStudies"] = Json::Int64(counts[ResourceLevel_Study]);
-      if (level < ResourceLevel_Series) target["CountSeries"] = Json::Int64(counts[ResourceLevel_Series]);
+      if (level < ResourceLevel_Study)
+        target["CountStudies"] = Json::Int64(counts[ResourceLevel_Study]);
+      if (level < ResourceLevel_Series)
+        target["CountSeries"] = Json::Int64(counts[ResourceLevel_Series]);
       target["CountInstances"] = Json::Int64(counts[ResourceLevel_Instance]);
       target["DiskSize"] = std::to_string(size);
       target["DiskSizeMB"] = Json::Int64(size / kMegabyte);

@@ -60,7 +60,8 @@ namespace Morvane
             std::error_code ignored;
             std::filesystem::remove(temporary, ignored);
             LOG(WARNING) << "Cannot write " << temporary.string();
-            throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot write the file of the instance into the storage", false);
+            throw MorvaneException(ErrorCode_CannotWriteFile,
+                                   "Cannot write the file of the instance into the storage", false);
           }
         }
         std::filesystem::rename(temporary, target);
@@ -72,13 +73,15 @@ namespace Morvane
         std::random_device random;
         const std::filesystem::path temporary = target.string() + ".tmp" + std::to_string(random());
         std::error_code error;
-        std::filesystem::copy_file(source, temporary, std::filesystem::copy_options::overwrite_existing, error);
+        std::filesystem::copy_file(source, temporary,
+                                   std::filesystem::copy_options::overwrite_existing, error);
         if (error)
         {
           std::error_code ignored;
           std::filesystem::remove(temporary, ignored);
           LOG(WARNING) << "Cannot write " << temporary.string() << ": " << error.message();
-          throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot write the file of the instance into the storage", false);
+          throw MorvaneException(ErrorCode_CannotWriteFile,
+                                 "Cannot write the file of the instance into the storage", false);
         }
         std::filesystem::rename(temporary, target);
       }
@@ -103,7 +106,8 @@ namespace Morvane
         // Without the marker DCMTK guesses how the bytes are written and the file is stored
         // rewritten, so it is read whole, as FromMemory wants it.
         std::ifstream stream(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        const std::string bytes((std::istreambuf_iterator<char>(stream)),
+                                std::istreambuf_iterator<char>());
         return Store(ParsedDicomFile::FromMemory(bytes), overwrite);
       }
       const ParsedDicomFile file = ParsedDicomFile::FromFileKeepingLargeValuesOnDisk(path);
@@ -115,7 +119,8 @@ namespace Morvane
       return StoreParsed(file, overwrite, "");
     }
 
-    StoredInstance Archive::StoreParsed(const ParsedDicomFile& file, bool overwrite, const std::string& copyFrom)
+    StoredInstance Archive::StoreParsed(const ParsedDicomFile& file, bool overwrite,
+                                        const std::string& copyFrom)
     {
       std::string bytes;
       uint64_t fileSize = 0;
@@ -141,7 +146,8 @@ namespace Morvane
         ExtractMainTags(tags[level], utf8.GetDataset(), static_cast<ResourceLevel>(level));
       }
 
-      const std::string relativePath = ids.instance.substr(0, 2) + "/" + ids.instance.substr(2, 2) + "/" + ids.instance + ".dcm";
+      const std::string relativePath =
+        ids.instance.substr(0, 2) + "/" + ids.instance.substr(2, 2) + "/" + ids.instance + ".dcm";
       const std::string publicIds[4] = {ids.patient, ids.study, ids.series, ids.instance};
 
       StoredInstance result;
@@ -175,8 +181,10 @@ namespace Morvane
         }
         else
         {
-          parent = index_.CreateResource(publicIds[level], static_cast<ResourceLevel>(level), parent, tags[level], now);
-          index_.LogChange(kCreationChanges[level], static_cast<ResourceLevel>(level), publicIds[level], now);
+          parent = index_.CreateResource(publicIds[level], static_cast<ResourceLevel>(level),
+                                         parent, tags[level], now);
+          index_.LogChange(kCreationChanges[level], static_cast<ResourceLevel>(level),
+                           publicIds[level], now);
         }
       }
 
@@ -186,8 +194,11 @@ namespace Morvane
       attachment.indexInSeries = ParseIndexInSeries(tags[ResourceLevel_Instance]);
       if (attachment.indexInSeries == 0)
       {
-        attachment.indexInSeries = index_.CountChildren(
-          [&]() { ResourceRow s; index_.LookupResource(s, ids.series); return s.internalId; }());
+        attachment.indexInSeries = index_.CountChildren([&]() {
+          ResourceRow s;
+          index_.LookupResource(s, ids.series);
+          return s.internalId;
+        }());
       }
       attachment.transferSyntax = DcmXfer(file.GetDataset().getOriginalXfer()).getXferID();
       if (attachment.transferSyntax.empty())

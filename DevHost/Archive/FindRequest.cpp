@@ -46,7 +46,8 @@ namespace Morvane
         const Json::Value& value = body[member];
         if (!value.isIntegral() || !value.isInt64() || value.asInt64() < 0)
         {
-          Refuse(std::string("\"") + member + "\" must be an integer from 0 to 9223372036854775807");
+          Refuse(std::string("\"") + member +
+                 "\" must be an integer from 0 to 9223372036854775807");
         }
         return value.asUInt64();
       }
@@ -60,7 +61,8 @@ namespace Morvane
       }
       for (char c : label)
       {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-'))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              c == '_' || c == '-'))
         {
           return false;
         }
@@ -121,17 +123,23 @@ namespace Morvane
       {
         if (!IsValidLabel(label))
         {
-          Refuse("Invalid label \"" + label + "\": use 1 to 64 characters among 0-9, a-z, A-Z, _ and -");
+          Refuse("Invalid label \"" + label +
+                 "\": use 1 to 64 characters among 0-9, a-z, A-Z, _ and -");
         }
       }
 
       if (body.isMember("LabelsConstraint"))
       {
-        const std::string constraint = body["LabelsConstraint"].isString() ? body["LabelsConstraint"].asString() : "";
-        if (constraint == "All") target.labelsConstraint = LabelsConstraint_All;
-        else if (constraint == "Any") target.labelsConstraint = LabelsConstraint_Any;
-        else if (constraint == "None") target.labelsConstraint = LabelsConstraint_None;
-        else Refuse("\"LabelsConstraint\" must be \"All\", \"Any\" or \"None\"");
+        const std::string constraint =
+          body["LabelsConstraint"].isString() ? body["LabelsConstraint"].asString() : "";
+        if (constraint == "All")
+          target.labelsConstraint = LabelsConstraint_All;
+        else if (constraint == "Any")
+          target.labelsConstraint = LabelsConstraint_Any;
+        else if (constraint == "None")
+          target.labelsConstraint = LabelsConstraint_None;
+        else
+          Refuse("\"LabelsConstraint\" must be \"All\", \"Any\" or \"None\"");
       }
 
       target.limit = ReadCount(body, "Limit");

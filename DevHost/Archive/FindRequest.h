@@ -21,9 +21,9 @@ namespace Morvane
 
     struct FindConstraint
     {
-      std::string keyword;     // main tag of tagLevel
+      std::string keyword;  // main tag of tagLevel
       ResourceLevel tagLevel;
-      std::string value;       // as sent; see TagMatcher
+      std::string value;  // as sent; see TagMatcher
     };
 
     // The studies a caller may reach, applied beside the request's own constraints (the access
@@ -33,9 +33,9 @@ namespace Morvane
     struct FindScope
     {
       bool everyLabel = true;
-      std::vector<std::string> anyOfLabels;   // when !everyLabel; empty reaches nothing
+      std::vector<std::string> anyOfLabels;  // when !everyLabel; empty reaches nothing
       bool everyStudy = true;
-      std::vector<std::string> studyIds;      // when !everyStudy
+      std::vector<std::string> studyIds;  // when !everyStudy
     };
 
     // A tools/find request, checked. Universal constraints are left out.
@@ -45,11 +45,11 @@ namespace Morvane
       std::vector<FindConstraint> constraints;
       std::vector<std::string> labels;
       LabelsConstraint labelsConstraint = LabelsConstraint_All;
-      uint64_t limit = 0;        // 0: no limit
-      uint64_t since = 0;        // results to skip
+      uint64_t limit = 0;  // 0: no limit
+      uint64_t since = 0;  // results to skip
       bool expand = false;
       std::vector<std::string> requestedTags;
-      FindScope scope;           // never read from the body
+      FindScope scope;  // never read from the body
     };
 
     // Reads "Level", "Query", "Labels", "LabelsConstraint", "Limit", "Since", "Expand" and

@@ -24,7 +24,8 @@ namespace Morvane
         explicit ScratchFolder(const std::string& storage)
         {
           std::random_device random;
-          path_ = std::filesystem::path(storage) / "scratch" / (std::to_string(random()) + std::to_string(random()));
+          path_ = std::filesystem::path(storage) / "scratch" /
+                  (std::to_string(random()) + std::to_string(random()));
           std::filesystem::create_directories(path_);
         }
 
@@ -71,8 +72,8 @@ namespace Morvane
         {
           if (study != file.ids.study && (keepSource || sources.studies.count(study) == 0))
           {
-            Refuse("The change would break the hierarchy: StudyInstanceUID " + uids.studyInstanceUid +
-                   " already belongs to another patient");
+            Refuse("The change would break the hierarchy: StudyInstanceUID " +
+                   uids.studyInstanceUid + " already belongs to another patient");
           }
         }
         archive.LookupSeriesByUid(existing, uids.seriesInstanceUid);
@@ -80,13 +81,14 @@ namespace Morvane
         {
           if (series != file.ids.series && (keepSource || sources.series.count(series) == 0))
           {
-            Refuse("The change would break the hierarchy: SeriesInstanceUID " + uids.seriesInstanceUid +
-                   " already belongs to another study");
+            Refuse("The change would break the hierarchy: SeriesInstanceUID " +
+                   uids.seriesInstanceUid + " already belongs to another study");
           }
         }
       }
 
-      void Report(const ProgressCallback& progress, size_t done, size_t total, unsigned int from, unsigned int to)
+      void Report(const ProgressCallback& progress, size_t done, size_t total, unsigned int from,
+                  unsigned int to)
       {
         if (progress && total > 0)
         {
@@ -95,7 +97,8 @@ namespace Morvane
       }
 
       // The core of modification and merge: prepare every file, check, store, then drop the source.
-      std::vector<PreparedFile> Rewrite(Archive& archive, const std::vector<std::string>& instanceIds,
+      std::vector<PreparedFile> Rewrite(Archive& archive,
+                                        const std::vector<std::string>& instanceIds,
                                         const DicomModification& modification, bool keepSource,
                                         const ProgressCallback& progress)
       {
@@ -190,10 +193,14 @@ namespace Morvane
       {
         switch (level)
         {
-          case ResourceLevel_Patient: return ids.patient;
-          case ResourceLevel_Study: return ids.study;
-          case ResourceLevel_Series: return ids.series;
-          default: return ids.instance;
+          case ResourceLevel_Patient:
+            return ids.patient;
+          case ResourceLevel_Study:
+            return ids.study;
+          case ResourceLevel_Series:
+            return ids.series;
+          default:
+            return ids.instance;
         }
       }
     }
@@ -206,7 +213,7 @@ namespace Morvane
       archive.GetInstanceIds(instanceIds, level, id);
 
       // Labels of the source studies, read before the source may go.
-      std::map<std::string, std::vector<std::string> > labels;
+      std::map<std::string, std::vector<std::string>> labels;
       for (const std::string& instance : instanceIds)
       {
         Json::Value study;
@@ -217,7 +224,8 @@ namespace Morvane
         }
       }
 
-      std::vector<PreparedFile> results = Rewrite(archive, instanceIds, modification, keepSource, progress);
+      std::vector<PreparedFile> results =
+        Rewrite(archive, instanceIds, modification, keepSource, progress);
 
       if (keepLabels)
       {
@@ -257,9 +265,11 @@ namespace Morvane
       for (const std::string& resource : resources)
       {
         ResourceLevel level;
-        if (!archive.LookupLevel(level, resource) || (level != ResourceLevel_Series && level != ResourceLevel_Study))
+        if (!archive.LookupLevel(level, resource) ||
+            (level != ResourceLevel_Series && level != ResourceLevel_Study))
         {
-          throw MorvaneException(ErrorCode_UnknownResource, "No series or study with identifier \"" + resource + "\"", false);
+          throw MorvaneException(ErrorCode_UnknownResource,
+                                 "No series or study with identifier \"" + resource + "\"", false);
         }
         if (resource == targetStudy)
         {
@@ -316,8 +326,9 @@ namespace Morvane
       }
     }
 
-    void CreateInstanceInStudy(Json::Value& answer, Archive& archive, const std::string& parentStudy,
-                               const std::string& dataUrl, const Json::Value& tags)
+    void CreateInstanceInStudy(Json::Value& answer, Archive& archive,
+                               const std::string& parentStudy, const std::string& dataUrl,
+                               const Json::Value& tags)
     {
       DicomTagValues parentTags;
       archive.GetMergedMainTags(parentTags, ResourceLevel_Study, parentStudy);
@@ -349,13 +360,15 @@ namespace Morvane
           }
           if (!tags[name].isString())
           {
-            throw MorvaneException(ErrorCode_NonStringValueInNewInstance, "\"" + name + "\" must be a text", false);
+            throw MorvaneException(ErrorCode_NonStringValueInNewInstance,
+                                   "\"" + name + "\" must be a text", false);
           }
           const std::string keyword = GetTagKeyword(key);
           if (placing.count(keyword) != 0 && placing[keyword] != tags[name].asString())
           {
             throw MorvaneException(ErrorCode_OverrideInheritedValue,
-                                   keyword + " comes from the parent study and cannot be changed", false);
+                                   keyword + " comes from the parent study and cannot be changed",
+                                   false);
           }
           own[key] = tags[name].asString();
         }

@@ -35,8 +35,9 @@ namespace Morvane
 
     // tools/create-dicom: a new instance, in a new series of the parent study, from a data URL.
     // `answer` receives the stored-instance record.
-    void CreateInstanceInStudy(Json::Value& answer, Archive& archive, const std::string& parentStudy,
-                               const std::string& dataUrl, const Json::Value& tags);
+    void CreateInstanceInStudy(Json::Value& answer, Archive& archive,
+                               const std::string& parentStudy, const std::string& dataUrl,
+                               const Json::Value& tags);
 
     // The stored-instance record answered by uploads: "ID", "Path", "ParentPatient",
     // "ParentStudy", "ParentSeries", "Status" ("Success" or "AlreadyStored").

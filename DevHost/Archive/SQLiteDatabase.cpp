@@ -23,7 +23,8 @@ namespace Morvane
 
     SQLiteStatement& SQLiteStatement::Bind(int index, const std::string& value)
     {
-      if (sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+      if (sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()),
+                            SQLITE_TRANSIENT) != SQLITE_OK)
       {
         throw MorvaneException(ErrorCode_SQLiteBindOutOfRange, sqlite3_errmsg(db_));
       }
@@ -66,7 +67,9 @@ namespace Morvane
     {
       const unsigned char* text = sqlite3_column_text(statement_, index);
       const int size = sqlite3_column_bytes(statement_, index);
-      return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+      return text == nullptr
+               ? std::string()
+               : std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
     }
 
     int64_t SQLiteStatement::ColumnInt64(int index) const
@@ -81,7 +84,9 @@ namespace Morvane
 
     SQLiteDatabase::SQLiteDatabase(const std::string& path) : db_(nullptr)
     {
-      if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+      if (sqlite3_open_v2(path.c_str(), &db_,
+                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                          nullptr) != SQLITE_OK)
       {
         const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
@@ -119,9 +124,11 @@ namespace Morvane
       }
 
       sqlite3_stmt* statement = nullptr;
-      if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK)
+      if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) !=
+          SQLITE_OK)
       {
-        throw MorvaneException(ErrorCode_SQLiteCannotPrepare, std::string(sqlite3_errmsg(db_)) + " in: " + sql);
+        throw MorvaneException(ErrorCode_SQLiteCannotPrepare,
+                               std::string(sqlite3_errmsg(db_)) + " in: " + sql);
       }
 
       std::unique_ptr<SQLiteStatement>& slot = statements_[sql];
@@ -132,9 +139,11 @@ namespace Morvane
     std::unique_ptr<SQLiteStatement> SQLiteDatabase::PrepareUncached(const std::string& sql)
     {
       sqlite3_stmt* statement = nullptr;
-      if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK)
+      if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) !=
+          SQLITE_OK)
       {
-        throw MorvaneException(ErrorCode_SQLiteCannotPrepare, std::string(sqlite3_errmsg(db_)) + " in: " + sql);
+        throw MorvaneException(ErrorCode_SQLiteCannotPrepare,
+                               std::string(sqlite3_errmsg(db_)) + " in: " + sql);
       }
       return std::unique_ptr<SQLiteStatement>(new SQLiteStatement(db_, statement));
     }

@@ -74,7 +74,7 @@ namespace Morvane
 
     private:
       sqlite3* db_;
-      std::map<std::string, std::unique_ptr<SQLiteStatement> > statements_;
+      std::map<std::string, std::unique_ptr<SQLiteStatement>> statements_;
     };
 
     // BEGIN IMMEDIATE ... COMMIT; rolls back when destroyed without Commit.

@@ -24,7 +24,8 @@ namespace Morvane
     public:
       typedef std::function<void(const std::string& studyId)> StableCallback;
 
-      StabilityMonitor(std::mutex& mutex, std::chrono::milliseconds stableAge, StableCallback onStable);
+      StabilityMonitor(std::mutex& mutex, std::chrono::milliseconds stableAge,
+                       StableCallback onStable);
       ~StabilityMonitor();
 
       StabilityMonitor(const StabilityMonitor&) = delete;
@@ -40,7 +41,8 @@ namespace Morvane
       std::mutex& mutex_;
       const std::chrono::milliseconds stableAge_;
       const StableCallback onStable_;
-      std::map<std::string, std::chrono::steady_clock::time_point> unstable_;  // study id -> last instance
+      std::map<std::string, std::chrono::steady_clock::time_point>
+        unstable_;  // study id -> last instance
       bool stopping_;
       std::condition_variable wakeUp_;
       std::thread thread_;

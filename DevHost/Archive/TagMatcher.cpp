@@ -10,12 +10,18 @@ namespace Morvane
     {
       char32_t FoldCodePoint(char32_t c)
       {
-        if (c >= 'A' && c <= 'Z') return c + 32;
-        if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;        // Latin-1
-        if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;     // Greek
-        if (c >= 0x410 && c <= 0x42F) return c + 32;                   // Cyrillic
-        if (c >= 0x400 && c <= 0x40F) return c + 80;
-        if (c >= 0x100 && c <= 0x17F && (c % 2) == 0) return c + 1;    // Latin Extended-A (most)
+        if (c >= 'A' && c <= 'Z')
+          return c + 32;
+        if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+          return c + 32;  // Latin-1
+        if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2)
+          return c + 32;  // Greek
+        if (c >= 0x410 && c <= 0x42F)
+          return c + 32;  // Cyrillic
+        if (c >= 0x400 && c <= 0x40F)
+          return c + 80;
+        if (c >= 0x100 && c <= 0x17F && (c % 2) == 0)
+          return c + 1;  // Latin Extended-A (most)
         return c;
       }
 
@@ -59,7 +65,10 @@ namespace Morvane
       for (size_t i = 0; i < utf8.size();)
       {
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        int extra = (c >= 0xF0 && c < 0xF8) ? 3 : (c >= 0xE0) && c < 0xF0 ? 2 : (c >= 0xC0 && c < 0xE0) ? 1 : 0;
+        int extra = (c >= 0xF0 && c < 0xF8)   ? 3
+                    : (c >= 0xE0) && c < 0xF0 ? 2
+                    : (c >= 0xC0 && c < 0xE0) ? 1
+                                              : 0;
         char32_t code = extra == 0 ? c : (c & (0x3F >> extra));
         bool valid = (c < 0x80 || extra > 0) && i + extra < utf8.size();
         for (int k = 1; valid && k <= extra; k++)
@@ -92,7 +101,8 @@ namespace Morvane
         while (true)
         {
           const size_t end = constraint.find('\\', start);
-          const std::string part = constraint.substr(start, end == std::string::npos ? std::string::npos : end - start);
+          const std::string part =
+            constraint.substr(start, end == std::string::npos ? std::string::npos : end - start);
           if (!part.empty())
           {
             alternatives_.emplace_back(new TagMatcher(keyword, part));

@@ -43,7 +43,7 @@ namespace Morvane
       std::u32string pattern_;
       std::string lower_;
       std::string upper_;
-      std::vector<std::unique_ptr<TagMatcher> > alternatives_;
+      std::vector<std::unique_ptr<TagMatcher>> alternatives_;
     };
 
     // Decodes UTF-8 (invalid bytes are taken one by one as Latin-1) and folds case.

@@ -4,7 +4,8 @@ namespace Morvane
 {
   namespace DevHost
   {
-    void RegisterArchiveRoutes(RestRouter& router, Archive& archive, JobEngine& jobs, const UploadLimits& limits)
+    void RegisterArchiveRoutes(RestRouter& router, Archive& archive, JobEngine& jobs,
+                               const UploadLimits& limits)
     {
       // Specific routes first: the router takes the first expression that matches.
       RegisterUploadRoutes(router, archive, limits);

@@ -16,8 +16,8 @@ namespace Morvane
     // a ZIP bomb a thousand times.
     struct UploadLimits
     {
-      uint64_t maximumZipEntrySize = 4ull << 30;        // DevHost.MaximumZipEntrySize
-      uint64_t maximumZipExpansionRatio = 100;          // DevHost.MaximumZipExpansionRatio
+      uint64_t maximumZipEntrySize = 4ull << 30;  // DevHost.MaximumZipEntrySize
+      uint64_t maximumZipExpansionRatio = 100;    // DevHost.MaximumZipExpansionRatio
       uint64_t minimumZipExpansion = 256ull << 20;
     };
 
@@ -25,7 +25,8 @@ namespace Morvane
     // the change log, resources and their tags, files out (file, preview, PDF, ZIP, DICOMDIR),
     // deletions, labels, modification, anonymization, merge, create-dicom, jobs and tools.
     // The archive and the job engine must outlive the router's use.
-    void RegisterArchiveRoutes(RestRouter& router, Archive& archive, JobEngine& jobs, const UploadLimits& limits);
+    void RegisterArchiveRoutes(RestRouter& router, Archive& archive, JobEngine& jobs,
+                               const UploadLimits& limits);
 
     // One registration function per group, called by RegisterArchiveRoutes in this order.
     void RegisterUploadRoutes(RestRouter& router, Archive& archive, const UploadLimits& limits);

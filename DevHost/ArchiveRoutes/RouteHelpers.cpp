@@ -24,7 +24,8 @@ namespace Morvane
       while (start <= text.size())
       {
         const size_t end = text.find(separator, start);
-        const std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string part =
+          text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!part.empty())
         {
           parts.push_back(part);
@@ -41,7 +42,8 @@ namespace Morvane
     std::vector<std::string> GetRequestedTags(const RestRequest& request)
     {
       std::string value;
-      return request.LookupGetArgument(value, "requestedTags") ? SplitNonEmpty(value, ';') : std::vector<std::string>();
+      return request.LookupGetArgument(value, "requestedTags") ? SplitNonEmpty(value, ';')
+                                                               : std::vector<std::string>();
     }
 
     bool HasGetArgument(const RestRequest& request, const std::string& key)
@@ -55,7 +57,8 @@ namespace Morvane
       ResourceLevel level;
       if (!LookupLevel(level, segment))
       {
-        throw MorvaneException(ErrorCode_UnknownResource, "Unknown level \"" + segment + "\"", false);
+        throw MorvaneException(ErrorCode_UnknownResource, "Unknown level \"" + segment + "\"",
+                               false);
       }
       return level;
     }
@@ -68,7 +71,8 @@ namespace Morvane
       }
       if (!body[member].isBool())
       {
-        throw MorvaneException(ErrorCode_BadRequest, std::string("\"") + member + "\" must be true or false", false);
+        throw MorvaneException(ErrorCode_BadRequest,
+                               std::string("\"") + member + "\" must be true or false", false);
       }
       return body[member].asBool();
     }
@@ -77,14 +81,18 @@ namespace Morvane
     {
       if (!body.isObject() || !body.isMember(member) || !body[member].isArray())
       {
-        throw MorvaneException(ErrorCode_BadRequest, std::string("\"") + member + "\" must be a list of identifiers", false);
+        throw MorvaneException(ErrorCode_BadRequest,
+                               std::string("\"") + member + "\" must be a list of identifiers",
+                               false);
       }
       std::vector<std::string> result;
       for (const Json::Value& item : body[member])
       {
         if (!item.isString())
         {
-          throw MorvaneException(ErrorCode_BadRequest, std::string("\"") + member + "\" must be a list of identifiers", false);
+          throw MorvaneException(ErrorCode_BadRequest,
+                                 std::string("\"") + member + "\" must be a list of identifiers",
+                                 false);
         }
         result.push_back(item.asString());
       }
@@ -97,7 +105,8 @@ namespace Morvane
       static std::mt19937_64 generator(std::random_device{}());
       std::lock_guard<std::mutex> lock(mutex);
       return (std::filesystem::temp_directory_path() /
-              ("lumora-" + std::to_string(generator()) + extension)).string();
+              ("lumora-" + std::to_string(generator()) + extension))
+        .string();
     }
   }
 }

@@ -28,7 +28,9 @@ namespace Morvane
         catch (std::exception&)
         {
         }
-        throw MorvaneException(ErrorCode_BadRequest, std::string("\"") + key + "\" must be a non-negative integer", false);
+        throw MorvaneException(ErrorCode_BadRequest,
+                               std::string("\"") + key + "\" must be a non-negative integer",
+                               false);
       }
 
       std::string Trim(const std::string& text)
@@ -44,29 +46,29 @@ namespace Morvane
 
     void RegisterSearchRoutes(RestRouter& router, Archive& archive)
     {
-      router.RegisterPost("/tools/find", [&archive](RestAnswer& answer, const RestRequest& request)
-      {
-        FindRequest find;
-        ParseFindRequest(find, ParseJsonBody(request));
-        Json::Value result;
-        archive.Find(result, find);
-        answer.SetJson(result);
-      });
+      router.RegisterPost("/tools/find",
+                          [&archive](RestAnswer& answer, const RestRequest& request) {
+                            FindRequest find;
+                            ParseFindRequest(find, ParseJsonBody(request));
+                            Json::Value result;
+                            archive.Find(result, find);
+                            answer.SetJson(result);
+                          });
 
-      router.RegisterPost("/tools/lookup", [&archive](RestAnswer& answer, const RestRequest& request)
-      {
-        const std::string value = Trim(request.body);
-        if (value.empty())
-        {
-          throw MorvaneException(ErrorCode_BadRequest, "The body must hold the identifier to look up", false);
-        }
-        Json::Value result;
-        archive.Lookup(result, value);
-        answer.SetJson(result);
-      });
+      router.RegisterPost(
+        "/tools/lookup", [&archive](RestAnswer& answer, const RestRequest& request) {
+          const std::string value = Trim(request.body);
+          if (value.empty())
+          {
+            throw MorvaneException(ErrorCode_BadRequest,
+                                   "The body must hold the identifier to look up", false);
+          }
+          Json::Value result;
+          archive.Lookup(result, value);
+          answer.SetJson(result);
+        });
 
-      router.RegisterGet("/changes", [&archive](RestAnswer& answer, const RestRequest& request)
-      {
+      router.RegisterGet("/changes", [&archive](RestAnswer& answer, const RestRequest& request) {
         Json::Value result;
         if (HasGetArgument(request, "last"))
         {
@@ -75,13 +77,13 @@ namespace Morvane
         else
         {
           const int64_t limit = GetCountArgument(request, "limit", 100);
-          archive.GetChanges(result, GetCountArgument(request, "since", 0), limit > 10000 ? 10000 : limit);
+          archive.GetChanges(result, GetCountArgument(request, "since", 0),
+                             limit > 10000 ? 10000 : limit);
         }
         answer.SetJson(result);
       });
 
-      router.RegisterGet("/statistics", [&archive](RestAnswer& answer, const RestRequest&)
-      {
+      router.RegisterGet("/statistics", [&archive](RestAnswer& answer, const RestRequest&) {
         Json::Value result;
         archive.GetStatistics(result);
         answer.SetJson(result);

@@ -37,11 +37,12 @@ namespace Morvane
 
       // Every entry is tried, each written out to a temporary file within the caps; the answer
       // lists each entry stored and each refused with why, in the archive's order.
-      void UploadZip(Archive& archive, RestAnswer& answer, const std::string& zipPath, uint64_t zipSize,
-                     const UploadLimits& limits)
+      void UploadZip(Archive& archive, RestAnswer& answer, const std::string& zipPath,
+                     uint64_t zipSize, const UploadLimits& limits)
       {
         ZipArchiveReader reader(zipPath);
-        const uint64_t uploadCap = std::max(limits.minimumZipExpansion, zipSize * limits.maximumZipExpansionRatio);
+        const uint64_t uploadCap =
+          std::max(limits.minimumZipExpansion, zipSize * limits.maximumZipExpansionRatio);
         uint64_t expanded = 0;
         Json::Value records = Json::arrayValue;
         std::string name;
@@ -49,8 +50,9 @@ namespace Morvane
         {
           if (expanded >= uploadCap)
           {
-            AppendRefused(records, name, "the archive expands beyond " + std::to_string(uploadCap) +
-                          " bytes, more than this host accepts from an upload of its size");
+            AppendRefused(records, name,
+                          "the archive expands beyond " + std::to_string(uploadCap) +
+                            " bytes, more than this host accepts from an upload of its size");
             continue;
           }
           const uint64_t entryCap = std::min(limits.maximumZipEntrySize, uploadCap - expanded);
@@ -75,7 +77,9 @@ namespace Morvane
           {
             // One entry's failure is its own: the entries before it stay stored and reported.
             const std::string details = e.GetDetails();
-            AppendRefused(records, name, details.empty() ? std::string(EnumerationToString(e.GetErrorCode())) : details);
+            AppendRefused(
+              records, name,
+              details.empty() ? std::string(EnumerationToString(e.GetErrorCode())) : details);
           }
         }
         answer.SetJson(records);
@@ -95,7 +99,8 @@ namespace Morvane
           stream.write(request.body.data(), static_cast<std::streamsize>(request.body.size()));
           if (!stream.flush())
           {
-            throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot keep the upload on the host", false);
+            throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot keep the upload on the host",
+                                   false);
           }
           path = copy.GetPath();
         }
@@ -123,7 +128,8 @@ namespace Morvane
           {
             throw;
           }
-          throw MorvaneException(ErrorCode_BadFileFormat, "The upload is neither a DICOM file nor a ZIP archive", false);
+          throw MorvaneException(ErrorCode_BadFileFormat,
+                                 "The upload is neither a DICOM file nor a ZIP archive", false);
         }
         answer.SetJson(record);
       }
@@ -131,10 +137,10 @@ namespace Morvane
 
     void RegisterUploadRoutes(RestRouter& router, Archive& archive, const UploadLimits& limits)
     {
-      router.RegisterPost("/instances", [&archive, limits](RestAnswer& answer, const RestRequest& request)
-      {
-        UploadInstances(archive, answer, request, limits);
-      });
+      router.RegisterPost("/instances",
+                          [&archive, limits](RestAnswer& answer, const RestRequest& request) {
+                            UploadInstances(archive, answer, request, limits);
+                          });
     }
   }
 }

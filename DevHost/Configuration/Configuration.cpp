@@ -16,8 +16,9 @@ namespace Morvane
   {
     void ThrowBadOptionType(const std::string& key, const char* expected)
     {
-      throw MorvaneException(ErrorCode_BadFileFormat,
-                             "The configuration option \"" + key + "\" is not " + expected + " as expected", true);
+      throw MorvaneException(
+        ErrorCode_BadFileFormat,
+        "The configuration option \"" + key + "\" is not " + expected + " as expected", true);
     }
 
     namespace
@@ -93,7 +94,8 @@ namespace Morvane
         return p.lexically_normal().string();
       }
 
-      void ReadPlugins(Configuration& target, const Json::Value& document, const std::string& baseDirectory)
+      void ReadPlugins(Configuration& target, const Json::Value& document,
+                       const std::string& baseDirectory)
       {
         if (!document.isMember("Plugins"))
         {
@@ -137,7 +139,8 @@ namespace Morvane
           if (extension.id.empty())
           {
             throw MorvaneException(ErrorCode_BadFileFormat,
-                                   "Each entry of \"DevHost.Extensions\" needs a non-empty \"ID\"", true);
+                                   "Each entry of \"DevHost.Extensions\" needs a non-empty \"ID\"",
+                                   true);
           }
           ReadString(extension.version, entry, "Version", "DevHost.Extensions.Version");
           ReadString(extension.description, entry, "Description", "DevHost.Extensions.Description");
@@ -172,7 +175,8 @@ namespace Morvane
           if (user.token.empty())
           {
             throw MorvaneException(ErrorCode_BadFileFormat,
-                                   "Each entry of \"DevHost.Users\" needs a non-empty \"Token\"", true);
+                                   "Each entry of \"DevHost.Users\" needs a non-empty \"Token\"",
+                                   true);
           }
           ReadString(user.role, entry, "Role", "DevHost.Users.Role");
           user.profile = Json::objectValue;
@@ -206,11 +210,13 @@ namespace Morvane
       }
     }
 
-    void ParseConfiguration(Configuration& target, const Json::Value& document, const std::string& baseDirectory)
+    void ParseConfiguration(Configuration& target, const Json::Value& document,
+                            const std::string& baseDirectory)
     {
       if (!document.isObject())
       {
-        throw MorvaneException(ErrorCode_BadFileFormat, "The configuration must be a JSON object", true);
+        throw MorvaneException(ErrorCode_BadFileFormat, "The configuration must be a JSON object",
+                               true);
       }
 
       Configuration result;
@@ -287,7 +293,8 @@ namespace Morvane
       std::ifstream stream(path.c_str(), std::ios::binary);
       if (!stream || boost::filesystem::is_directory(path))
       {
-        throw MorvaneException(ErrorCode_InexistentFile, "Cannot read the configuration file: " + path, true);
+        throw MorvaneException(ErrorCode_InexistentFile,
+                               "Cannot read the configuration file: " + path, true);
       }
 
       Json::CharReaderBuilder builder;
@@ -301,11 +308,13 @@ namespace Morvane
       if (!Json::parseFromStream(builder, stream, &document, &errors))
       {
         throw MorvaneException(ErrorCode_BadFileFormat,
-                               "The configuration file " + path + " is not valid JSON: " + errors, true);
+                               "The configuration file " + path + " is not valid JSON: " + errors,
+                               true);
       }
 
       const std::string absolute = boost::filesystem::absolute(path).lexically_normal().string();
-      ParseConfiguration(target, document, boost::filesystem::path(absolute).parent_path().string());
+      ParseConfiguration(target, document,
+                         boost::filesystem::path(absolute).parent_path().string());
       target.path = absolute;
     }
   }

@@ -18,8 +18,8 @@ namespace Morvane
       std::string id;
       std::string version;
       std::string description;
-      std::string rootUri;          // as an extension would set it, e.g. "../dicom-web/app/"
-      Json::Value configuration;    // object: top-level section name -> section
+      std::string rootUri;        // as an extension would set it, e.g. "../dicom-web/app/"
+      Json::Value configuration;  // object: top-level section name -> section
     };
 
     // A user of the access-control stand-in: a token (sent as "Authorization: Bearer <token>",
@@ -29,8 +29,8 @@ namespace Morvane
     {
       std::string name;
       std::string token;
-      std::string role;             // a role of the roles document; empty: the profile's own
-      Json::Value profile;          // object; its members are answered in the user's profile
+      std::string role;     // a role of the roles document; empty: the profile's own
+      Json::Value profile;  // object; its members are answered in the user's profile
     };
 
     // The host's configuration, read once at start-up and then only read (from any thread).
@@ -40,13 +40,13 @@ namespace Morvane
       // merged in: this is what extensions receive from the whole-configuration service.
       Json::Value document;
 
-      std::string path;             // of the file read; relative paths below are resolved from its folder
+      std::string path;  // of the file read; relative paths below are resolved from its folder
 
       std::string name = "Morvane";
       std::string httpBindAddress = "127.0.0.1";
       uint16_t httpPort = 8042;
       unsigned int httpThreadsCount = 16;
-      std::string storageDirectory; // absolute; default "MorvaneStorage" beside the file
+      std::string storageDirectory;      // absolute; default "MorvaneStorage" beside the file
       std::vector<std::string> plugins;  // absolute paths of libraries, in load order
 
       std::string dicomAet = "MORVANE";
@@ -60,13 +60,13 @@ namespace Morvane
       bool overwriteInstances = false;
       bool storageCompression = false;
       uint64_t maximumPatientCount = 0;
-      uint64_t maximumStorageSize = 0;   // megabytes, 0 for no limit
+      uint64_t maximumStorageSize = 0;  // megabytes, 0 for no limit
       std::string maximumStorageMode = "Recycle";
 
       // "DevHost" section: what only the stand-in has.
-      std::string reportedVersion = "mainline";  // the version text of the context
-      uint64_t maximumZipEntrySize = 4ull << 30;   // bytes an entry of a ZIP upload may expand to
-      uint64_t maximumZipExpansionRatio = 100;     // a ZIP upload's expansion over its own size
+      std::string reportedVersion = "mainline";   // the version text of the context
+      uint64_t maximumZipEntrySize = 4ull << 30;  // bytes an entry of a ZIP upload may expand to
+      uint64_t maximumZipExpansionRatio = 100;    // a ZIP upload's expansion over its own size
       std::vector<PretendExtension> extensions;
       std::vector<StandInUser> users;
     };

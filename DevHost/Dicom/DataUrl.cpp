@@ -19,14 +19,25 @@ namespace Morvane
       for (char c : source)
       {
         int value;
-        if (c >= 'A' && c <= 'Z') value = c - 'A';
-        else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') value = c - '0' + 52;
-        else if (c == '+') value = 62;
-        else if (c == '/') value = 63;
-        else if (c == '=') { padding = true; continue; }
-        else if (std::isspace(static_cast<unsigned char>(c))) continue;
-        else return false;
+        if (c >= 'A' && c <= 'Z')
+          value = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+          value = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+          value = c - '0' + 52;
+        else if (c == '+')
+          value = 62;
+        else if (c == '/')
+          value = 63;
+        else if (c == '=')
+        {
+          padding = true;
+          continue;
+        }
+        else if (std::isspace(static_cast<unsigned char>(c)))
+          continue;
+        else
+          return false;
 
         if (padding)
         {
@@ -49,15 +60,18 @@ namespace Morvane
       const size_t comma = dataUrl.find(',');
       if (dataUrl.compare(0, prefix.size(), prefix) != 0 || comma == std::string::npos)
       {
-        throw MorvaneException(ErrorCode_BadRequest, "\"Content\" must be a data URL (data:<type>;base64,...)", false);
+        throw MorvaneException(ErrorCode_BadRequest,
+                               "\"Content\" must be a data URL (data:<type>;base64,...)", false);
       }
 
       std::string header = dataUrl.substr(prefix.size(), comma - prefix.size());
       const std::string base64Suffix = ";base64";
       if (header.size() < base64Suffix.size() ||
-          header.compare(header.size() - base64Suffix.size(), base64Suffix.size(), base64Suffix) != 0)
+          header.compare(header.size() - base64Suffix.size(), base64Suffix.size(), base64Suffix) !=
+            0)
       {
-        throw MorvaneException(ErrorCode_BadRequest, "The data URL of \"Content\" must be base64-encoded", false);
+        throw MorvaneException(ErrorCode_BadRequest,
+                               "The data URL of \"Content\" must be base64-encoded", false);
       }
       header.resize(header.size() - base64Suffix.size());
       mimeType = header.substr(0, header.find(';'));
@@ -66,7 +80,8 @@ namespace Morvane
 
       if (!DecodeBase64(content, dataUrl.substr(comma + 1)))
       {
-        throw MorvaneException(ErrorCode_BadRequest, "The data URL of \"Content\" is not valid base64", false);
+        throw MorvaneException(ErrorCode_BadRequest,
+                               "The data URL of \"Content\" is not valid base64", false);
       }
     }
   }

@@ -32,7 +32,7 @@ namespace Morvane
 
     void EnsureDicomCodecsRegistered()
     {
-      static RegisteredCodecs codecs;   // thread-safe initialization, once per process
+      static RegisteredCodecs codecs;  // thread-safe initialization, once per process
     }
   }
 }

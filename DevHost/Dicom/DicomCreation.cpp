@@ -44,7 +44,8 @@ namespace Morvane
         if (image.width == 0 || image.height == 0 || image.width > 65535 || image.height > 65535)
         {
           png_image_free(&image);
-          throw MorvaneException(ErrorCode_BadRequest, "The PNG image has an unsupported size", false);
+          throw MorvaneException(ErrorCode_BadRequest, "The PNG image has an unsupported size",
+                                 false);
         }
         std::string pixels(PNG_IMAGE_SIZE(image), '\0');
         if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
@@ -53,7 +54,8 @@ namespace Morvane
           throw MorvaneException(ErrorCode_BadRequest, "The PNG image cannot be decoded", false);
         }
 
-        PutImageAttributes(dataset, image.width, image.height, gray ? 1 : 3, gray ? "MONOCHROME2" : "RGB");
+        PutImageAttributes(dataset, image.width, image.height, gray ? 1 : 3,
+                           gray ? "MONOCHROME2" : "RGB");
         if (pixels.size() % 2 != 0)
         {
           pixels.push_back('\0');
@@ -94,7 +96,8 @@ namespace Morvane
             const unsigned int components = data[position + 9];
             if (precision != 8 || (components != 1 && components != 3) || width == 0 || height == 0)
             {
-              throw MorvaneException(ErrorCode_BadRequest, "Only 8-bit grey or colour JPEG images are supported", false);
+              throw MorvaneException(ErrorCode_BadRequest,
+                                     "Only 8-bit grey or colour JPEG images are supported", false);
             }
 
             PutImageAttributes(dataset, width, height, components,
@@ -118,9 +121,11 @@ namespace Morvane
             dataset.insert(pixelData, OFTrue);
             return;
           }
-          if (marker == 0xc2 || marker == 0xc3 || (marker >= 0xc5 && marker <= 0xcf && marker != 0xc8 && marker != 0xcc))
+          if (marker == 0xc2 || marker == 0xc3 ||
+              (marker >= 0xc5 && marker <= 0xcf && marker != 0xc8 && marker != 0xcc))
           {
-            throw MorvaneException(ErrorCode_BadRequest, "Only baseline JPEG images are supported", false);
+            throw MorvaneException(ErrorCode_BadRequest, "Only baseline JPEG images are supported",
+                                   false);
           }
           position += 2 + length;
         }
@@ -241,8 +246,11 @@ namespace Morvane
       }
       else
       {
-        throw MorvaneException(ErrorCode_BadRequest, "Unsupported content type \"" + mimeType +
-                               "\": expected a PDF document, a PNG or JPEG image, or an STL model", false);
+        throw MorvaneException(
+          ErrorCode_BadRequest,
+          "Unsupported content type \"" + mimeType +
+            "\": expected a PDF document, a PNG or JPEG image, or an STL model",
+          false);
       }
 
       for (const auto& tag : tags)

@@ -62,7 +62,8 @@ namespace Morvane
           std::filesystem::copy_file(source, target, error);
           if (error)
           {
-            throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot copy an instance into the media: " + error.message());
+            throw MorvaneException(ErrorCode_CannotWriteFile,
+                                   "Cannot copy an instance into the media: " + error.message());
           }
         }
       }
@@ -76,21 +77,23 @@ namespace Morvane
       };
 
       const MediaProfile kMediaProfiles[] = {
-        { DicomDirInterface::AP_GeneralPurpose, {} },
-        { DicomDirInterface::AP_GeneralPurposeDVDJPEG,
-          { UID_JPEGProcess1TransferSyntax, UID_JPEGProcess2_4TransferSyntax, UID_JPEGProcess14SV1TransferSyntax } },
-        { DicomDirInterface::AP_GeneralPurposeDVDJPEG2000,
-          { UID_JPEG2000LosslessOnlyTransferSyntax, UID_JPEG2000TransferSyntax } },
+        {DicomDirInterface::AP_GeneralPurpose, {}},
+        {DicomDirInterface::AP_GeneralPurposeDVDJPEG,
+         {UID_JPEGProcess1TransferSyntax, UID_JPEGProcess2_4TransferSyntax,
+          UID_JPEGProcess14SV1TransferSyntax}},
+        {DicomDirInterface::AP_GeneralPurposeDVDJPEG2000,
+         {UID_JPEG2000LosslessOnlyTransferSyntax, UID_JPEG2000TransferSyntax}},
       };
 
       std::string ReadTransferSyntax(const std::string& path)
       {
         DcmFileFormat file;
         OFString syntax;
-        if (file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_metaOnly).bad() ||
+        if (file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_metaOnly)
+              .bad() ||
             file.getMetaInfo()->findAndGetOFString(DCM_TransferSyntaxUID, syntax).bad())
         {
-          return "";   // only the MIME profile takes what has no stated transfer syntax
+          return "";  // only the MIME profile takes what has no stated transfer syntax
         }
         return syntax;
       }
@@ -154,12 +157,13 @@ namespace Morvane
         bool validUtf8 = true;
         if (HasNonAsciiText(record, validUtf8) || !charset.empty())
         {
-          const OFString source = !charset.empty() ? charset : (validUtf8 ? "ISO_IR 192" : "ISO_IR 100");
+          const OFString source =
+            !charset.empty() ? charset : (validUtf8 ? "ISO_IR 192" : "ISO_IR 100");
           if (source != "ISO_IR 192" &&
               record.convertCharacterSet(source, "ISO_IR 192", 0, OFTrue).bad())
           {
-            throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot convert the DICOMDIR's texts to UTF-8 from " +
-                                   source);
+            throw MorvaneException(ErrorCode_CannotWriteFile,
+                                   "Cannot convert the DICOMDIR's texts to UTF-8 from " + source);
           }
           record.putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");
         }
@@ -174,7 +178,9 @@ namespace Morvane
         DcmDicomDir dicomdir(dicomdirPath.c_str());
         if (dicomdir.error().bad())
         {
-          throw MorvaneException(ErrorCode_CannotWriteFile, std::string("Cannot read the DICOMDIR back: ") + dicomdir.error().text());
+          throw MorvaneException(
+            ErrorCode_CannotWriteFile,
+            std::string("Cannot read the DICOMDIR back: ") + dicomdir.error().text());
         }
         DcmDirectoryRecord& root = dicomdir.getRootRecord();
         for (unsigned long i = 0; i < root.cardSub(); i++)
@@ -184,25 +190,29 @@ namespace Morvane
         const OFCondition status = dicomdir.write();
         if (status.bad())
         {
-          throw MorvaneException(ErrorCode_CannotWriteFile, std::string("Cannot write the DICOMDIR: ") + status.text());
+          throw MorvaneException(ErrorCode_CannotWriteFile,
+                                 std::string("Cannot write the DICOMDIR: ") + status.text());
         }
       }
     }
 
-    void WriteDicomMediaZip(const std::string& zipPath, const std::vector<std::string>& instanceFiles)
+    void WriteDicomMediaZip(const std::string& zipPath,
+                            const std::vector<std::string>& instanceFiles)
     {
       TemporaryFolder folder;
       std::filesystem::create_directory(folder.GetPath() / "IMAGES");
 
       const std::string dicomdirPath = (folder.GetPath() / "DICOMDIR").string();
       DicomDirInterface dicomdir;
-      dicomdir.enableInventMode();            // records need attributes some files lack
+      dicomdir.enableInventMode();  // records need attributes some files lack
       dicomdir.enableInventPatientIDMode();
       dicomdir.enableRetiredSOPClassSupport();
-      OFCondition status = dicomdir.createNewDicomDir(ChooseProfile(instanceFiles), dicomdirPath.c_str(), "LUMORA");
+      OFCondition status =
+        dicomdir.createNewDicomDir(ChooseProfile(instanceFiles), dicomdirPath.c_str(), "LUMORA");
       if (status.bad())
       {
-        throw MorvaneException(ErrorCode_CannotWriteFile, std::string("Cannot create the DICOMDIR: ") + status.text());
+        throw MorvaneException(ErrorCode_CannotWriteFile,
+                               std::string("Cannot create the DICOMDIR: ") + status.text());
       }
 
       std::vector<std::string> names;
@@ -218,14 +228,15 @@ namespace Morvane
         if (status.bad())
         {
           throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot add the instance " + relative +
-                                 " to the DICOMDIR: " + status.text());
+                                                              " to the DICOMDIR: " + status.text());
         }
       }
 
       status = dicomdir.writeDicomDir();
       if (status.bad())
       {
-        throw MorvaneException(ErrorCode_CannotWriteFile, std::string("Cannot write the DICOMDIR: ") + status.text());
+        throw MorvaneException(ErrorCode_CannotWriteFile,
+                               std::string("Cannot write the DICOMDIR: ") + status.text());
       }
       WriteUtf8Records(dicomdirPath);
 

@@ -16,6 +16,7 @@ namespace Morvane
     // else as Latin-1. The files are linked (or copied) into a temporary folder that is removed
     // afterwards; nothing is held in memory. Throws MorvaneException(ErrorCode_CannotWriteFile)
     // when the media cannot be made; its text names no file of the storage.
-    void WriteDicomMediaZip(const std::string& zipPath, const std::vector<std::string>& instanceFiles);
+    void WriteDicomMediaZip(const std::string& zipPath,
+                            const std::vector<std::string>& instanceFiles);
   }
 }

@@ -13,24 +13,40 @@ namespace Morvane
   {
     namespace
     {
-      const DcmTagKey kUidTags[] = {DCM_StudyInstanceUID, DCM_SeriesInstanceUID, DCM_SOPInstanceUID};
+      const DcmTagKey kUidTags[] = {DCM_StudyInstanceUID, DCM_SeriesInstanceUID,
+                                    DCM_SOPInstanceUID};
 
       // Identifying attributes the basic anonymization blanks (kept present, empty) or removes.
-      const DcmTagKey kBlankedWhenAnonymizing[] = {
-        DCM_PatientBirthDate, DCM_PatientSex, DCM_ReferringPhysicianName, DCM_AccessionNumber,
-        DCM_StudyID
-      };
+      const DcmTagKey kBlankedWhenAnonymizing[] = {DCM_PatientBirthDate, DCM_PatientSex,
+                                                   DCM_ReferringPhysicianName, DCM_AccessionNumber,
+                                                   DCM_StudyID};
 
-      const DcmTagKey kRemovedWhenAnonymizing[] = {
-        DCM_InstitutionName, DCM_InstitutionAddress, DCM_InstitutionalDepartmentName,
-        DCM_PerformingPhysicianName, DCM_PhysiciansOfRecord, DCM_RequestingPhysician,
-        DCM_OperatorsName, DCM_RETIRED_OtherPatientIDs, DCM_OtherPatientIDsSequence, DCM_OtherPatientNames, DCM_PatientAddress,
-        DCM_PatientTelephoneNumbers, DCM_PatientBirthTime, DCM_PatientComments,
-        DCM_StationName, DCM_DeviceSerialNumber, DCM_PatientMotherBirthName,
-        DCM_MilitaryRank, DCM_EthnicGroup, DCM_Occupation, DCM_AdditionalPatientHistory,
-        DCM_RETIRED_MedicalRecordLocator, DCM_ReferencedPatientSequence, DCM_ReferencedStudySequence,
-        DCM_FrameOfReferenceUID, DCM_RequestAttributesSequence
-      };
+      const DcmTagKey kRemovedWhenAnonymizing[] = {DCM_InstitutionName,
+                                                   DCM_InstitutionAddress,
+                                                   DCM_InstitutionalDepartmentName,
+                                                   DCM_PerformingPhysicianName,
+                                                   DCM_PhysiciansOfRecord,
+                                                   DCM_RequestingPhysician,
+                                                   DCM_OperatorsName,
+                                                   DCM_RETIRED_OtherPatientIDs,
+                                                   DCM_OtherPatientIDsSequence,
+                                                   DCM_OtherPatientNames,
+                                                   DCM_PatientAddress,
+                                                   DCM_PatientTelephoneNumbers,
+                                                   DCM_PatientBirthTime,
+                                                   DCM_PatientComments,
+                                                   DCM_StationName,
+                                                   DCM_DeviceSerialNumber,
+                                                   DCM_PatientMotherBirthName,
+                                                   DCM_MilitaryRank,
+                                                   DCM_EthnicGroup,
+                                                   DCM_Occupation,
+                                                   DCM_AdditionalPatientHistory,
+                                                   DCM_RETIRED_MedicalRecordLocator,
+                                                   DCM_ReferencedPatientSequence,
+                                                   DCM_ReferencedStudySequence,
+                                                   DCM_FrameOfReferenceUID,
+                                                   DCM_RequestAttributesSequence};
 
       bool IsUidTag(const DcmTagKey& tag)
       {
@@ -49,7 +65,8 @@ namespace Morvane
         DcmTagKey key;
         if (!ParseTagName(key, name))
         {
-          throw MorvaneException(ErrorCode_BadRequest, "Unknown DICOM tag: \"" + name + "\"", false);
+          throw MorvaneException(ErrorCode_BadRequest, "Unknown DICOM tag: \"" + name + "\"",
+                                 false);
         }
         return key;
       }
@@ -63,13 +80,17 @@ namespace Morvane
         const Json::Value& list = body[member];
         if (!list.isArray())
         {
-          throw MorvaneException(ErrorCode_BadRequest, std::string("\"") + member + "\" must be a list of tag names", false);
+          throw MorvaneException(ErrorCode_BadRequest,
+                                 std::string("\"") + member + "\" must be a list of tag names",
+                                 false);
         }
         for (const Json::Value& name : list)
         {
           if (!name.isString())
           {
-            throw MorvaneException(ErrorCode_BadRequest, std::string("\"") + member + "\" must be a list of tag names", false);
+            throw MorvaneException(ErrorCode_BadRequest,
+                                   std::string("\"") + member + "\" must be a list of tag names",
+                                   false);
           }
           target.insert(ParseTagOrThrow(name.asString()));
         }
@@ -83,7 +104,8 @@ namespace Morvane
         }
         if (!body[member].isBool())
         {
-          throw MorvaneException(ErrorCode_BadRequest, std::string("\"") + member + "\" must be true or false", false);
+          throw MorvaneException(ErrorCode_BadRequest,
+                                 std::string("\"") + member + "\" must be true or false", false);
         }
         return body[member].asBool();
       }
@@ -109,8 +131,8 @@ namespace Morvane
 
     }
 
-    void ParseModification(DicomModification& target, const Json::Value& body,
-                           ResourceLevel level, bool anonymize)
+    void ParseModification(DicomModification& target, const Json::Value& body, ResourceLevel level,
+                           bool anonymize)
     {
       if (!body.isObject())
       {
@@ -126,18 +148,22 @@ namespace Morvane
         const Json::Value& replace = body["Replace"];
         if (!replace.isObject())
         {
-          throw MorvaneException(ErrorCode_BadRequest, "\"Replace\" must be an object of tag names to texts", false);
+          throw MorvaneException(ErrorCode_BadRequest,
+                                 "\"Replace\" must be an object of tag names to texts", false);
         }
         for (const std::string& name : replace.getMemberNames())
         {
           if (!replace[name].isString())
           {
-            throw MorvaneException(ErrorCode_BadRequest, "Only text values can replace a tag (\"" + name + "\")", false);
+            throw MorvaneException(ErrorCode_BadRequest,
+                                   "Only text values can replace a tag (\"" + name + "\")", false);
           }
           const DcmTagKey key = ParseTagOrThrow(name);
           if (IsSequenceTag(key))
           {
-            throw MorvaneException(ErrorCode_BadRequest, "A sequence cannot be replaced by a text (\"" + name + "\")", false);
+            throw MorvaneException(ErrorCode_BadRequest,
+                                   "A sequence cannot be replaced by a text (\"" + name + "\")",
+                                   false);
           }
           target.replace[key] = replace[name].asString();
         }
@@ -148,7 +174,8 @@ namespace Morvane
       target.keepPrivateTags = ReadBool(body, "KeepPrivateTags", false);
 
       // One pseudonym per request, so that every instance of the resource gets the same one.
-      if (anonymize && target.replace.count(DCM_PatientID) == 0 && target.keep.count(DCM_PatientID) == 0)
+      if (anonymize && target.replace.count(DCM_PatientID) == 0 &&
+          target.keep.count(DCM_PatientID) == 0)
       {
         std::random_device random;
         char pseudonym[40];
@@ -162,12 +189,15 @@ namespace Morvane
       {
         if (IsUidTag(tag) || tag == DCM_SOPClassUID)
         {
-          throw MorvaneException(ErrorCode_BadRequest, "Cannot remove " + GetTagKeyword(tag) +
-                                 ": it places the instance in the archive", false);
+          throw MorvaneException(
+            ErrorCode_BadRequest,
+            "Cannot remove " + GetTagKeyword(tag) + ": it places the instance in the archive",
+            false);
         }
         if (target.replace.count(tag) != 0)
         {
-          throw MorvaneException(ErrorCode_BadRequest, "Cannot both replace and remove " + GetTagKeyword(tag), false);
+          throw MorvaneException(ErrorCode_BadRequest,
+                                 "Cannot both replace and remove " + GetTagKeyword(tag), false);
         }
       }
 
@@ -177,18 +207,22 @@ namespace Morvane
         {
           if (!force)
           {
-            throw MorvaneException(ErrorCode_BadRequest, "Replacing " + GetTagKeyword(tag) +
-                                   " changes the hierarchy and requires \"Force\": true", false);
+            throw MorvaneException(ErrorCode_BadRequest,
+                                   "Replacing " + GetTagKeyword(tag) +
+                                     " changes the hierarchy and requires \"Force\": true",
+                                   false);
           }
           if (target.replace[tag].empty())
           {
-            throw MorvaneException(ErrorCode_BadRequest, GetTagKeyword(tag) + " cannot be empty", false);
+            throw MorvaneException(ErrorCode_BadRequest, GetTagKeyword(tag) + " cannot be empty",
+                                   false);
           }
         }
         if (target.keep.count(tag) != 0 && !force)
         {
-          throw MorvaneException(ErrorCode_BadRequest, "Keeping " + GetTagKeyword(tag) +
-                                 " requires \"Force\": true", false);
+          throw MorvaneException(ErrorCode_BadRequest,
+                                 "Keeping " + GetTagKeyword(tag) + " requires \"Force\": true",
+                                 false);
         }
       }
     }
@@ -201,8 +235,9 @@ namespace Morvane
       {
         return found->second;
       }
-      ResourceLevel level = (tag == DCM_StudyInstanceUID ? ResourceLevel_Study :
-                             tag == DCM_SeriesInstanceUID ? ResourceLevel_Series : ResourceLevel_Instance);
+      ResourceLevel level = (tag == DCM_StudyInstanceUID    ? ResourceLevel_Study
+                             : tag == DCM_SeriesInstanceUID ? ResourceLevel_Series
+                                                            : ResourceLevel_Instance);
       std::string uid = GenerateDicomUid(level);
       uids_[key] = uid;
       return uid;
@@ -239,7 +274,8 @@ namespace Morvane
           PutElementText(dataset, DCM_PatientName, "Anonymized");
         }
         PutElementText(dataset, DCM_PatientIdentityRemoved, "YES");
-        PutElementText(dataset, DCM_DeidentificationMethod, "Basic confidentiality profile of the dev host");
+        PutElementText(dataset, DCM_DeidentificationMethod,
+                       "Basic confidentiality profile of the dev host");
       }
 
       for (const DcmTagKey& tag : modification.remove)
@@ -252,8 +288,13 @@ namespace Morvane
         PutElementText(dataset, replacement.first, replacement.second);
       }
 
-      const ResourceLevel firstRegenerated = modification.anonymize ? ResourceLevel_Study : modification.level;
-      const struct { DcmTagKey tag; ResourceLevel level; } uidLevels[] = {
+      const ResourceLevel firstRegenerated =
+        modification.anonymize ? ResourceLevel_Study : modification.level;
+      const struct
+      {
+        DcmTagKey tag;
+        ResourceLevel level;
+      } uidLevels[] = {
         {DCM_StudyInstanceUID, ResourceLevel_Study},
         {DCM_SeriesInstanceUID, ResourceLevel_Series},
         {DCM_SOPInstanceUID, ResourceLevel_Instance},
@@ -276,9 +317,14 @@ namespace Morvane
       switch (level)
       {
         case ResourceLevel_Patient:
-        case ResourceLevel_Study: root = SITE_STUDY_UID_ROOT; break;
-        case ResourceLevel_Series: root = SITE_SERIES_UID_ROOT; break;
-        default: break;
+        case ResourceLevel_Study:
+          root = SITE_STUDY_UID_ROOT;
+          break;
+        case ResourceLevel_Series:
+          root = SITE_SERIES_UID_ROOT;
+          break;
+        default:
+          break;
       }
       char buffer[100];
       dcmGenerateUniqueIdentifier(buffer, root);

@@ -17,7 +17,7 @@ namespace Morvane
     // UTF-8; ApplyModification converts each file to UTF-8 first.
     struct DicomModification
     {
-      ResourceLevel level = ResourceLevel_Study;   // of the resource the request names
+      ResourceLevel level = ResourceLevel_Study;  // of the resource the request names
       bool anonymize = false;
       std::map<DcmTagKey, std::string> replace;
       std::set<DcmTagKey> remove;
@@ -29,8 +29,8 @@ namespace Morvane
     // "KeepPrivateTags" from a request body. Throws MorvaneException(ErrorCode_BadRequest) with
     // the reason for an unknown tag, a value that is not text, a removal of an identifier, or a
     // change of a DICOM UID without "Force": true.
-    void ParseModification(DicomModification& target, const Json::Value& body,
-                           ResourceLevel level, bool anonymize);
+    void ParseModification(DicomModification& target, const Json::Value& body, ResourceLevel level,
+                           bool anonymize);
 
     // New UIDs that stay the same for the same old UID during one job, so that the instances
     // of a series keep sharing their new series UID. Not thread-safe.

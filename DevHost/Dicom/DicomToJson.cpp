@@ -26,9 +26,20 @@ namespace Morvane
           case EVR_SQ:
           case EVR_pixelSQ:
             return ValueKind_Sequence;
-          case EVR_OB: case EVR_OW: case EVR_OF: case EVR_OD: case EVR_OL: case EVR_OV:
-          case EVR_UN: case EVR_ox: case EVR_px: case EVR_pixelItem: case EVR_UNKNOWN:
-          case EVR_UNKNOWN2B: case EVR_PixelData: case EVR_OverlayData:
+          case EVR_OB:
+          case EVR_OW:
+          case EVR_OF:
+          case EVR_OD:
+          case EVR_OL:
+          case EVR_OV:
+          case EVR_UN:
+          case EVR_ox:
+          case EVR_px:
+          case EVR_pixelItem:
+          case EVR_UNKNOWN:
+          case EVR_UNKNOWN2B:
+          case EVR_PixelData:
+          case EVR_OverlayData:
             return ValueKind_Binary;
           default:
             return object.getLength() == 0 ? ValueKind_Null : ValueKind_Text;
@@ -78,7 +89,8 @@ namespace Morvane
         {
           case ValueKind_Sequence:
             entry["Type"] = "Sequence";
-            entry["Value"] = ConvertSequence(object, [](Json::Value& t, DcmItem& i) { ConvertToTagsTree(t, i); });
+            entry["Value"] =
+              ConvertSequence(object, [](Json::Value& t, DcmItem& i) { ConvertToTagsTree(t, i); });
             break;
           case ValueKind_Binary:
             entry["Type"] = "Binary";
@@ -106,7 +118,8 @@ namespace Morvane
         switch (GetValueKind(object))
         {
           case ValueKind_Sequence:
-            target[name] = ConvertSequence(object, [](Json::Value& t, DcmItem& i) { ConvertToSimplifiedTags(t, i); });
+            target[name] = ConvertSequence(
+              object, [](Json::Value& t, DcmItem& i) { ConvertToSimplifiedTags(t, i); });
             break;
           case ValueKind_Text:
             target[name] = GetText(object);

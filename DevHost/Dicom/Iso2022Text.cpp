@@ -18,17 +18,17 @@ namespace Morvane
     {
       enum G0
       {
-        G0_Ascii,       // ISO 646 (IR 6), and the JIS X 0201 romaji of IR 13, read as ASCII
-        G0_JisX0208,    // IR 87, two bytes per character
-        G0_JisX0212     // IR 159, two bytes per character
+        G0_Ascii,     // ISO 646 (IR 6), and the JIS X 0201 romaji of IR 13, read as ASCII
+        G0_JisX0208,  // IR 87, two bytes per character
+        G0_JisX0212   // IR 159, two bytes per character
       };
 
       enum G1
       {
         G1_None,
-        G1_Katakana,    // JIS X 0201 katakana (IR 13)
-        G1_KsX1001,     // IR 149, two bytes per character
-        G1_Latin1       // IR 100
+        G1_Katakana,  // JIS X 0201 katakana (IR 13)
+        G1_KsX1001,   // IR 149, two bytes per character
+        G1_Latin1     // IR 100
       };
 
       enum Encoding
@@ -45,15 +45,14 @@ namespace Morvane
         G1 initialG1;
       };
 
-      const KnownTerm kKnownTerms[] =
-      {
-        { "", false, G1_None },
-        { "ISO 2022 IR 6", false, G1_None },
-        { "ISO 2022 IR 100", false, G1_Latin1 },
-        { "ISO 2022 IR 13", true, G1_Katakana },
-        { "ISO 2022 IR 87", true, G1_None },
-        { "ISO 2022 IR 159", true, G1_None },
-        { "ISO 2022 IR 149", true, G1_KsX1001 },
+      const KnownTerm kKnownTerms[] = {
+        {"", false, G1_None},
+        {"ISO 2022 IR 6", false, G1_None},
+        {"ISO 2022 IR 100", false, G1_Latin1},
+        {"ISO 2022 IR 13", true, G1_Katakana},
+        {"ISO 2022 IR 87", true, G1_None},
+        {"ISO 2022 IR 159", true, G1_None},
+        {"ISO 2022 IR 149", true, G1_KsX1001},
       };
 
       const KnownTerm* FindTerm(const std::string& term)
@@ -70,22 +69,17 @@ namespace Morvane
 
       struct EscapeSequence
       {
-        const char* bytes;   // after ESC
+        const char* bytes;  // after ESC
         bool designatesG0;
         G0 g0;
         G1 g1;
       };
 
-      const EscapeSequence kEscapes[] =
-      {
-        { "(B", true, G0_Ascii, G1_None },
-        { "(J", true, G0_Ascii, G1_None },
-        { "$B", true, G0_JisX0208, G1_None },
-        { "$@", true, G0_JisX0208, G1_None },
-        { "$(D", true, G0_JisX0212, G1_None },
-        { ")I", false, G0_Ascii, G1_Katakana },
-        { "$)C", false, G0_Ascii, G1_KsX1001 },
-        { "-A", false, G0_Ascii, G1_Latin1 },
+      const EscapeSequence kEscapes[] = {
+        {"(B", true, G0_Ascii, G1_None},      {"(J", true, G0_Ascii, G1_None},
+        {"$B", true, G0_JisX0208, G1_None},   {"$@", true, G0_JisX0208, G1_None},
+        {"$(D", true, G0_JisX0212, G1_None},  {")I", false, G0_Ascii, G1_Katakana},
+        {"$)C", false, G0_Ascii, G1_KsX1001}, {"-A", false, G0_Ascii, G1_Latin1},
       };
 
       void AppendLatin1(std::string& target, unsigned char byte)
@@ -131,7 +125,8 @@ namespace Morvane
           {
             return;
           }
-          iconv_t converter = iconv_open("UTF-8", encoding_ == Encoding_EucJp ? "EUC-JP" : "EUC-KR");
+          iconv_t converter =
+            iconv_open("UTF-8", encoding_ == Encoding_EucJp ? "EUC-JP" : "EUC-KR");
           if (converter == reinterpret_cast<iconv_t>(-1))
           {
             target_ += "?";
@@ -192,9 +187,12 @@ namespace Morvane
       for (;;)
       {
         const size_t end = specificCharacterSet.find('\\', start);
-        std::string term = specificCharacterSet.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string term = specificCharacterSet.substr(
+          start, end == std::string::npos ? std::string::npos : end - start);
         const size_t first = term.find_first_not_of(' ');
-        term = (first == std::string::npos) ? "" : term.substr(first, term.find_last_not_of(' ') - first + 1);
+        term = (first == std::string::npos)
+                 ? ""
+                 : term.substr(first, term.find_last_not_of(' ') - first + 1);
         terms.push_back(term);
         if (end == std::string::npos)
         {
@@ -219,7 +217,8 @@ namespace Morvane
       return needed;
     }
 
-    std::string DecodeIso2022(const std::string& bytes, const std::vector<std::string>& terms, bool personName)
+    std::string DecodeIso2022(const std::string& bytes, const std::vector<std::string>& terms,
+                              bool personName)
     {
       // The initial state, assumed at the start of the value and after each delimiter: ASCII
       // (or JIS X 0201 romaji) in G0, the first term's set in G1.
@@ -248,7 +247,7 @@ namespace Morvane
             }
             if (found == nullptr)
             {
-              i++;   // an escape sequence of a set we do not decode: dropped, the text goes on
+              i++;  // an escape sequence of a set we do not decode: dropped, the text goes on
               continue;
             }
             if (found->designatesG0)
@@ -265,7 +264,8 @@ namespace Morvane
 
           if (byte < 0x80)
           {
-            const bool pair = (g0 != G0_Ascii) && byte >= 0x21 && byte <= 0x7e && i + 1 < bytes.size() &&
+            const bool pair = (g0 != G0_Ascii) && byte >= 0x21 && byte <= 0x7e &&
+                              i + 1 < bytes.size() &&
                               static_cast<unsigned char>(bytes[i + 1]) >= 0x21 &&
                               static_cast<unsigned char>(bytes[i + 1]) <= 0x7e;
             if (pair)
@@ -282,8 +282,8 @@ namespace Morvane
               continue;
             }
             output.Add(Encoding_Utf8, std::string(1, static_cast<char>(byte)));
-            const bool delimiter = byte == '\\' || byte == '\r' || byte == '\n' || byte == '\t' || byte == '\f' ||
-                                   (personName && (byte == '^' || byte == '='));
+            const bool delimiter = byte == '\\' || byte == '\r' || byte == '\n' || byte == '\t' ||
+                                   byte == '\f' || (personName && (byte == '^' || byte == '='));
             if (delimiter && g0 == G0_Ascii)
             {
               g1 = initialG1;
@@ -329,11 +329,13 @@ namespace Morvane
         DcmByteString* element = dynamic_cast<DcmByteString*>(object);
         char* value = nullptr;
         Uint32 length = 0;
-        if (element == nullptr || element->getString(value, length).bad() || value == nullptr || length == 0)
+        if (element == nullptr || element->getString(value, length).bad() || value == nullptr ||
+            length == 0)
         {
           continue;
         }
-        const std::string decoded = DecodeIso2022(std::string(value, length), terms, object->ident() == EVR_PN);
+        const std::string decoded =
+          DecodeIso2022(std::string(value, length), terms, object->ident() == EVR_PN);
         element->putString(decoded.c_str(), static_cast<Uint32>(decoded.size()));
       }
       dataset.putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");

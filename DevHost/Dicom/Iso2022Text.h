@@ -26,7 +26,8 @@ namespace Morvane
 
     // Decodes one element's value to UTF-8. `personName` also resets the code state at the
     // component delimiters "^" and "=".
-    std::string DecodeIso2022(const std::string& bytes, const std::vector<std::string>& terms, bool personName);
+    std::string DecodeIso2022(const std::string& bytes, const std::vector<std::string>& terms,
+                              bool personName);
 
     // Converts every text element of the dataset (and of its sequences) to UTF-8 and declares
     // "ISO_IR 192".

@@ -13,36 +13,62 @@ namespace Morvane
   {
     namespace
     {
-      const std::vector<std::string> kPatientTags = {
-        "PatientName", "PatientID", "PatientBirthDate", "PatientSex"
-      };
+      const std::vector<std::string> kPatientTags = {"PatientName", "PatientID", "PatientBirthDate",
+                                                     "PatientSex"};
 
-      const std::vector<std::string> kStudyTags = {
-        "StudyDate", "StudyTime", "StudyID", "StudyDescription", "AccessionNumber",
-        "StudyInstanceUID", "RequestedProcedureDescription", "InstitutionName",
-        "RequestingPhysician", "ReferringPhysicianName"
-      };
+      const std::vector<std::string> kStudyTags = {"StudyDate",
+                                                   "StudyTime",
+                                                   "StudyID",
+                                                   "StudyDescription",
+                                                   "AccessionNumber",
+                                                   "StudyInstanceUID",
+                                                   "RequestedProcedureDescription",
+                                                   "InstitutionName",
+                                                   "RequestingPhysician",
+                                                   "ReferringPhysicianName"};
 
-      const std::vector<std::string> kSeriesTags = {
-        "SeriesDate", "SeriesTime", "Modality", "Manufacturer", "StationName",
-        "SeriesDescription", "BodyPartExamined", "SequenceName", "ProtocolName", "SeriesNumber",
-        "CardiacNumberOfImages", "ImagesInAcquisition", "NumberOfTemporalPositions",
-        "NumberOfSlices", "NumberOfTimeSlices", "SeriesInstanceUID", "ImageOrientationPatient",
-        "SeriesType", "OperatorsName", "PerformedProcedureStepDescription",
-        "AcquisitionDeviceProcessingDescription", "ContrastBolusAgent"
-      };
+      const std::vector<std::string> kSeriesTags = {"SeriesDate",
+                                                    "SeriesTime",
+                                                    "Modality",
+                                                    "Manufacturer",
+                                                    "StationName",
+                                                    "SeriesDescription",
+                                                    "BodyPartExamined",
+                                                    "SequenceName",
+                                                    "ProtocolName",
+                                                    "SeriesNumber",
+                                                    "CardiacNumberOfImages",
+                                                    "ImagesInAcquisition",
+                                                    "NumberOfTemporalPositions",
+                                                    "NumberOfSlices",
+                                                    "NumberOfTimeSlices",
+                                                    "SeriesInstanceUID",
+                                                    "ImageOrientationPatient",
+                                                    "SeriesType",
+                                                    "OperatorsName",
+                                                    "PerformedProcedureStepDescription",
+                                                    "AcquisitionDeviceProcessingDescription",
+                                                    "ContrastBolusAgent"};
 
-      const std::vector<std::string> kInstanceTags = {
-        "InstanceCreationDate", "InstanceCreationTime", "AcquisitionNumber", "ImageIndex",
-        "InstanceNumber", "NumberOfFrames", "TemporalPositionIdentifier", "SOPInstanceUID",
-        "SOPClassUID", "ImagePositionPatient", "ImageOrientationPatient", "ImageComments",
-        "ContentDate", "ContentTime", "AcquisitionDate"
-      };
+      const std::vector<std::string> kInstanceTags = {"InstanceCreationDate",
+                                                      "InstanceCreationTime",
+                                                      "AcquisitionNumber",
+                                                      "ImageIndex",
+                                                      "InstanceNumber",
+                                                      "NumberOfFrames",
+                                                      "TemporalPositionIdentifier",
+                                                      "SOPInstanceUID",
+                                                      "SOPClassUID",
+                                                      "ImagePositionPatient",
+                                                      "ImageOrientationPatient",
+                                                      "ImageComments",
+                                                      "ContentDate",
+                                                      "ContentTime",
+                                                      "AcquisitionDate"};
 
-      const char* const kDateTags[] = {
-        "StudyDate", "PatientBirthDate", "SeriesDate", "AcquisitionDate", "ContentDate",
-        "InstanceCreationDate"
-      };
+      const char* const kDateTags[] = {"StudyDate",   "PatientBirthDate",
+                                       "SeriesDate",  "AcquisitionDate",
+                                       "ContentDate", "InstanceCreationDate"};
 
       std::string RequireUid(DcmItem& dataset, const DcmTagKey& tag, const char* name)
       {
@@ -60,10 +86,14 @@ namespace Morvane
     {
       switch (level)
       {
-        case ResourceLevel_Patient: return kPatientTags;
-        case ResourceLevel_Study: return kStudyTags;
-        case ResourceLevel_Series: return kSeriesTags;
-        default: return kInstanceTags;
+        case ResourceLevel_Patient:
+          return kPatientTags;
+        case ResourceLevel_Study:
+          return kStudyTags;
+        case ResourceLevel_Series:
+          return kSeriesTags;
+        default:
+          return kInstanceTags;
       }
     }
 

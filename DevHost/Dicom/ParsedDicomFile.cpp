@@ -20,9 +20,7 @@ namespace Morvane
 {
   namespace DevHost
   {
-    ParsedDicomFile::ParsedDicomFile() : file_(new DcmFileFormat)
-    {
-    }
+    ParsedDicomFile::ParsedDicomFile() : file_(new DcmFileFormat) {}
 
     ParsedDicomFile::ParsedDicomFile(std::unique_ptr<DcmFileFormat> file) : file_(std::move(file))
     {
@@ -51,22 +49,28 @@ namespace Morvane
 
       if (status.bad())
       {
-        throw MorvaneException(ErrorCode_BadFileFormat, marked ?
-                               std::string("Cannot parse the DICOM file: ") + status.text() :
-                               std::string("Not a DICOM file (") + status.text() + ")", false);
+        throw MorvaneException(ErrorCode_BadFileFormat,
+                               marked ? std::string("Cannot parse the DICOM file: ") + status.text()
+                                      : std::string("Not a DICOM file (") + status.text() + ")",
+                               false);
       }
 
       ParsedDicomFile result(std::move(file));
       if (result.GetText(DCM_SOPInstanceUID).empty())
       {
-        throw MorvaneException(ErrorCode_BadFileFormat, marked ? "The DICOM file has no SOPInstanceUID" :
-                               "Not a DICOM file: no \"DICM\" marker, and no SOPInstanceUID", false);
-      }
-      if (!marked && (result.GetText(DCM_StudyInstanceUID).empty() || result.GetText(DCM_SeriesInstanceUID).empty()))
-      {
         throw MorvaneException(ErrorCode_BadFileFormat,
-                               "Not a DICOM file: no \"DICM\" marker, and no StudyInstanceUID or SeriesInstanceUID",
+                               marked
+                                 ? "The DICOM file has no SOPInstanceUID"
+                                 : "Not a DICOM file: no \"DICM\" marker, and no SOPInstanceUID",
                                false);
+      }
+      if (!marked && (result.GetText(DCM_StudyInstanceUID).empty() ||
+                      result.GetText(DCM_SeriesInstanceUID).empty()))
+      {
+        throw MorvaneException(
+          ErrorCode_BadFileFormat,
+          "Not a DICOM file: no \"DICM\" marker, and no StudyInstanceUID or SeriesInstanceUID",
+          false);
       }
       return result;
     }
@@ -100,11 +104,13 @@ namespace Morvane
       if (!HasDicomMarker(head))
       {
         throw MorvaneException(ErrorCode_BadFileFormat,
-                               "Not a DICOM file: no \"DICM\" marker after the 128-byte preamble", false);
+                               "Not a DICOM file: no \"DICM\" marker after the 128-byte preamble",
+                               false);
       }
 
       std::unique_ptr<DcmFileFormat> file(new DcmFileFormat);
-      const OFCondition status = file->loadFile(path.c_str(), EXS_Unknown, EGL_noChange, kLargeValueSize);
+      const OFCondition status =
+        file->loadFile(path.c_str(), EXS_Unknown, EGL_noChange, kLargeValueSize);
       if (status.bad())
       {
         throw MorvaneException(ErrorCode_BadFileFormat,
@@ -113,7 +119,8 @@ namespace Morvane
       ParsedDicomFile result(std::move(file));
       if (result.GetText(DCM_SOPInstanceUID).empty())
       {
-        throw MorvaneException(ErrorCode_BadFileFormat, "The DICOM file has no SOPInstanceUID", false);
+        throw MorvaneException(ErrorCode_BadFileFormat, "The DICOM file has no SOPInstanceUID",
+                               false);
       }
       return result;
     }
@@ -148,7 +155,8 @@ namespace Morvane
       if (GetDataset().findAndGetOFStringArray(DCM_SpecificCharacterSet, charset).good() &&
           !charset.empty() && charset != "ISO_IR 192")
       {
-        const std::vector<std::string> terms = SplitCharacterSetTerms(std::string(charset.c_str(), charset.length()));
+        const std::vector<std::string> terms =
+          SplitCharacterSetTerms(std::string(charset.c_str(), charset.length()));
         if (IsDecodedAsIso2022(terms))
         {
           ConvertIso2022DatasetToUtf8(GetDataset(), terms);
@@ -198,8 +206,8 @@ namespace Morvane
         std::string buffer(length, '\0');
         DcmOutputBufferStream stream(buffer.data(), length);
         file_->transferInit();
-        OFCondition status = file_->write(stream, xfer, EET_ExplicitLength, nullptr,
-                                          EGL_recalcGL, EPD_noChange, 0, 0, 0, EWM_updateMeta);
+        OFCondition status = file_->write(stream, xfer, EET_ExplicitLength, nullptr, EGL_recalcGL,
+                                          EPD_noChange, 0, 0, 0, EWM_updateMeta);
         file_->transferEnd();
         if (status.good())
         {
@@ -235,7 +243,8 @@ namespace Morvane
       unsigned int group = 0, element = 0;
       char extra = 0;
       if ((name.size() == 9 && sscanf(name.c_str(), "%4x,%4x%c", &group, &element, &extra) == 2) ||
-          (name.size() == 8 && name.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos &&
+          (name.size() == 8 &&
+           name.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos &&
            sscanf(name.c_str(), "%4x%4x", &group, &element) == 2))
       {
         target = DcmTagKey(static_cast<Uint16>(group), static_cast<Uint16>(element));
@@ -253,10 +262,12 @@ namespace Morvane
 
     void PutElementText(DcmItem& item, const DcmTagKey& tag, const std::string& value)
     {
-      const OFCondition status = item.putAndInsertOFStringArray(tag, OFString(value.c_str(), value.size()));
+      const OFCondition status =
+        item.putAndInsertOFStringArray(tag, OFString(value.c_str(), value.size()));
       if (status.bad())
       {
-        throw MorvaneException(ErrorCode_BadRequest, "Cannot set " + GetTagKeyword(tag) + ": " + status.text(), false);
+        throw MorvaneException(ErrorCode_BadRequest,
+                               "Cannot set " + GetTagKeyword(tag) + ": " + status.text(), false);
       }
     }
 
@@ -265,7 +276,8 @@ namespace Morvane
       const DcmDataDictionary& dictionary = dcmDataDict.rdlock();
       const DcmDictEntry* entry = dictionary.findEntry(tag, nullptr);
       std::string result = (entry != nullptr && entry->getTagName() != nullptr)
-                             ? entry->getTagName() : FormatTagKey(tag);
+                             ? entry->getTagName()
+                             : FormatTagKey(tag);
       dcmDataDict.rdunlock();
       return result;
     }

@@ -15,7 +15,7 @@ namespace Morvane
           return 1;
         }
         size_t length;
-        unsigned char low = 0x80, high = 0xBF;   // bounds of the second byte
+        unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
         if (first >= 0xC2 && first <= 0xDF)
         {
           length = 2;
@@ -23,14 +23,14 @@ namespace Morvane
         else if (first >= 0xE0 && first <= 0xEF)
         {
           length = 3;
-          low = (first == 0xE0) ? 0xA0 : 0x80;     // no overlong form
-          high = (first == 0xED) ? 0x9F : 0xBF;    // no surrogate
+          low = (first == 0xE0) ? 0xA0 : 0x80;   // no overlong form
+          high = (first == 0xED) ? 0x9F : 0xBF;  // no surrogate
         }
         else if (first >= 0xF0 && first <= 0xF4)
         {
           length = 4;
           low = (first == 0xF0) ? 0x90 : 0x80;
-          high = (first == 0xF4) ? 0x8F : 0xBF;    // nothing above U+10FFFF
+          high = (first == 0xF4) ? 0x8F : 0xBF;  // nothing above U+10FFFF
         }
         else
         {

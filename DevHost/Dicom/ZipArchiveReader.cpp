@@ -18,7 +18,10 @@ namespace Morvane
     }
 
     ZipArchiveReader::ZipArchiveReader(const std::string& path) :
-      archive_(nullptr), count_(0), next_(0), current_(-1)
+      archive_(nullptr),
+      count_(0),
+      next_(0),
+      current_(-1)
     {
       int error = 0;
       archive_ = zip_open(path.c_str(), ZIP_RDONLY, &error);
@@ -28,7 +31,8 @@ namespace Morvane
         zip_error_init_with_code(&details, error);
         const std::string reason = zip_error_strerror(&details);
         zip_error_fini(&details);
-        throw MorvaneException(ErrorCode_BadFileFormat, "Cannot read the ZIP archive: " + reason, false);
+        throw MorvaneException(ErrorCode_BadFileFormat, "Cannot read the ZIP archive: " + reason,
+                               false);
       }
       count_ = zip_get_num_entries(archive_, 0);
     }
@@ -57,8 +61,8 @@ namespace Morvane
       return false;
     }
 
-    bool ZipArchiveReader::Extract(const std::string& targetPath, uint64_t maximumSize, uint64_t& written,
-                                   std::string& reason)
+    bool ZipArchiveReader::Extract(const std::string& targetPath, uint64_t maximumSize,
+                                   uint64_t& written, std::string& reason)
     {
       written = 0;
       zip_file_t* entry = zip_fopen_index(archive_, static_cast<zip_uint64_t>(current_), 0);
@@ -96,7 +100,8 @@ namespace Morvane
           complete = false;
           break;
         }
-        if (std::fwrite(buffer.data(), 1, static_cast<size_t>(read), target) != static_cast<size_t>(read))
+        if (std::fwrite(buffer.data(), 1, static_cast<size_t>(read), target) !=
+            static_cast<size_t>(read))
         {
           reason = "the entry cannot be written out on the host";
           complete = false;

@@ -32,7 +32,8 @@ namespace Morvane
       // Writes the current entry to `targetPath`, stopping once it passes `maximumSize` bytes.
       // `written` counts the bytes written. False with a reason (to show to the uploader) when
       // the entry is larger than that, damaged, or cannot be written out.
-      bool Extract(const std::string& targetPath, uint64_t maximumSize, uint64_t& written, std::string& reason);
+      bool Extract(const std::string& targetPath, uint64_t maximumSize, uint64_t& written,
+                   std::string& reason);
 
     private:
       zip* archive_;

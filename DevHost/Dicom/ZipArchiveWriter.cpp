@@ -50,12 +50,14 @@ namespace Morvane
       zip_source_t* source = zip_source_file(archive_, sourcePath.c_str(), 0, -1);
       if (source == nullptr)
       {
-        throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot add " + MakeValidUtf8(name) + " to the ZIP file");
+        throw MorvaneException(ErrorCode_CannotWriteFile,
+                               "Cannot add " + MakeValidUtf8(name) + " to the ZIP file");
       }
       if (zip_file_add(archive_, UniqueName(name).c_str(), source, ZIP_FL_ENC_UTF_8) < 0)
       {
         zip_source_free(source);
-        throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot add " + MakeValidUtf8(name) + " to the ZIP file");
+        throw MorvaneException(ErrorCode_CannotWriteFile,
+                               "Cannot add " + MakeValidUtf8(name) + " to the ZIP file");
       }
     }
 
@@ -64,13 +66,15 @@ namespace Morvane
       buffers_.push_back(content);  // libzip reads it at Close
       const std::string& kept = buffers_.back();
       zip_source_t* source = zip_source_buffer(archive_, kept.data(), kept.size(), 0);
-      if (source == nullptr || zip_file_add(archive_, UniqueName(name).c_str(), source, ZIP_FL_ENC_UTF_8) < 0)
+      if (source == nullptr ||
+          zip_file_add(archive_, UniqueName(name).c_str(), source, ZIP_FL_ENC_UTF_8) < 0)
       {
         if (source != nullptr)
         {
           zip_source_free(source);
         }
-        throw MorvaneException(ErrorCode_CannotWriteFile, "Cannot add " + MakeValidUtf8(name) + " to the ZIP file");
+        throw MorvaneException(ErrorCode_CannotWriteFile,
+                               "Cannot add " + MakeValidUtf8(name) + " to the ZIP file");
       }
     }
 

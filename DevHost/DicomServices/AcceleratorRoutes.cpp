@@ -54,24 +54,26 @@ namespace Morvane
           if (!resource.isObject() || !resource["ID"].isString() || !resource["Level"].isString() ||
               !LookupLevel(level, resource["Level"].asString()))
           {
-            Refuse("Each of \"Resources\" must be {\"Level\", \"ID\"} with a level of \"Patient\", \"Study\", "
-                   "\"Series\" or \"Instance\"");
+            Refuse(
+              "Each of \"Resources\" must be {\"Level\", \"ID\"} with a level of \"Patient\", "
+              "\"Study\", "
+              "\"Series\" or \"Instance\"");
           }
           ids.push_back(resource["ID"].asString());
         }
         CollectStoreFiles(store.files, store.instanceIds, services.archive, ids);
-        RunOrQueueDicomWork(answer, services, GetBoolMember(body, "Synchronous", true), kPeerAcceleratorJobType,
-                            MakeStoreToPeerWork(store));
+        RunOrQueueDicomWork(answer, services, GetBoolMember(body, "Synchronous", true),
+                            kPeerAcceleratorJobType, MakeStoreToPeerWork(store));
       }
     }
 
     void RegisterAcceleratorRoutes(RestRouter& router, DicomServices& services)
     {
       DicomServices* shared = &services;
-      router.RegisterPost("/peer-accelerator/send", [shared](RestAnswer& answer, const RestRequest& request)
-      {
-        Send(*shared, answer, request);
-      });
+      router.RegisterPost("/peer-accelerator/send",
+                          [shared](RestAnswer& answer, const RestRequest& request) {
+                            Send(*shared, answer, request);
+                          });
     }
   }
 }

@@ -23,16 +23,17 @@ namespace Morvane
     namespace
     {
       const std::vector<std::string> kQueryModels = {
-        UID_FINDPatientRootQueryRetrieveInformationModel, UID_FINDStudyRootQueryRetrieveInformationModel
-      };
+        UID_FINDPatientRootQueryRetrieveInformationModel,
+        UID_FINDStudyRootQueryRetrieveInformationModel};
       const std::vector<std::string> kMoveModels = {
-        UID_MOVEPatientRootQueryRetrieveInformationModel, UID_MOVEStudyRootQueryRetrieveInformationModel
-      };
+        UID_MOVEPatientRootQueryRetrieveInformationModel,
+        UID_MOVEStudyRootQueryRetrieveInformationModel};
 
       // The patient-root model alone has the patient level.
       bool IsLevelOfModel(ResourceLevel level, const char* model)
       {
-        return level != ResourceLevel_Patient || std::string(model) == UID_FINDPatientRootQueryRetrieveInformationModel ||
+        return level != ResourceLevel_Patient ||
+               std::string(model) == UID_FINDPatientRootQueryRetrieveInformationModel ||
                std::string(model) == UID_MOVEPatientRootQueryRetrieveInformationModel;
       }
 
@@ -45,8 +46,8 @@ namespace Morvane
         std::string callingAet;
       };
 
-      void StoreReceived(void* data, T_DIMSE_StoreProgress* progress, T_DIMSE_C_StoreRQ* request, char*,
-                         DcmDataset** dataset, T_DIMSE_C_StoreRSP* response, DcmDataset**)
+      void StoreReceived(void* data, T_DIMSE_StoreProgress* progress, T_DIMSE_C_StoreRQ* request,
+                         char*, DcmDataset** dataset, T_DIMSE_C_StoreRSP* response, DcmDataset**)
       {
         if (progress->state != DIMSE_StoreEnd)
         {
@@ -77,10 +78,11 @@ namespace Morvane
         }
         catch (MorvaneException& e)
         {
-          LOG(WARNING) << "C-STORE of " << request->AffectedSOPInstanceUID << " from " << state.callingAet
-                       << " refused: " << e.GetDetails();
-          response->DimseStatus = (e.GetErrorCode() == ErrorCode_BadFileFormat) ?
-            STATUS_STORE_Error_DataSetDoesNotMatchSOPClass : STATUS_STORE_Refused_OutOfResources;
+          LOG(WARNING) << "C-STORE of " << request->AffectedSOPInstanceUID << " from "
+                       << state.callingAet << " refused: " << e.GetDetails();
+          response->DimseStatus = (e.GetErrorCode() == ErrorCode_BadFileFormat)
+                                    ? STATUS_STORE_Error_DataSetDoesNotMatchSOPClass
+                                    : STATUS_STORE_Refused_OutOfResources;
         }
         catch (std::exception& e)
         {
@@ -92,8 +94,9 @@ namespace Morvane
       std::string AcceptedTransferSyntax(const DicomCommandContext& context)
       {
         T_ASC_PresentationContext accepted;
-        if (ASC_findAcceptedPresentationContext(context.association->params, context.presentationContext,
-                                                &accepted).good())
+        if (ASC_findAcceptedPresentationContext(context.association->params,
+                                                context.presentationContext, &accepted)
+              .good())
         {
           return accepted.acceptedTransferSyntax;
         }
@@ -107,12 +110,13 @@ namespace Morvane
         Archive* archive;
         std::string ownAet;
         std::string callingAet;
-        std::vector<std::unique_ptr<DcmDataset> > answers;
+        std::vector<std::unique_ptr<DcmDataset>> answers;
         size_t next = 0;
       };
 
-      void AnswerFind(void* data, OFBool cancelled, T_DIMSE_C_FindRQ* request, DcmDataset* identifier,
-                      int responseCount, T_DIMSE_C_FindRSP* response, DcmDataset** answer, DcmDataset**)
+      void AnswerFind(void* data, OFBool cancelled, T_DIMSE_C_FindRQ* request,
+                      DcmDataset* identifier, int responseCount, T_DIMSE_C_FindRSP* response,
+                      DcmDataset** answer, DcmDataset**)
       {
         FindState& state = *static_cast<FindState*>(data);
         *answer = nullptr;
@@ -171,20 +175,22 @@ namespace Morvane
 
       void SetCounts(T_DIMSE_C_MoveRSP* response, const MoveState& state, bool withRemaining)
       {
-        response->opts = O_MOVE_NUMBEROFCOMPLETEDSUBOPERATIONS | O_MOVE_NUMBEROFFAILEDSUBOPERATIONS |
-                         O_MOVE_NUMBEROFWARNINGSUBOPERATIONS;
+        response->opts = O_MOVE_NUMBEROFCOMPLETEDSUBOPERATIONS |
+                         O_MOVE_NUMBEROFFAILEDSUBOPERATIONS | O_MOVE_NUMBEROFWARNINGSUBOPERATIONS;
         response->NumberOfCompletedSubOperations = static_cast<DIC_US>(state.completed);
         response->NumberOfFailedSubOperations = static_cast<DIC_US>(state.failed);
         response->NumberOfWarningSubOperations = 0;
         if (withRemaining)
         {
           response->opts |= O_MOVE_NUMBEROFREMAININGSUBOPERATIONS;
-          response->NumberOfRemainingSubOperations = static_cast<DIC_US>(state.files.size() - state.next);
+          response->NumberOfRemainingSubOperations =
+            static_cast<DIC_US>(state.files.size() - state.next);
         }
       }
 
-      void AnswerMove(void* data, OFBool cancelled, T_DIMSE_C_MoveRQ* request, DcmDataset* identifier,
-                      int responseCount, T_DIMSE_C_MoveRSP* response, DcmDataset**, DcmDataset** responseIdentifiers)
+      void AnswerMove(void* data, OFBool cancelled, T_DIMSE_C_MoveRQ* request,
+                      DcmDataset* identifier, int responseCount, T_DIMSE_C_MoveRSP* response,
+                      DcmDataset**, DcmDataset** responseIdentifiers)
       {
         MoveState& state = *static_cast<MoveState*>(data);
         *responseIdentifiers = nullptr;
@@ -209,7 +215,8 @@ namespace Morvane
             FindMovedResources(ids, level, *state.archive, *identifier);
             if (!IsLevelOfModel(level, request->AffectedSOPClassUID))
             {
-              throw MorvaneException(ErrorCode_BadRequest, "the patient level is not in the study-root model", false);
+              throw MorvaneException(ErrorCode_BadRequest,
+                                     "the patient level is not in the study-root model", false);
             }
             CollectStoreFiles(state.files, instanceIds, *state.archive, ids);
           }
@@ -223,8 +230,9 @@ namespace Morvane
           {
             try
             {
-              state.store.reset(new DicomStoreScu(state.ownAet, destination, state.timeoutSeconds, state.files,
-                                                  state.callingAet, request->MessageID));
+              state.store.reset(new DicomStoreScu(state.ownAet, destination, state.timeoutSeconds,
+                                                  state.files, state.callingAet,
+                                                  request->MessageID));
             }
             catch (MorvaneException& e)
             {
@@ -310,21 +318,23 @@ namespace Morvane
     {
       // Compressed first: an instance proposed as stored is kept as stored.
       return {
-        UID_JPEGProcess1TransferSyntax, UID_JPEGProcess2_4TransferSyntax, UID_JPEGProcess14TransferSyntax,
-        UID_JPEGProcess14SV1TransferSyntax, UID_JPEGLSLosslessTransferSyntax, UID_JPEGLSLossyTransferSyntax,
-        UID_JPEG2000LosslessOnlyTransferSyntax, UID_JPEG2000TransferSyntax, UID_RLELosslessTransferSyntax,
-        UID_DeflatedExplicitVRLittleEndianTransferSyntax, UID_LittleEndianExplicitTransferSyntax,
-        UID_LittleEndianImplicitTransferSyntax, UID_BigEndianExplicitTransferSyntax
-      };
+        UID_JPEGProcess1TransferSyntax,         UID_JPEGProcess2_4TransferSyntax,
+        UID_JPEGProcess14TransferSyntax,        UID_JPEGProcess14SV1TransferSyntax,
+        UID_JPEGLSLosslessTransferSyntax,       UID_JPEGLSLossyTransferSyntax,
+        UID_JPEG2000LosslessOnlyTransferSyntax, UID_JPEG2000TransferSyntax,
+        UID_RLELosslessTransferSyntax,          UID_DeflatedExplicitVRLittleEndianTransferSyntax,
+        UID_LittleEndianExplicitTransferSyntax, UID_LittleEndianImplicitTransferSyntax,
+        UID_BigEndianExplicitTransferSyntax};
     }
 
-    OFCondition StoreCommandHandler::Handle(const DicomCommandContext& context, T_DIMSE_Message& request)
+    OFCondition StoreCommandHandler::Handle(const DicomCommandContext& context,
+                                            T_DIMSE_Message& request)
     {
-      StoreState state = { &archive_, AcceptedTransferSyntax(context), context.callingAet };
+      StoreState state = {&archive_, AcceptedTransferSyntax(context), context.callingAet};
       DcmDataset* dataset = nullptr;
-      const OFCondition condition = DIMSE_storeProvider(context.association, context.presentationContext,
-                                                        &request.msg.CStoreRQ, nullptr, OFTrue, &dataset,
-                                                        StoreReceived, &state, DIMSE_BLOCKING, 0);
+      const OFCondition condition =
+        DIMSE_storeProvider(context.association, context.presentationContext, &request.msg.CStoreRQ,
+                            nullptr, OFTrue, &dataset, StoreReceived, &state, DIMSE_BLOCKING, 0);
       delete dataset;
       return condition;
     }
@@ -334,14 +344,15 @@ namespace Morvane
       return kQueryModels;
     }
 
-    OFCondition FindCommandHandler::Handle(const DicomCommandContext& context, T_DIMSE_Message& request)
+    OFCondition FindCommandHandler::Handle(const DicomCommandContext& context,
+                                           T_DIMSE_Message& request)
     {
       FindState state;
       state.archive = &archive_;
       state.ownAet = ownAet_;
       state.callingAet = context.callingAet;
-      return DIMSE_findProvider(context.association, context.presentationContext, &request.msg.CFindRQ,
-                                AnswerFind, &state, DIMSE_BLOCKING, 0);
+      return DIMSE_findProvider(context.association, context.presentationContext,
+                                &request.msg.CFindRQ, AnswerFind, &state, DIMSE_BLOCKING, 0);
     }
 
     std::vector<std::string> MoveCommandHandler::GetAbstractSyntaxes() const
@@ -349,7 +360,8 @@ namespace Morvane
       return kMoveModels;
     }
 
-    OFCondition MoveCommandHandler::Handle(const DicomCommandContext& context, T_DIMSE_Message& request)
+    OFCondition MoveCommandHandler::Handle(const DicomCommandContext& context,
+                                           T_DIMSE_Message& request)
     {
       MoveState state;
       state.handler = this;
@@ -358,8 +370,8 @@ namespace Morvane
       state.timeoutSeconds = timeoutSeconds_;
       state.destinations = &destinations_;
       state.callingAet = context.callingAet;
-      return DIMSE_moveProvider(context.association, context.presentationContext, &request.msg.CMoveRQ,
-                                AnswerMove, &state, DIMSE_BLOCKING, 0);
+      return DIMSE_moveProvider(context.association, context.presentationContext,
+                                &request.msg.CMoveRQ, AnswerMove, &state, DIMSE_BLOCKING, 0);
     }
   }
 }

@@ -36,7 +36,11 @@ namespace Morvane
     class FindCommandHandler : public DicomCommandHandler
     {
     public:
-      FindCommandHandler(Archive& archive, const std::string& ownAet) : archive_(archive), ownAet_(ownAet) {}
+      FindCommandHandler(Archive& archive, const std::string& ownAet) :
+        archive_(archive),
+        ownAet_(ownAet)
+      {
+      }
       T_DIMSE_Command GetCommand() const override { return DIMSE_C_FIND_RQ; }
       std::vector<std::string> GetAbstractSyntaxes() const override;
       OFCondition Handle(const DicomCommandContext& context, T_DIMSE_Message& request) override;
@@ -59,7 +63,12 @@ namespace Morvane
     public:
       MoveCommandHandler(Archive& archive, const std::string& ownAet, unsigned int timeoutSeconds,
                          const ModalityByAet& destinations) :
-        archive_(archive), ownAet_(ownAet), timeoutSeconds_(timeoutSeconds), destinations_(destinations) {}
+        archive_(archive),
+        ownAet_(ownAet),
+        timeoutSeconds_(timeoutSeconds),
+        destinations_(destinations)
+      {
+      }
       T_DIMSE_Command GetCommand() const override { return DIMSE_C_MOVE_RQ; }
       std::vector<std::string> GetAbstractSyntaxes() const override;
       OFCondition Handle(const DicomCommandContext& context, T_DIMSE_Message& request) override;

@@ -25,18 +25,20 @@ namespace Morvane
         std::string value;
       };
 
-      const DcmTagKey kUniqueKeys[] = { DCM_PatientID, DCM_StudyInstanceUID, DCM_SeriesInstanceUID, DCM_SOPInstanceUID };
+      const DcmTagKey kUniqueKeys[] = {DCM_PatientID, DCM_StudyInstanceUID, DCM_SeriesInstanceUID,
+                                       DCM_SOPInstanceUID};
 
       bool IsSkippedKey(const DcmTagKey& tag)
       {
-        return tag == DCM_QueryRetrieveLevel || tag == DCM_SpecificCharacterSet || tag == DCM_RetrieveAETitle ||
-               tag.getGroup() == 0x0002 || tag.getElement() == 0x0000;
+        return tag == DCM_QueryRetrieveLevel || tag == DCM_SpecificCharacterSet ||
+               tag == DCM_RetrieveAETitle || tag.getGroup() == 0x0002 || tag.getElement() == 0x0000;
       }
 
       // The keys of the query, its values in UTF-8.
       std::vector<QueryKey> ReadKeys(const DcmDataset& query)
       {
-        ParsedDicomFile file(std::unique_ptr<DcmFileFormat>(new DcmFileFormat(const_cast<DcmDataset*>(&query))));
+        ParsedDicomFile file(
+          std::unique_ptr<DcmFileFormat>(new DcmFileFormat(const_cast<DcmDataset*>(&query))));
         file.ConvertToUtf8();
         DcmDataset& dataset = file.GetDataset();
 
@@ -62,8 +64,9 @@ namespace Morvane
 
       std::string MemberText(const Json::Value& object, const std::string& keyword)
       {
-        return (object.isObject() && object.isMember(keyword) && object[keyword].isString()) ?
-          object[keyword].asString() : "";
+        return (object.isObject() && object.isMember(keyword) && object[keyword].isString())
+                 ? object[keyword].asString()
+                 : "";
       }
 
       // Times are not indexed as ranges by tools/find: "A-B" on a time key is compared here.
@@ -77,7 +80,8 @@ namespace Morvane
       {
         const size_t dash = range.find('-');
         const std::string lower = range.substr(0, dash), upper = range.substr(dash + 1);
-        return !value.empty() && (lower.empty() || value >= lower) && (upper.empty() || value.substr(0, upper.size()) <= upper);
+        return !value.empty() && (lower.empty() || value >= lower) &&
+               (upper.empty() || value.substr(0, upper.size()) <= upper);
       }
     }
 
@@ -88,11 +92,16 @@ namespace Morvane
       {
         text.pop_back();
       }
-      if (text == "PATIENT") level = ResourceLevel_Patient;
-      else if (text == "STUDY") level = ResourceLevel_Study;
-      else if (text == "SERIES") level = ResourceLevel_Series;
-      else if (text == "IMAGE") level = ResourceLevel_Instance;
-      else return false;
+      if (text == "PATIENT")
+        level = ResourceLevel_Patient;
+      else if (text == "STUDY")
+        level = ResourceLevel_Study;
+      else if (text == "SERIES")
+        level = ResourceLevel_Series;
+      else if (text == "IMAGE")
+        level = ResourceLevel_Instance;
+      else
+        return false;
       return true;
     }
 
@@ -100,20 +109,25 @@ namespace Morvane
     {
       switch (level)
       {
-        case ResourceLevel_Patient: return "PATIENT";
-        case ResourceLevel_Study: return "STUDY";
-        case ResourceLevel_Series: return "SERIES";
-        default: return "IMAGE";
+        case ResourceLevel_Patient:
+          return "PATIENT";
+        case ResourceLevel_Study:
+          return "STUDY";
+        case ResourceLevel_Series:
+          return "SERIES";
+        default:
+          return "IMAGE";
       }
     }
 
-    void AnswerArchiveQuery(std::vector<std::unique_ptr<DcmDataset> >& answers, Archive& archive,
+    void AnswerArchiveQuery(std::vector<std::unique_ptr<DcmDataset>>& answers, Archive& archive,
                             const DcmDataset& query, const std::string& retrieveAet)
     {
       ResourceLevel level;
       if (!ReadQueryLevel(level, const_cast<DcmDataset&>(query)))
       {
-        throw MorvaneException(ErrorCode_BadRequest, "The query has no valid QueryRetrieveLevel", false);
+        throw MorvaneException(ErrorCode_BadRequest, "The query has no valid QueryRetrieveLevel",
+                               false);
       }
       const std::vector<QueryKey> keys = ReadKeys(query);
 
@@ -123,7 +137,7 @@ namespace Morvane
       body["Expand"] = true;
       body["Query"] = Json::objectValue;
       body["RequestedTags"] = Json::arrayValue;
-      std::vector<std::pair<std::string, std::unique_ptr<TagMatcher> > > laterMatches;
+      std::vector<std::pair<std::string, std::unique_ptr<TagMatcher>>> laterMatches;
       std::vector<const QueryKey*> timeRanges;
       for (const QueryKey& key : keys)
       {
@@ -137,13 +151,15 @@ namespace Morvane
         {
           timeRanges.push_back(&key);
         }
-        else if ((LookupMainTagLevel(tagLevel, key.keyword) && tagLevel <= level) || key.keyword == "ModalitiesInStudy")
+        else if ((LookupMainTagLevel(tagLevel, key.keyword) && tagLevel <= level) ||
+                 key.keyword == "ModalitiesInStudy")
         {
           body["Query"][key.keyword] = key.value;
         }
         else
         {
-          laterMatches.emplace_back(key.keyword, std::unique_ptr<TagMatcher>(new TagMatcher(key.keyword, key.value)));
+          laterMatches.emplace_back(
+            key.keyword, std::unique_ptr<TagMatcher>(new TagMatcher(key.keyword, key.value)));
         }
       }
       if (level != ResourceLevel_Study)
@@ -181,7 +197,9 @@ namespace Morvane
         for (const QueryKey& key : keys)
         {
           const std::string value = MemberText(values, key.keyword);
-          if (value.empty() || answer->putAndInsertOFStringArray(key.tag, OFString(value.c_str(), value.size())).bad())
+          if (value.empty() ||
+              answer->putAndInsertOFStringArray(key.tag, OFString(value.c_str(), value.size()))
+                .bad())
           {
             answer->insertEmptyElement(key.tag);
           }
@@ -196,7 +214,8 @@ namespace Morvane
       DcmDataset& dataset = const_cast<DcmDataset&>(identifier);
       if (!ReadQueryLevel(level, dataset))
       {
-        throw MorvaneException(ErrorCode_BadRequest, "The C-MOVE identifier has no valid QueryRetrieveLevel", false);
+        throw MorvaneException(ErrorCode_BadRequest,
+                               "The C-MOVE identifier has no valid QueryRetrieveLevel", false);
       }
 
       Json::Value body;
@@ -216,8 +235,9 @@ namespace Morvane
       }
       if (!body["Query"].isMember(GetTagKeyword(kUniqueKeys[level])))
       {
-        throw MorvaneException(ErrorCode_BadRequest, std::string("The C-MOVE identifier has no ") +
-                               GetTagKeyword(kUniqueKeys[level]), false);
+        throw MorvaneException(
+          ErrorCode_BadRequest,
+          std::string("The C-MOVE identifier has no ") + GetTagKeyword(kUniqueKeys[level]), false);
       }
 
       FindRequest request;

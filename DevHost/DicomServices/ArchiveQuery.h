@@ -28,7 +28,7 @@ namespace Morvane
     // has none), QueryRetrieveLevel, RetrieveAETitle and Specific Character Set "ISO_IR 192".
     // Query values in another character set are converted first. Throws
     // MorvaneException(ErrorCode_BadRequest) for a missing or unknown level.
-    void AnswerArchiveQuery(std::vector<std::unique_ptr<DcmDataset> >& answers, Archive& archive,
+    void AnswerArchiveQuery(std::vector<std::unique_ptr<DcmDataset>>& answers, Archive& archive,
                             const DcmDataset& query, const std::string& retrieveAet);
 
     // The archive's identifiers of the resources a C-MOVE identifier names: the unique keys of

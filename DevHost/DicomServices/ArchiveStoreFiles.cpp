@@ -10,8 +10,8 @@ namespace Morvane
 {
   namespace DevHost
   {
-    void CollectStoreFiles(std::vector<StoreFile>& files, std::vector<std::string>& instanceIds, Archive& archive,
-                           const std::vector<std::string>& resourceIds)
+    void CollectStoreFiles(std::vector<StoreFile>& files, std::vector<std::string>& instanceIds,
+                           Archive& archive, const std::vector<std::string>& resourceIds)
     {
       files.clear();
       instanceIds.clear();

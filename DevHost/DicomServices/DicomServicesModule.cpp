@@ -10,9 +10,10 @@ namespace Morvane
 {
   namespace DevHost
   {
-    DicomServicesModule::DicomServicesModule(const NodeModule& nodes, ArchiveModule& archive, RestRouter& router,
-                                             bool accelerator) :
-      services_{ archive.GetArchive(), archive.GetJobs(), nodes.GetDirectory(), nodes.GetSettings(), queries_ }
+    DicomServicesModule::DicomServicesModule(const NodeModule& nodes, ArchiveModule& archive,
+                                             RestRouter& router, bool accelerator) :
+      services_{archive.GetArchive(), archive.GetJobs(), nodes.GetDirectory(), nodes.GetSettings(),
+                queries_}
     {
       RegisterModalityRoutes(router, services_);
       RegisterQueryRoutes(router, services_);
@@ -32,8 +33,8 @@ namespace Morvane
 
         // C-MOVE destinations are the modalities of the configuration, found by their title.
         std::shared_ptr<const NodeDirectory> directory = services_.directory;
-        const ModalityByAet destinations = [directory](RemoteModality& target, const std::string& aet)
-        {
+        const ModalityByAet destinations = [directory](RemoteModality& target,
+                                                       const std::string& aet) {
           const Json::Value names = directory->ListModalities(false);
           for (const Json::Value& name : names)
           {
@@ -47,12 +48,12 @@ namespace Morvane
           return false;
         };
 
-        std::vector<std::unique_ptr<DicomCommandHandler> > handlers;
+        std::vector<std::unique_ptr<DicomCommandHandler>> handlers;
         handlers.emplace_back(new EchoCommandHandler);
         handlers.emplace_back(new StoreCommandHandler(services_.archive));
         handlers.emplace_back(new FindCommandHandler(services_.archive, settings.aet));
-        handlers.emplace_back(new MoveCommandHandler(services_.archive, settings.aet, settings.scuTimeoutSeconds,
-                                                     destinations));
+        handlers.emplace_back(new MoveCommandHandler(services_.archive, settings.aet,
+                                                     settings.scuTimeoutSeconds, destinations));
         listener_.reset(new DicomListener(listener, std::move(handlers)));
       }
     }

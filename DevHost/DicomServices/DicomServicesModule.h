@@ -20,7 +20,8 @@ namespace Morvane
     public:
       // Throws MorvaneException(ErrorCode_DicomPortUnavailable) when the listener cannot bind.
       // With `accelerator`, the routes of the transfer accelerator too.
-      DicomServicesModule(const NodeModule& nodes, ArchiveModule& archive, RestRouter& router, bool accelerator);
+      DicomServicesModule(const NodeModule& nodes, ArchiveModule& archive, RestRouter& router,
+                          bool accelerator);
 
       // 0 when the listener is off.
       uint16_t GetListenerPort() const { return listener_ ? listener_->GetPort() : 0; }

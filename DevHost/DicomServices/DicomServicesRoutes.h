@@ -50,7 +50,8 @@ namespace Morvane
 
     // A C-MOVE from the modality: one identifier per resource (objects of tag names to
     // values; the unique keys of the level and above are sent).
-    MoveFromModality PrepareMove(DicomServices& services, const std::string& modalityName, ResourceLevel level,
-                                 const Json::Value& resources, const std::string& targetAet);
+    MoveFromModality PrepareMove(DicomServices& services, const std::string& modalityName,
+                                 ResourceLevel level, const Json::Value& resources,
+                                 const std::string& targetAet);
   }
 }

@@ -12,7 +12,8 @@ namespace Morvane
     {
       z_stream stream = {};
       // 15 window bits, plus 16 for the gzip header and trailer instead of zlib's.
-      if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8,
+                       Z_DEFAULT_STRATEGY) != Z_OK)
       {
         throw MorvaneException(ErrorCode_InternalError, "Cannot start a gzip compression", false);
       }

@@ -29,8 +29,7 @@ namespace Morvane
 
     JobWork MakeStoreToModalityWork(const StoreToModality& store)
     {
-      return [store](Json::Value& content, JobContext& context)
-      {
+      return [store](Json::Value& content, JobContext& context) {
         content["Modality"] = store.modalityName;
         content["RemoteAet"] = store.modality.aet;
         content["InstancesCount"] = static_cast<Json::UInt64>(store.files.size());
@@ -92,17 +91,18 @@ namespace Morvane
         scu.Finish();
         if (failed > 0)
         {
-          throw MorvaneException(ErrorCode_NetworkProtocol, scu.Describe() + " failed: " + std::to_string(failed) +
-                                 " of " + std::to_string(store.files.size()) + " instances were not stored (" +
-                                 firstFailure + ")", false);
+          throw MorvaneException(ErrorCode_NetworkProtocol,
+                                 scu.Describe() + " failed: " + std::to_string(failed) + " of " +
+                                   std::to_string(store.files.size()) +
+                                   " instances were not stored (" + firstFailure + ")",
+                                 false);
         }
       };
     }
 
     JobWork MakeMoveFromModalityWork(const MoveFromModality& move)
     {
-      return [move](Json::Value& content, JobContext& context)
-      {
+      return [move](Json::Value& content, JobContext& context) {
         content["Modality"] = move.modalityName;
         content["RemoteAet"] = move.modality.aet;
         content["TargetAet"] = move.targetAet;
@@ -113,8 +113,7 @@ namespace Morvane
         for (size_t i = 0; i < count; i++)
         {
           MoveCounts counts;
-          const auto progress = [&](const MoveCounts& now)
-          {
+          const auto progress = [&](const MoveCounts& now) {
             const unsigned int done = now.completed + now.failed + now.warning;
             const unsigned int total = done + now.remaining;
             const double within = total == 0 ? 0.0 : static_cast<double>(done) / total;
@@ -122,8 +121,9 @@ namespace Morvane
           };
           try
           {
-            MoveOnModality(counts, move.callingAet, move.modality, move.timeoutSeconds, GetMoveModel(move.level),
-                           *move.identifiers[i], move.targetAet, progress);
+            MoveOnModality(counts, move.callingAet, move.modality, move.timeoutSeconds,
+                           GetMoveModel(move.level), *move.identifiers[i], move.targetAet,
+                           progress);
           }
           catch (MorvaneException&)
           {

@@ -17,8 +17,8 @@ namespace Morvane
   namespace DevHost
   {
     // Job types of the DICOM network, as "Type" of GET /jobs/{id} names them.
-    extern const char* const kDicomStoreJobType;   // "DicomStore"
-    extern const char* const kDicomMoveJobType;    // "DicomMove"
+    extern const char* const kDicomStoreJobType;  // "DicomStore"
+    extern const char* const kDicomMoveJobType;   // "DicomMove"
 
     // What a C-STORE to a modality sends, gathered before the work starts.
     struct StoreToModality
@@ -28,8 +28,8 @@ namespace Morvane
       std::string callingAet;
       unsigned int timeoutSeconds = 5;
       std::vector<StoreFile> files;
-      std::vector<std::string> instanceIds;     // the archive's, one per file
-      std::string moveOriginatorAet;            // "" unless the store serves another node's C-MOVE
+      std::vector<std::string> instanceIds;  // the archive's, one per file
+      std::string moveOriginatorAet;         // "" unless the store serves another node's C-MOVE
       unsigned int moveOriginatorId = 0;
     };
 
@@ -48,7 +48,7 @@ namespace Morvane
       std::string targetAet;
       unsigned int timeoutSeconds = 5;
       ResourceLevel level = ResourceLevel_Study;
-      std::vector<std::shared_ptr<DcmDataset> > identifiers;
+      std::vector<std::shared_ptr<DcmDataset>> identifiers;
     };
 
     // One C-MOVE per identifier, one after the other. Content: {"Modality", "RemoteAet",

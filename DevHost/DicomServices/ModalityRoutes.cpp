@@ -18,7 +18,8 @@ namespace Morvane
   {
     namespace
     {
-      const DcmTagKey kUniqueKeys[] = { DCM_PatientID, DCM_StudyInstanceUID, DCM_SeriesInstanceUID, DCM_SOPInstanceUID };
+      const DcmTagKey kUniqueKeys[] = {DCM_PatientID, DCM_StudyInstanceUID, DCM_SeriesInstanceUID,
+                                       DCM_SOPInstanceUID};
 
       [[noreturn]] void Refuse(const std::string& why)
       {
@@ -28,7 +29,8 @@ namespace Morvane
       ResourceLevel ReadLevel(const Json::Value& body)
       {
         ResourceLevel level;
-        if (!body.isMember("Level") || !body["Level"].isString() || !LookupLevel(level, body["Level"].asString()))
+        if (!body.isMember("Level") || !body["Level"].isString() ||
+            !LookupLevel(level, body["Level"].asString()))
         {
           Refuse("\"Level\" must be one of \"Patient\", \"Study\", \"Series\", \"Instance\"");
         }
@@ -58,7 +60,8 @@ namespace Morvane
       }
 
       // The C-FIND identifier of a query route's body.
-      void BuildQueryIdentifier(DcmDataset& identifier, ResourceLevel level, const Json::Value& query)
+      void BuildQueryIdentifier(DcmDataset& identifier, ResourceLevel level,
+                                const Json::Value& query)
       {
         identifier.putAndInsertString(DCM_QueryRetrieveLevel, GetQueryLevelText(level));
         bool ascii = true;
@@ -109,7 +112,8 @@ namespace Morvane
           Refuse("The body must be a JSON object with \"Level\" and \"Query\"");
         }
         const ResourceLevel level = ReadLevel(body);
-        const Json::Value query = body.isMember("Query") ? body["Query"] : Json::Value(Json::objectValue);
+        const Json::Value query =
+          body.isMember("Query") ? body["Query"] : Json::Value(Json::objectValue);
         if (!query.isObject())
         {
           Refuse("\"Query\" must be an object of tag names to texts");
@@ -117,9 +121,9 @@ namespace Morvane
 
         DcmDataset identifier;
         BuildQueryIdentifier(identifier, level, query);
-        std::vector<std::unique_ptr<DcmDataset> > answers;
-        FindOnModality(answers, services.settings.aet, modality, services.settings.scuTimeoutSeconds,
-                       GetFindModel(level), identifier);
+        std::vector<std::unique_ptr<DcmDataset>> answers;
+        FindOnModality(answers, services.settings.aet, modality,
+                       services.settings.scuTimeoutSeconds, GetFindModel(level), identifier);
 
         std::shared_ptr<StoredQuery> stored(new StoredQuery);
         stored->modalityName = name;
@@ -127,7 +131,8 @@ namespace Morvane
         stored->query = query;
         for (std::unique_ptr<DcmDataset>& dataset : answers)
         {
-          ParsedDicomFile file(std::unique_ptr<DcmFileFormat>(new DcmFileFormat(dataset.release(), OFFalse)));
+          ParsedDicomFile file(
+            std::unique_ptr<DcmFileFormat>(new DcmFileFormat(dataset.release(), OFFalse)));
           file.ConvertToUtf8();
           QueryAnswer converted;
           ConvertToTagsTree(converted.tags, file.GetDataset());
@@ -144,7 +149,7 @@ namespace Morvane
       void Move(DicomServices& services, RestAnswer& answer, const RestRequest& request)
       {
         const std::string name = request.groups[0];
-        services.directory->GetModalityAddress(name);   // 404 first for an unknown modality
+        services.directory->GetModalityAddress(name);  // 404 first for an unknown modality
         const Json::Value body = ParseJsonBody(request);
         if (!body.isObject())
         {
@@ -165,8 +170,8 @@ namespace Morvane
           Refuse("\"Resources\" must be a list of objects of UIDs");
         }
         const MoveFromModality move = PrepareMove(services, name, level, body["Resources"], target);
-        RunOrQueueDicomWork(answer, services, GetBoolMember(body, "Synchronous", true), kDicomMoveJobType,
-                            MakeMoveFromModalityWork(move));
+        RunOrQueueDicomWork(answer, services, GetBoolMember(body, "Synchronous", true),
+                            kDicomMoveJobType, MakeMoveFromModalityWork(move));
       }
 
       void Store(DicomServices& services, RestAnswer& answer, const RestRequest& request)
@@ -181,7 +186,8 @@ namespace Morvane
         // A JSON list of identifiers, an object with "Resources", or one identifier as text.
         std::vector<std::string> resources;
         bool synchronous = true;
-        const std::string trimmed = request.body.substr(0, request.body.find_last_not_of(" \t\r\n") + 1);
+        const std::string trimmed =
+          request.body.substr(0, request.body.find_last_not_of(" \t\r\n") + 1);
         const size_t start = trimmed.find_first_not_of(" \t\r\n");
         if (start != std::string::npos && trimmed[start] != '[' && trimmed[start] != '{')
         {
@@ -204,7 +210,9 @@ namespace Morvane
             {
               if (!body["MoveOriginatorAet"].isString() || !body["MoveOriginatorID"].isUInt())
               {
-                Refuse("\"MoveOriginatorAet\" must be a text, with \"MoveOriginatorID\" a message number");
+                Refuse(
+                  "\"MoveOriginatorAet\" must be a text, with \"MoveOriginatorID\" a message "
+                  "number");
               }
               store.moveOriginatorAet = body["MoveOriginatorAet"].asString();
               store.moveOriginatorId = body["MoveOriginatorID"].asUInt();
@@ -220,7 +228,8 @@ namespace Morvane
           Refuse("No resource to send");
         }
         CollectStoreFiles(store.files, store.instanceIds, services.archive, resources);
-        RunOrQueueDicomWork(answer, services, synchronous, kDicomStoreJobType, MakeStoreToModalityWork(store));
+        RunOrQueueDicomWork(answer, services, synchronous, kDicomStoreJobType,
+                            MakeStoreToModalityWork(store));
       }
     }
 
@@ -243,8 +252,9 @@ namespace Morvane
       }
     }
 
-    MoveFromModality PrepareMove(DicomServices& services, const std::string& modalityName, ResourceLevel level,
-                                 const Json::Value& resources, const std::string& targetAet)
+    MoveFromModality PrepareMove(DicomServices& services, const std::string& modalityName,
+                                 ResourceLevel level, const Json::Value& resources,
+                                 const std::string& targetAet)
     {
       MoveFromModality move;
       move.modalityName = modalityName;
@@ -292,18 +302,18 @@ namespace Morvane
     void RegisterModalityRoutes(RestRouter& router, DicomServices& services)
     {
       DicomServices* shared = &services;
-      router.RegisterPost("/modalities/([^/]+)/query", [shared](RestAnswer& answer, const RestRequest& request)
-      {
-        Query(*shared, answer, request);
-      });
-      router.RegisterPost("/modalities/([^/]+)/move", [shared](RestAnswer& answer, const RestRequest& request)
-      {
-        Move(*shared, answer, request);
-      });
-      router.RegisterPost("/modalities/([^/]+)/store", [shared](RestAnswer& answer, const RestRequest& request)
-      {
-        Store(*shared, answer, request);
-      });
+      router.RegisterPost("/modalities/([^/]+)/query",
+                          [shared](RestAnswer& answer, const RestRequest& request) {
+                            Query(*shared, answer, request);
+                          });
+      router.RegisterPost("/modalities/([^/]+)/move",
+                          [shared](RestAnswer& answer, const RestRequest& request) {
+                            Move(*shared, answer, request);
+                          });
+      router.RegisterPost("/modalities/([^/]+)/store",
+                          [shared](RestAnswer& answer, const RestRequest& request) {
+                            Store(*shared, answer, request);
+                          });
     }
   }
 }

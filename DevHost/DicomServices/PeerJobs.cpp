@@ -15,8 +15,8 @@ namespace Morvane
 
     namespace
     {
-      OutgoingRequest MakeRequest(const PeerAddress& peer, const std::string& method, const std::string& path,
-                                  unsigned int timeoutSeconds)
+      OutgoingRequest MakeRequest(const PeerAddress& peer, const std::string& method,
+                                  const std::string& path, unsigned int timeoutSeconds)
       {
         OutgoingRequest request;
         request.method = method;
@@ -29,7 +29,8 @@ namespace Morvane
       }
 
       // The reason of a refusal, in words a user can act on; the credentials are never part of it.
-      std::string DescribeRefusal(const std::string& peerName, uint16_t status, const std::string& body)
+      std::string DescribeRefusal(const std::string& peerName, uint16_t status,
+                                  const std::string& body)
       {
         std::string why = "The peer \"" + peerName + "\" answered HTTP " + std::to_string(status);
         if (status == 401 || status == 403)
@@ -43,12 +44,12 @@ namespace Morvane
         return why;
       }
 
-      uint16_t Send(std::string& answerBody, const OutgoingRequest& request, const std::string& peerName)
+      uint16_t Send(std::string& answerBody, const OutgoingRequest& request,
+                    const std::string& peerName)
       {
         OutgoingAnswer answer;
         answer.addHeader = [](const std::string&, const std::string&) {};
-        answer.addChunk = [&answerBody](const char* data, size_t size)
-        {
+        answer.addChunk = [&answerBody](const char* data, size_t size) {
           if (answerBody.size() < 65536)
           {
             answerBody.append(data, size);
@@ -60,9 +61,11 @@ namespace Morvane
         }
         catch (MorvaneException& e)
         {
-          throw MorvaneException(ErrorCode_NetworkProtocol, "The peer \"" + peerName + "\" at " + request.url +
-                                 " cannot be reached: " +
-                                 (e.HasDetails() && *e.GetDetails() ? e.GetDetails() : e.What()), false);
+          throw MorvaneException(ErrorCode_NetworkProtocol,
+                                 "The peer \"" + peerName + "\" at " + request.url +
+                                   " cannot be reached: " +
+                                   (e.HasDetails() && *e.GetDetails() ? e.GetDetails() : e.What()),
+                                 false);
         }
       }
     }
@@ -70,18 +73,19 @@ namespace Morvane
     std::string GetPeerSystem(const PeerAddress& peer, unsigned int timeoutSeconds)
     {
       std::string body;
-      const uint16_t status = Send(body, MakeRequest(peer, "GET", "system", timeoutSeconds), peer.url);
+      const uint16_t status =
+        Send(body, MakeRequest(peer, "GET", "system", timeoutSeconds), peer.url);
       if (status != 200)
       {
-        throw MorvaneException(ErrorCode_NetworkProtocol, DescribeRefusal(peer.url, status, body), false);
+        throw MorvaneException(ErrorCode_NetworkProtocol, DescribeRefusal(peer.url, status, body),
+                               false);
       }
       return body;
     }
 
     JobWork MakeStoreToPeerWork(const StoreToPeer& store)
     {
-      return [store](Json::Value& content, JobContext& context)
-      {
+      return [store](Json::Value& content, JobContext& context) {
         content["Peer"] = store.peerName;
         content["InstancesCount"] = static_cast<Json::UInt64>(store.files.size());
         content["InstancesCompleted"] = 0;
@@ -95,7 +99,8 @@ namespace Morvane
         std::string firstFailure;
         for (size_t i = 0; i < store.files.size(); i++)
         {
-          OutgoingRequest request = MakeRequest(store.peer, "POST", "instances", store.timeoutSeconds);
+          OutgoingRequest request =
+            MakeRequest(store.peer, "POST", "instances", store.timeoutSeconds);
           request.headers.emplace_back("Content-Type", "application/dicom");
           SystemToolbox::ReadFile(request.body, store.files[i].path);
           uncompressedBytes += request.body.size();
@@ -115,7 +120,8 @@ namespace Morvane
             status = Send(answer, request, store.peerName);
             if (status == 401 || status == 403)
             {
-              throw MorvaneException(ErrorCode_NetworkProtocol, DescribeRefusal(store.peerName, status, answer), false);
+              throw MorvaneException(ErrorCode_NetworkProtocol,
+                                     DescribeRefusal(store.peerName, status, answer), false);
             }
           }
           catch (MorvaneException&)
@@ -139,7 +145,8 @@ namespace Morvane
             content["FailedInstances"].append(store.instanceIds[i]);
             if (firstFailure.empty())
             {
-              firstFailure = store.files[i].sopInstanceUid + ": " + DescribeRefusal(store.peerName, status, answer);
+              firstFailure = store.files[i].sopInstanceUid + ": " +
+                             DescribeRefusal(store.peerName, status, answer);
             }
           }
           content["InstancesCompleted"] = completed;
@@ -148,9 +155,12 @@ namespace Morvane
         }
         if (failed > 0)
         {
-          throw MorvaneException(ErrorCode_NetworkProtocol, std::to_string(failed) + " of " +
-                                 std::to_string(store.files.size()) + " instances were not stored on the peer \"" +
-                                 store.peerName + "\" (" + firstFailure + ")", false);
+          throw MorvaneException(ErrorCode_NetworkProtocol,
+                                 std::to_string(failed) + " of " +
+                                   std::to_string(store.files.size()) +
+                                   " instances were not stored on the peer \"" + store.peerName +
+                                   "\" (" + firstFailure + ")",
+                                 false);
         }
       };
     }

@@ -12,8 +12,8 @@ namespace Morvane
   namespace DevHost
   {
     // Job type of a store to a peer host, as "Type" of GET /jobs/{id} names it.
-    extern const char* const kPeerStoreJobType;          // "PeerStore"
-    extern const char* const kPeerAcceleratorJobType;    // "PeerAcceleratorSend"
+    extern const char* const kPeerStoreJobType;        // "PeerStore"
+    extern const char* const kPeerAcceleratorJobType;  // "PeerAcceleratorSend"
 
     // What a store to a peer sends, gathered before the work starts.
     struct StoreToPeer
@@ -21,9 +21,9 @@ namespace Morvane
       std::string peerName;
       PeerAddress peer;
       unsigned int timeoutSeconds = 60;
-      bool gzip = false;                        // bodies sent with "Content-Encoding: gzip"
+      bool gzip = false;  // bodies sent with "Content-Encoding: gzip"
       std::vector<StoreFile> files;
-      std::vector<std::string> instanceIds;     // the archive's, one per file
+      std::vector<std::string> instanceIds;  // the archive's, one per file
     };
 
     // Posts each file to {Url}/instances with the peer's credentials, the progress advancing

@@ -25,7 +25,8 @@ namespace Morvane
       {
         std::vector<std::string> resources;
         synchronous = true;
-        const std::string trimmed = request.body.substr(0, request.body.find_last_not_of(" \t\r\n") + 1);
+        const std::string trimmed =
+          request.body.substr(0, request.body.find_last_not_of(" \t\r\n") + 1);
         const size_t start = trimmed.find_first_not_of(" \t\r\n");
         if (start != std::string::npos && trimmed[start] != '[' && trimmed[start] != '{')
         {
@@ -65,12 +66,14 @@ namespace Morvane
         // This host speaks plain HTTP only: a peer it could never reach is refused before a job starts.
         if (store.peer.url.compare(0, 7, "http://") != 0)
         {
-          Refuse("The peer \"" + store.peerName + "\" has an address that is not plain http://, which this host cannot reach");
+          Refuse("The peer \"" + store.peerName +
+                 "\" has an address that is not plain http://, which this host cannot reach");
         }
         bool synchronous = true;
         const std::vector<std::string> resources = ReadResources(synchronous, request);
         CollectStoreFiles(store.files, store.instanceIds, services.archive, resources);
-        RunOrQueueDicomWork(answer, services, synchronous, kPeerStoreJobType, MakeStoreToPeerWork(store));
+        RunOrQueueDicomWork(answer, services, synchronous, kPeerStoreJobType,
+                            MakeStoreToPeerWork(store));
       }
 
       void System(DicomServices& services, RestAnswer& answer, const RestRequest& request)
@@ -84,8 +87,10 @@ namespace Morvane
         }
         catch (MorvaneException&)
         {
-          throw MorvaneException(ErrorCode_NetworkProtocol, "The peer \"" + request.groups[0] +
-                                 "\" did not answer its system information in JSON", false);
+          throw MorvaneException(
+            ErrorCode_NetworkProtocol,
+            "The peer \"" + request.groups[0] + "\" did not answer its system information in JSON",
+            false);
         }
         answer.SetJson(system);
       }
@@ -94,14 +99,14 @@ namespace Morvane
     void RegisterPeerRoutes(RestRouter& router, DicomServices& services)
     {
       DicomServices* shared = &services;
-      router.RegisterPost("/peers/([^/]+)/store", [shared](RestAnswer& answer, const RestRequest& request)
-      {
-        Store(*shared, answer, request);
-      });
-      router.RegisterGet("/peers/([^/]+)/system", [shared](RestAnswer& answer, const RestRequest& request)
-      {
-        System(*shared, answer, request);
-      });
+      router.RegisterPost("/peers/([^/]+)/store",
+                          [shared](RestAnswer& answer, const RestRequest& request) {
+                            Store(*shared, answer, request);
+                          });
+      router.RegisterGet("/peers/([^/]+)/system",
+                         [shared](RestAnswer& answer, const RestRequest& request) {
+                           System(*shared, answer, request);
+                         });
     }
   }
 }

@@ -18,8 +18,8 @@ namespace Morvane
     // One answer of a remote C-FIND, in UTF-8, in the forms the routes answer.
     struct QueryAnswer
     {
-      Json::Value tags;         // "gggg,eeee" -> {"Name", "Type", "Value"}
-      Json::Value simplified;   // keyword -> value
+      Json::Value tags;        // "gggg,eeee" -> {"Name", "Type", "Value"}
+      Json::Value simplified;  // keyword -> value
     };
 
     // A C-FIND sent to a modality and its answers, kept for browsing and retrieving.
@@ -27,7 +27,7 @@ namespace Morvane
     {
       std::string modalityName;
       ResourceLevel level = ResourceLevel_Study;
-      Json::Value query;                  // as posted
+      Json::Value query;  // as posted
       std::vector<QueryAnswer> answers;
     };
 
@@ -37,7 +37,8 @@ namespace Morvane
     class QueryRegistry
     {
     public:
-      QueryRegistry(size_t maximumCount = 100, std::chrono::seconds maximumAge = std::chrono::hours(1));
+      QueryRegistry(size_t maximumCount = 100,
+                    std::chrono::seconds maximumAge = std::chrono::hours(1));
 
       std::string Add(std::shared_ptr<const StoredQuery> query);
 
@@ -60,7 +61,7 @@ namespace Morvane
       std::chrono::seconds maximumAge_;
       std::mutex mutex_;
       std::map<std::string, Entry> queries_;
-      std::vector<std::string> order_;   // oldest first
+      std::vector<std::string> order_;  // oldest first
       uint64_t counter_;
     };
   }

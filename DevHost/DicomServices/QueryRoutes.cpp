@@ -10,11 +10,13 @@ namespace Morvane
   {
     namespace
     {
-      const char* const kUniqueKeywords[] = { "PatientID", "StudyInstanceUID", "SeriesInstanceUID", "SOPInstanceUID" };
+      const char* const kUniqueKeywords[] = {"PatientID", "StudyInstanceUID", "SeriesInstanceUID",
+                                             "SOPInstanceUID"};
 
       const QueryAnswer& GetAnswer(const StoredQuery& query, const std::string& index)
       {
-        if (index.empty() || index.size() > 9 || index.find_first_not_of("0123456789") != std::string::npos ||
+        if (index.empty() || index.size() > 9 ||
+            index.find_first_not_of("0123456789") != std::string::npos ||
             std::stoul(index) >= query.answers.size())
         {
           throw MorvaneException(ErrorCode_UnknownResource, "Unknown answer: " + index, false);
@@ -66,7 +68,8 @@ namespace Morvane
         {
           if (!body["TargetAet"].isString() || body["TargetAet"].asString().empty())
           {
-            throw MorvaneException(ErrorCode_BadRequest, "\"TargetAet\" must be a non-empty text", false);
+            throw MorvaneException(ErrorCode_BadRequest, "\"TargetAet\" must be a non-empty text",
+                                   false);
           }
           target = body["TargetAet"].asString();
         }
@@ -92,16 +95,17 @@ namespace Morvane
                               [content](Json::Value& result, JobContext&) { result = content; });
           return;
         }
-        const MoveFromModality move = PrepareMove(services, query.modalityName, query.level, resources, target);
-        RunOrQueueDicomWork(answer, services, synchronous, kDicomMoveJobType, MakeMoveFromModalityWork(move));
+        const MoveFromModality move =
+          PrepareMove(services, query.modalityName, query.level, resources, target);
+        RunOrQueueDicomWork(answer, services, synchronous, kDicomMoveJobType,
+                            MakeMoveFromModalityWork(move));
       }
     }
 
     void RegisterQueryRoutes(RestRouter& router, DicomServices& services)
     {
       DicomServices* shared = &services;
-      router.RegisterGet("/queries", [shared](RestAnswer& answer, const RestRequest&)
-      {
+      router.RegisterGet("/queries", [shared](RestAnswer& answer, const RestRequest&) {
         Json::Value ids = Json::arrayValue;
         for (const std::string& id : shared->queries.List())
         {
@@ -110,64 +114,64 @@ namespace Morvane
         answer.SetJson(ids);
       });
 
-      router.RegisterGet("/queries/([^/]+)", [shared](RestAnswer& answer, const RestRequest& request)
-      {
-        answer.SetJson(DescribeQuery(request.groups[0], *shared->queries.Get(request.groups[0])));
-      });
+      router.RegisterGet(
+        "/queries/([^/]+)", [shared](RestAnswer& answer, const RestRequest& request) {
+          answer.SetJson(DescribeQuery(request.groups[0], *shared->queries.Get(request.groups[0])));
+        });
 
-      router.RegisterDelete("/queries/([^/]+)", [shared](RestAnswer& answer, const RestRequest& request)
-      {
-        shared->queries.Remove(request.groups[0]);
-        answer.SetJson(Json::objectValue);
-      });
+      router.RegisterDelete("/queries/([^/]+)",
+                            [shared](RestAnswer& answer, const RestRequest& request) {
+                              shared->queries.Remove(request.groups[0]);
+                              answer.SetJson(Json::objectValue);
+                            });
 
-      router.RegisterGet("/queries/([^/]+)/answers", [shared](RestAnswer& answer, const RestRequest& request)
-      {
-        std::shared_ptr<const StoredQuery> query = shared->queries.Get(request.groups[0]);
-        const bool expand = HasGetArgument(request, "expand");
-        const bool simplify = HasGetArgument(request, "simplify");
-        Json::Value result = Json::arrayValue;
-        for (size_t i = 0; i < query->answers.size(); i++)
-        {
-          if (!expand)
+      router.RegisterGet(
+        "/queries/([^/]+)/answers", [shared](RestAnswer& answer, const RestRequest& request) {
+          std::shared_ptr<const StoredQuery> query = shared->queries.Get(request.groups[0]);
+          const bool expand = HasGetArgument(request, "expand");
+          const bool simplify = HasGetArgument(request, "simplify");
+          Json::Value result = Json::arrayValue;
+          for (size_t i = 0; i < query->answers.size(); i++)
           {
-            result.append(std::to_string(i));
+            if (!expand)
+            {
+              result.append(std::to_string(i));
+            }
+            else
+            {
+              result.append(simplify ? query->answers[i].simplified : query->answers[i].tags);
+            }
           }
-          else
-          {
-            result.append(simplify ? query->answers[i].simplified : query->answers[i].tags);
-          }
-        }
-        answer.SetJson(result);
-      });
+          answer.SetJson(result);
+        });
 
-      router.RegisterGet("/queries/([^/]+)/answers/([^/]+)/content",
-                         [shared](RestAnswer& answer, const RestRequest& request)
-      {
-        std::shared_ptr<const StoredQuery> query = shared->queries.Get(request.groups[0]);
-        const QueryAnswer& found = GetAnswer(*query, request.groups[1]);
-        answer.SetJson(HasGetArgument(request, "simplify") ? found.simplified : found.tags);
-      });
+      router.RegisterGet(
+        "/queries/([^/]+)/answers/([^/]+)/content",
+        [shared](RestAnswer& answer, const RestRequest& request) {
+          std::shared_ptr<const StoredQuery> query = shared->queries.Get(request.groups[0]);
+          const QueryAnswer& found = GetAnswer(*query, request.groups[1]);
+          answer.SetJson(HasGetArgument(request, "simplify") ? found.simplified : found.tags);
+        });
 
       router.RegisterPost("/queries/([^/]+)/answers/([^/]+)/retrieve",
-                          [shared](RestAnswer& answer, const RestRequest& request)
-      {
-        std::shared_ptr<const StoredQuery> query = shared->queries.Get(request.groups[0]);
-        Json::Value resources = Json::arrayValue;
-        resources.append(AnswerResource(GetAnswer(*query, request.groups[1])));
-        Retrieve(*shared, answer, request, *query, resources);
-      });
+                          [shared](RestAnswer& answer, const RestRequest& request) {
+                            std::shared_ptr<const StoredQuery> query =
+                              shared->queries.Get(request.groups[0]);
+                            Json::Value resources = Json::arrayValue;
+                            resources.append(AnswerResource(GetAnswer(*query, request.groups[1])));
+                            Retrieve(*shared, answer, request, *query, resources);
+                          });
 
-      router.RegisterPost("/queries/([^/]+)/retrieve", [shared](RestAnswer& answer, const RestRequest& request)
-      {
-        std::shared_ptr<const StoredQuery> query = shared->queries.Get(request.groups[0]);
-        Json::Value resources = Json::arrayValue;
-        for (const QueryAnswer& found : query->answers)
-        {
-          resources.append(AnswerResource(found));
-        }
-        Retrieve(*shared, answer, request, *query, resources);
-      });
+      router.RegisterPost(
+        "/queries/([^/]+)/retrieve", [shared](RestAnswer& answer, const RestRequest& request) {
+          std::shared_ptr<const StoredQuery> query = shared->queries.Get(request.groups[0]);
+          Json::Value resources = Json::arrayValue;
+          for (const QueryAnswer& found : query->answers)
+          {
+            resources.append(AnswerResource(found));
+          }
+          Retrieve(*shared, answer, request, *query, resources);
+        });
     }
   }
 }

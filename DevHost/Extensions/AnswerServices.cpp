@@ -34,20 +34,25 @@ namespace Morvane
     {
       void AnswerBuffer(ServiceEnvironment&, LoadedExtension&, const void* params)
       {
-        const MorvanePluginAnswerBuffer& record = *static_cast<const MorvanePluginAnswerBuffer*>(params);
+        const MorvanePluginAnswerBuffer& record =
+          *static_cast<const MorvanePluginAnswerBuffer*>(params);
         RestAnswer& answer = GetAnswer(record.output);
         if (record.answerSize > 0)
         {
           HostMemory::CheckNotNull(record.answer);
         }
-        const std::string body = record.answerSize > 0 ?
-          std::string(static_cast<const char*>(record.answer), record.answerSize) : std::string();
-        answer.SetBody(body, record.mimeType != nullptr ? record.mimeType : "application/octet-stream");
+        const std::string body =
+          record.answerSize > 0
+            ? std::string(static_cast<const char*>(record.answer), record.answerSize)
+            : std::string();
+        answer.SetBody(body,
+                       record.mimeType != nullptr ? record.mimeType : "application/octet-stream");
       }
 
       void Redirect(ServiceEnvironment&, LoadedExtension&, const void* params)
       {
-        const MorvanePluginOutputPlusArgument& record = *static_cast<const MorvanePluginOutputPlusArgument*>(params);
+        const MorvanePluginOutputPlusArgument& record =
+          *static_cast<const MorvanePluginOutputPlusArgument*>(params);
         RestAnswer& answer = GetAnswer(record.output);
         HostMemory::CheckNotNull(record.argument);
         CheckHeaderText(record.argument);
@@ -56,7 +61,8 @@ namespace Morvane
 
       void SendHttpStatusCode(ServiceEnvironment&, LoadedExtension&, const void* params)
       {
-        const MorvanePluginSendHttpStatusCode& record = *static_cast<const MorvanePluginSendHttpStatusCode*>(params);
+        const MorvanePluginSendHttpStatusCode& record =
+          *static_cast<const MorvanePluginSendHttpStatusCode*>(params);
         RestAnswer& answer = GetAnswer(record.output);
         if (record.status < 100 || record.status > 599)
         {
@@ -67,7 +73,8 @@ namespace Morvane
 
       void SendMethodNotAllowed(ServiceEnvironment&, LoadedExtension&, const void* params)
       {
-        const MorvanePluginOutputPlusArgument& record = *static_cast<const MorvanePluginOutputPlusArgument*>(params);
+        const MorvanePluginOutputPlusArgument& record =
+          *static_cast<const MorvanePluginOutputPlusArgument*>(params);
         RestAnswer& answer = GetAnswer(record.output);
         HostMemory::CheckNotNull(record.argument);
         CheckHeaderText(record.argument);
@@ -76,7 +83,8 @@ namespace Morvane
 
       void SetHttpHeader(ServiceEnvironment&, LoadedExtension&, const void* params)
       {
-        const MorvanePluginSetHttpHeader& record = *static_cast<const MorvanePluginSetHttpHeader*>(params);
+        const MorvanePluginSetHttpHeader& record =
+          *static_cast<const MorvanePluginSetHttpHeader*>(params);
         RestAnswer& answer = GetAnswer(record.output);
         HostMemory::CheckNotNull(record.key);
         HostMemory::CheckNotNull(record.value);
@@ -94,7 +102,8 @@ namespace Morvane
 
       void SetHttpErrorDetails(ServiceEnvironment&, LoadedExtension& caller, const void* params)
       {
-        const MorvanePluginSetHttpErrorDetails& record = *static_cast<const MorvanePluginSetHttpErrorDetails*>(params);
+        const MorvanePluginSetHttpErrorDetails& record =
+          *static_cast<const MorvanePluginSetHttpErrorDetails*>(params);
         HostMemory::CheckNotNull(record.output);
         HostMemory::CheckNotNull(record.details);
         record.output->errorDetails = record.details;

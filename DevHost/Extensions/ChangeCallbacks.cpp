@@ -11,10 +11,11 @@ namespace Morvane
 {
   namespace DevHost
   {
-    void ChangeCallbacks::Register(const LoadedExtension& owner, MorvanePluginOnChangeCallback callback)
+    void ChangeCallbacks::Register(const LoadedExtension& owner,
+                                   MorvanePluginOnChangeCallback callback)
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      entries_.push_back(Entry{ &owner, callback });
+      entries_.push_back(Entry{&owner, callback});
     }
 
     void ChangeCallbacks::Unregister(const LoadedExtension& owner)

@@ -23,7 +23,7 @@
 struct _MorvanePluginDicomInstance_t
 {
   Morvane::DevHost::ParsedDicomFile file;
-  std::string remoteAet;        // "" for an instance parsed from a buffer
+  std::string remoteAet;  // "" for an instance parsed from a buffer
   std::string transferSyntax;
 };
 
@@ -37,7 +37,8 @@ namespace Morvane
       {
         HostMemory::CheckNotNull(data);
         std::unique_ptr<MorvanePluginDicomInstance> instance(new MorvanePluginDicomInstance);
-        instance->file = ParsedDicomFile::FromMemory(std::string(static_cast<const char*>(data), size));
+        instance->file =
+          ParsedDicomFile::FromMemory(std::string(static_cast<const char*>(data), size));
         OFString uid;
         if (instance->file.GetMetaInfo().findAndGetOFString(DCM_TransferSyntaxUID, uid).good())
         {
@@ -45,7 +46,8 @@ namespace Morvane
         }
         else
         {
-          instance->transferSyntax = DcmXfer(instance->file.GetDataset().getOriginalXfer()).getXferID();
+          instance->transferSyntax =
+            DcmXfer(instance->file.GetDataset().getOriginalXfer()).getXferID();
         }
         return instance.release();
       }
@@ -69,7 +71,8 @@ namespace Morvane
         DcmDataset& dataset = file.GetDataset();
         if (DcmXfer(dataset.getOriginalXfer()).isEncapsulated())
         {
-          throw MorvaneException(ErrorCode_NotImplemented, "Raw frames of compressed pixel data are not offered", false);
+          throw MorvaneException(ErrorCode_NotImplemented,
+                                 "Raw frames of compressed pixel data are not offered", false);
         }
         const Uint8* pixels = nullptr;
         unsigned long length = 0;
@@ -120,9 +123,11 @@ namespace Morvane
           throw MorvaneException(ErrorCode_ParameterOutOfRange, "Unknown transfer syntax", false);
         }
         DcmDataset& dataset = instance->file.GetDataset();
-        if (dataset.chooseRepresentation(target.getXfer(), nullptr).bad() || !dataset.canWriteXfer(target.getXfer()))
+        if (dataset.chooseRepresentation(target.getXfer(), nullptr).bad() ||
+            !dataset.canWriteXfer(target.getXfer()))
         {
-          throw MorvaneException(ErrorCode_NotImplemented, "Cannot transcode into this transfer syntax", false);
+          throw MorvaneException(ErrorCode_NotImplemented,
+                                 "Cannot transcode into this transfer syntax", false);
         }
         dataset.removeAllButCurrentRepresentations();
         instance->file.GetMetaInfo().putAndInsertString(DCM_TransferSyntaxUID, target.getXferID());
@@ -184,7 +189,8 @@ namespace Morvane
       {
         const auto& record = *static_cast<const MorvanePluginDicomInstanceAccess*>(params);
         HostMemory::CheckNotNull(record.resultImage);
-        *record.resultImage = HostImages::DecodeDicomFrame(Instance(record).file.GetDataset(), record.frameIndex);
+        *record.resultImage =
+          HostImages::DecodeDicomFrame(Instance(record).file.GetDataset(), record.frameIndex);
       }
 
       void SerializeDicomInstance(ServiceEnvironment&, LoadedExtension&, const void* params)

@@ -20,10 +20,14 @@ namespace Morvane
       {
         switch (method)
         {
-          case RestMethod_Post:   return MorvanePluginHttpMethod_Post;
-          case RestMethod_Put:    return MorvanePluginHttpMethod_Put;
-          case RestMethod_Delete: return MorvanePluginHttpMethod_Delete;
-          default:                return MorvanePluginHttpMethod_Get;
+          case RestMethod_Post:
+            return MorvanePluginHttpMethod_Post;
+          case RestMethod_Put:
+            return MorvanePluginHttpMethod_Put;
+          case RestMethod_Delete:
+            return MorvanePluginHttpMethod_Delete;
+          default:
+            return MorvanePluginHttpMethod_Get;
         }
       }
 
@@ -90,24 +94,29 @@ namespace Morvane
         else if (answer.GetKind() == RestAnswer::Kind_Empty)
         {
           // A route that reports success must have answered; saying 200 here would hide the fault.
-          answer.SetError(ErrorCode_InternalError, "The extension's route answered nothing for " + request.path);
+          answer.SetError(ErrorCode_InternalError,
+                          "The extension's route answered nothing for " + request.path);
         }
       }
 
-      void CallRoute(RestAnswer& answer, const RestRequest& request, MorvanePluginRestCallback callback)
+      void CallRoute(RestAnswer& answer, const RestRequest& request,
+                     MorvanePluginRestCallback callback)
       {
-        WithRecord(answer, request, [&](MorvanePluginRestOutput* output, const MorvanePluginHttpRequest& record) {
-          return callback(output, request.path.c_str(), &record);
-        });
+        WithRecord(answer, request,
+                   [&](MorvanePluginRestOutput* output, const MorvanePluginHttpRequest& record) {
+                     return callback(output, request.path.c_str(), &record);
+                   });
       }
 
       // A POST or PUT of a chunked route: the factory, every piece of the body, the answer; the
       // reader is finalized whatever happened.
       MorvanePluginErrorCode ReadInChunks(const MorvanePluginChunkedRestCallbackRecord& handlers,
-                                          MorvanePluginChunkedReaderFactory factory, const RestRequest& request,
-                                          MorvanePluginRestOutput* output, const MorvanePluginHttpRequest& record)
+                                          MorvanePluginChunkedReaderFactory factory,
+                                          const RestRequest& request,
+                                          MorvanePluginRestOutput* output,
+                                          const MorvanePluginHttpRequest& record)
       {
-        MorvanePluginHttpRequest headersOnly = record;   // the body comes in pieces, not here
+        MorvanePluginHttpRequest headersOnly = record;  // the body comes in pieces, not here
         headersOnly.body = nullptr;
         headersOnly.bodySize = 0;
 
@@ -126,7 +135,8 @@ namespace Morvane
         for (size_t offset = 0; code == 0 && offset < request.body.size(); offset += kChunkSize)
         {
           const size_t size = std::min(kChunkSize, request.body.size() - offset);
-          code = handlers.addChunk(reader, request.body.data() + offset, static_cast<uint32_t>(size));
+          code =
+            handlers.addChunk(reader, request.body.data() + offset, static_cast<uint32_t>(size));
         }
         if (code == 0)
         {
@@ -143,11 +153,20 @@ namespace Morvane
         MorvanePluginChunkedReaderFactory factory = nullptr;
         switch (request.method)
         {
-          case RestMethod_Get: plain = handlers.getHandler; break;
-          case RestMethod_Delete: plain = handlers.deleteHandler; break;
-          case RestMethod_Post: factory = handlers.postHandler; break;
-          case RestMethod_Put: factory = handlers.putHandler; break;
-          default: break;
+          case RestMethod_Get:
+            plain = handlers.getHandler;
+            break;
+          case RestMethod_Delete:
+            plain = handlers.deleteHandler;
+            break;
+          case RestMethod_Post:
+            factory = handlers.postHandler;
+            break;
+          case RestMethod_Put:
+            factory = handlers.putHandler;
+            break;
+          default:
+            break;
         }
 
         if (plain != nullptr)
@@ -156,9 +175,10 @@ namespace Morvane
         }
         else if (factory != nullptr)
         {
-          WithRecord(answer, request, [&](MorvanePluginRestOutput* output, const MorvanePluginHttpRequest& record) {
-            return ReadInChunks(handlers, factory, request, output, record);
-          });
+          WithRecord(answer, request,
+                     [&](MorvanePluginRestOutput* output, const MorvanePluginHttpRequest& record) {
+                       return ReadInChunks(handlers, factory, request, output, record);
+                     });
         }
         else
         {
@@ -180,7 +200,8 @@ namespace Morvane
       }
     }
 
-    void ExtensionRoutes::Register(const LoadedExtension& owner, const std::string& pathRegularExpression,
+    void ExtensionRoutes::Register(const LoadedExtension& owner,
+                                   const std::string& pathRegularExpression,
                                    MorvanePluginRestCallback callback)
     {
       Route route;
@@ -193,8 +214,9 @@ namespace Morvane
       }
       catch (const boost::regex_error& e)
       {
-        throw MorvaneException(ErrorCode_BadParameterType, "Invalid route expression \"" +
-                               pathRegularExpression + "\": " + e.what(), true);
+        throw MorvaneException(
+          ErrorCode_BadParameterType,
+          "Invalid route expression \"" + pathRegularExpression + "\": " + e.what(), true);
       }
 
       std::unique_lock<std::shared_mutex> lock(mutex_);
@@ -204,8 +226,8 @@ namespace Morvane
     void ExtensionRoutes::RegisterChunked(const LoadedExtension& owner,
                                           const MorvanePluginChunkedRestCallbackRecord& handlers)
     {
-      if (handlers.addChunk == nullptr || handlers.execute == nullptr || handlers.finalize == nullptr ||
-          handlers.pathRegularExpression == nullptr)
+      if (handlers.addChunk == nullptr || handlers.execute == nullptr ||
+          handlers.finalize == nullptr || handlers.pathRegularExpression == nullptr)
       {
         throw MorvaneException(ErrorCode_NullPointer);
       }
@@ -215,15 +237,16 @@ namespace Morvane
       route.source = handlers.pathRegularExpression;
       route.chunked = true;
       route.handlers = handlers;
-      route.handlers.pathRegularExpression = nullptr;   // the extension's text is not kept
+      route.handlers.pathRegularExpression = nullptr;  // the extension's text is not kept
       try
       {
         route.expression = boost::regex(route.source);
       }
       catch (const boost::regex_error& e)
       {
-        throw MorvaneException(ErrorCode_BadParameterType, "Invalid route expression \"" +
-                               route.source + "\": " + e.what(), true);
+        throw MorvaneException(ErrorCode_BadParameterType,
+                               "Invalid route expression \"" + route.source + "\": " + e.what(),
+                               true);
       }
 
       std::unique_lock<std::shared_mutex> lock(mutex_);

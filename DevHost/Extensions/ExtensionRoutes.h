@@ -29,7 +29,8 @@ namespace Morvane
       // A route whose POST and PUT bodies go to a reader the extension creates per request
       // (service 1017). The host hands the reader the body in pieces of at most 64 KiB, then
       // asks it to answer, then finalizes it; a method without a handler answers 405.
-      void RegisterChunked(const LoadedExtension& owner, const MorvanePluginChunkedRestCallbackRecord& handlers);
+      void RegisterChunked(const LoadedExtension& owner,
+                           const MorvanePluginChunkedRestCallbackRecord& handlers);
 
       // Drops every route of an extension whose initialization failed.
       void Unregister(const LoadedExtension& owner);
@@ -47,7 +48,7 @@ namespace Morvane
         boost::regex expression;
         MorvanePluginRestCallback callback;
         bool chunked = false;
-        MorvanePluginChunkedRestCallbackRecord handlers = {};   // chunked routes
+        MorvanePluginChunkedRestCallbackRecord handlers = {};  // chunked routes
       };
 
       mutable std::shared_mutex mutex_;

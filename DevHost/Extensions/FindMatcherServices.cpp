@@ -48,8 +48,8 @@ namespace Morvane
         file->transferEnd();
         if (status.bad())
         {
-          throw MorvaneException(ErrorCode_BadFileFormat, std::string("Cannot parse the dataset: ") + status.text(),
-                                 false);
+          throw MorvaneException(ErrorCode_BadFileFormat,
+                                 std::string("Cannot parse the dataset: ") + status.text(), false);
         }
 
         ParsedDicomFile result(std::move(file));
@@ -60,7 +60,8 @@ namespace Morvane
       bool IsQueryKey(const DcmTagKey& tag)
       {
         // These say how to search, not what to find.
-        return tag != DCM_SpecificCharacterSet && tag != DCM_QueryRetrieveLevel && tag.getGroup() != 0x0002;
+        return tag != DCM_SpecificCharacterSet && tag != DCM_QueryRetrieveLevel &&
+               tag.getGroup() != 0x0002;
       }
     }
 
@@ -80,7 +81,7 @@ namespace Morvane
           const DcmTagKey tag = element->getTag();
           if (!IsQueryKey(tag) || element->ident() == EVR_SQ)
           {
-            continue;   // sequence matching is not offered: their items only ask for tags
+            continue;  // sequence matching is not offered: their items only ask for tags
           }
           const std::string value = GetElementText(dataset, tag);
           std::unique_ptr<TagMatcher> constraint(new TagMatcher(GetTagKeyword(tag), value));

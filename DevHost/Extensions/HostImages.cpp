@@ -42,12 +42,17 @@ namespace Morvane
       {
         switch (pixelFormat)
         {
-          case MorvanePluginPixelFormat_Grayscale8: return 1;
+          case MorvanePluginPixelFormat_Grayscale8:
+            return 1;
           case MorvanePluginPixelFormat_Grayscale16:
-          case MorvanePluginPixelFormat_SignedGrayscale16: return 2;
-          case MorvanePluginPixelFormat_RGB24: return 3;
-          case MorvanePluginPixelFormat_RGBA32: return 4;
-          default: throw MorvaneException(ErrorCode_IncompatibleImageFormat);
+          case MorvanePluginPixelFormat_SignedGrayscale16:
+            return 2;
+          case MorvanePluginPixelFormat_RGB24:
+            return 3;
+          case MorvanePluginPixelFormat_RGBA32:
+            return 4;
+          default:
+            throw MorvaneException(ErrorCode_IncompatibleImageFormat);
         }
       }
 
@@ -77,7 +82,8 @@ namespace Morvane
         if (png.format & PNG_FORMAT_FLAG_COLOR)
         {
           png.format = (png.format & PNG_FORMAT_FLAG_ALPHA) ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-          pixelFormat = (png.format == PNG_FORMAT_RGBA) ? MorvanePluginPixelFormat_RGBA32 : MorvanePluginPixelFormat_RGB24;
+          pixelFormat = (png.format == PNG_FORMAT_RGBA) ? MorvanePluginPixelFormat_RGBA32
+                                                        : MorvanePluginPixelFormat_RGB24;
         }
         else
         {
@@ -103,10 +109,17 @@ namespace Morvane
         png.height = image.height;
         switch (image.pixelFormat)
         {
-          case MorvanePluginPixelFormat_Grayscale8: png.format = PNG_FORMAT_GRAY; break;
-          case MorvanePluginPixelFormat_RGB24: png.format = PNG_FORMAT_RGB; break;
-          case MorvanePluginPixelFormat_RGBA32: png.format = PNG_FORMAT_RGBA; break;
-          default: throw MorvaneException(ErrorCode_IncompatibleImageFormat);
+          case MorvanePluginPixelFormat_Grayscale8:
+            png.format = PNG_FORMAT_GRAY;
+            break;
+          case MorvanePluginPixelFormat_RGB24:
+            png.format = PNG_FORMAT_RGB;
+            break;
+          case MorvanePluginPixelFormat_RGBA32:
+            png.format = PNG_FORMAT_RGBA;
+            break;
+          default:
+            throw MorvaneException(ErrorCode_IncompatibleImageFormat);
         }
 
         png_alloc_size_t size = 0;
@@ -115,7 +128,8 @@ namespace Morvane
           throw MorvaneException(ErrorCode_InternalError, "Cannot encode the image as PNG", false);
         }
         target.resize(size);
-        if (!png_image_write_to_memory(&png, &target[0], &size, 0, image.buffer, image.pitch, nullptr))
+        if (!png_image_write_to_memory(&png, &target[0], &size, 0, image.buffer, image.pitch,
+                                       nullptr))
         {
           throw MorvaneException(ErrorCode_InternalError, "Cannot encode the image as PNG", false);
         }
@@ -138,16 +152,19 @@ namespace Morvane
         }
 
         jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
+        jpeg_mem_src(&info, static_cast<const unsigned char*>(data),
+                     static_cast<unsigned long>(size));
         jpeg_read_header(&info, TRUE);
         info.out_color_space = (info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB);
         jpeg_start_decompress(&info);
 
-        image = Create(info.output_components == 1 ? MorvanePluginPixelFormat_Grayscale8 : MorvanePluginPixelFormat_RGB24,
+        image = Create(info.output_components == 1 ? MorvanePluginPixelFormat_Grayscale8
+                                                   : MorvanePluginPixelFormat_RGB24,
                        info.output_width, info.output_height);
         while (info.output_scanline < info.output_height)
         {
-          JSAMPROW row = image->pixels.data() + static_cast<size_t>(info.output_scanline) * image->pitch;
+          JSAMPROW row =
+            image->pixels.data() + static_cast<size_t>(info.output_scanline) * image->pitch;
           jpeg_read_scanlines(&info, &row, 1);
         }
         jpeg_finish_decompress(&info);
@@ -157,13 +174,15 @@ namespace Morvane
 
       void EncodeJpeg(std::string& target, const MorvanePluginImage& image, uint8_t quality)
       {
-        if (image.pixelFormat != MorvanePluginPixelFormat_Grayscale8 && image.pixelFormat != MorvanePluginPixelFormat_RGB24)
+        if (image.pixelFormat != MorvanePluginPixelFormat_Grayscale8 &&
+            image.pixelFormat != MorvanePluginPixelFormat_RGB24)
         {
           throw MorvaneException(ErrorCode_IncompatibleImageFormat);
         }
         if (quality < 1 || quality > 100)
         {
-          throw MorvaneException(ErrorCode_ParameterOutOfRange, "JPEG quality must be between 1 and 100", false);
+          throw MorvaneException(ErrorCode_ParameterOutOfRange,
+                                 "JPEG quality must be between 1 and 100", false);
         }
 
         jpeg_compress_struct info;
@@ -192,7 +211,8 @@ namespace Morvane
         jpeg_start_compress(&info, TRUE);
         while (info.next_scanline < info.image_height)
         {
-          JSAMPROW row = static_cast<unsigned char*>(image.buffer) + static_cast<size_t>(info.next_scanline) * image.pitch;
+          JSAMPROW row = static_cast<unsigned char*>(image.buffer) +
+                         static_cast<size_t>(info.next_scanline) * image.pitch;
           jpeg_write_scanlines(&info, &row, 1);
         }
         jpeg_finish_compress(&info);
@@ -225,8 +245,10 @@ namespace Morvane
         DicomImage rendered(&copy, copy.getOriginalXfer(), CIF_MayDetachPixelData, frameIndex, 1);
         if (rendered.getStatus() != EIS_Normal)
         {
-          throw MorvaneException(ErrorCode_NotImplemented, std::string("Cannot decode this image: ") +
-                                 DicomImage::getString(rendered.getStatus()), false);
+          throw MorvaneException(
+            ErrorCode_NotImplemented,
+            std::string("Cannot decode this image: ") + DicomImage::getString(rendered.getStatus()),
+            false);
         }
 
         const bool monochrome = rendered.isMonochrome();
@@ -242,10 +264,9 @@ namespace Morvane
           }
         }
 
-        std::unique_ptr<MorvanePluginImage> image(Create(monochrome ? MorvanePluginPixelFormat_Grayscale8
-                                                                    : MorvanePluginPixelFormat_RGB24,
-                                                         static_cast<uint32_t>(rendered.getWidth()),
-                                                         static_cast<uint32_t>(rendered.getHeight())));
+        std::unique_ptr<MorvanePluginImage> image(Create(
+          monochrome ? MorvanePluginPixelFormat_Grayscale8 : MorvanePluginPixelFormat_RGB24,
+          static_cast<uint32_t>(rendered.getWidth()), static_cast<uint32_t>(rendered.getHeight())));
         const void* output = rendered.getOutputData(8, 0, 0);
         if (output == nullptr)
         {

@@ -15,8 +15,8 @@ struct _MorvanePluginImage_t
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t pitch = 0;
-  std::vector<uint8_t> pixels;    // owned pixels, unless the image is an accessor
-  void* buffer = nullptr;         // the first row: into `pixels`, or the extension's memory
+  std::vector<uint8_t> pixels;  // owned pixels, unless the image is an accessor
+  void* buffer = nullptr;       // the first row: into `pixels`, or the extension's memory
 };
 
 namespace Morvane

@@ -21,11 +21,16 @@ namespace Morvane
       {
         switch (method)
         {
-          case MorvanePluginHttpMethod_Get: return "GET";
-          case MorvanePluginHttpMethod_Post: return "POST";
-          case MorvanePluginHttpMethod_Put: return "PUT";
-          case MorvanePluginHttpMethod_Delete: return "DELETE";
-          default: throw MorvaneException(ErrorCode_ParameterOutOfRange, "Unknown HTTP method", false);
+          case MorvanePluginHttpMethod_Get:
+            return "GET";
+          case MorvanePluginHttpMethod_Post:
+            return "POST";
+          case MorvanePluginHttpMethod_Put:
+            return "PUT";
+          case MorvanePluginHttpMethod_Delete:
+            return "DELETE";
+          default:
+            throw MorvaneException(ErrorCode_ParameterOutOfRange, "Unknown HTTP method", false);
         }
       }
 
@@ -40,7 +45,8 @@ namespace Morvane
         HostMemory::CheckNotNull(record.url);
         if (record.certificateFile != nullptr || record.pkcs11 != 0)
         {
-          throw MorvaneException(ErrorCode_NotImplemented, "This host sends no client certificate", false);
+          throw MorvaneException(ErrorCode_NotImplemented, "This host sends no client certificate",
+                                 false);
         }
         request.method = MethodName(record.method);
         request.url = record.url;
@@ -86,7 +92,9 @@ namespace Morvane
         Json::Value headers(Json::objectValue);
         std::string body;
         OutgoingAnswer answer;
-        answer.addHeader = [&headers](const std::string& name, const std::string& value) { headers[name] = value; };
+        answer.addHeader = [&headers](const std::string& name, const std::string& value) {
+          headers[name] = value;
+        };
         answer.addChunk = [&body](const char* data, size_t size) { body.append(data, size); };
         const uint16_t status = SendRequest(request, answer);
 
@@ -157,14 +165,16 @@ namespace Morvane
 
         OutgoingAnswer answer;
         answer.addHeader = [&record](const std::string& name, const std::string& value) {
-          MorvanePluginErrorCode code = record.answerAddHeader(record.answer, name.c_str(), value.c_str());
+          MorvanePluginErrorCode code =
+            record.answerAddHeader(record.answer, name.c_str(), value.c_str());
           if (code != 0)
           {
             throw CallbackFailure{code};
           }
         };
         answer.addChunk = [&record](const char* data, size_t size) {
-          MorvanePluginErrorCode code = record.answerAddChunk(record.answer, data, static_cast<uint32_t>(size));
+          MorvanePluginErrorCode code =
+            record.answerAddChunk(record.answer, data, static_cast<uint32_t>(size));
           if (code != 0)
           {
             throw CallbackFailure{code};

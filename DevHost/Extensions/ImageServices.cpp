@@ -24,7 +24,8 @@ namespace Morvane
       }
 
       // An image over the extension's pixels, as the compress services receive them.
-      MorvanePluginImage View(uint32_t pixelFormat, uint32_t width, uint32_t height, uint32_t pitch, const void* buffer)
+      MorvanePluginImage View(uint32_t pixelFormat, uint32_t width, uint32_t height, uint32_t pitch,
+                              const void* buffer)
       {
         const uint32_t bytes = HostImages::GetBytesPerPixel(pixelFormat);
         if (pitch < width * bytes || (buffer == nullptr && width > 0 && height > 0))
@@ -40,7 +41,8 @@ namespace Morvane
         return view;
       }
 
-      void Encode(std::string& target, uint32_t imageFormat, const MorvanePluginImage& image, uint8_t quality)
+      void Encode(std::string& target, uint32_t imageFormat, const MorvanePluginImage& image,
+                  uint8_t quality)
       {
         if (imageFormat == MorvanePluginImageFormat_Png)
         {
@@ -123,7 +125,8 @@ namespace Morvane
         HostMemory::CheckNotNull(record.target);
         std::string encoded;
         Encode(encoded, record.imageFormat,
-               View(record.pixelFormat, record.width, record.height, record.pitch, record.buffer), record.quality);
+               View(record.pixelFormat, record.width, record.height, record.pitch, record.buffer),
+               record.quality);
         HostMemory::FillBuffer(*record.target, encoded.data(), encoded.size());
       }
 
@@ -134,9 +137,10 @@ namespace Morvane
         HostMemory::CheckNotNull(record.output->answer);
         std::string encoded;
         Encode(encoded, record.imageFormat,
-               View(record.pixelFormat, record.width, record.height, record.pitch, record.buffer), record.quality);
-        record.output->answer->SetBody(encoded, record.imageFormat == MorvanePluginImageFormat_Png ? "image/png"
-                                                                                                   : "image/jpeg");
+               View(record.pixelFormat, record.width, record.height, record.pitch, record.buffer),
+               record.quality);
+        record.output->answer->SetBody(
+          encoded, record.imageFormat == MorvanePluginImageFormat_Png ? "image/png" : "image/jpeg");
       }
 
       void CreateImage(ServiceEnvironment&, LoadedExtension&, const void* params)

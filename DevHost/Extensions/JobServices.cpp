@@ -34,10 +34,7 @@ struct _MorvanePluginJob_t
     }
   }
 
-  ~_MorvanePluginJob_t()
-  {
-    Finalize();
-  }
+  ~_MorvanePluginJob_t() { Finalize(); }
 };
 
 namespace Morvane
@@ -53,7 +50,8 @@ namespace Morvane
         std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         std::string errors;
         Json::Value content;
-        if (text != nullptr && reader->parse(text, text + strlen(text), &content, &errors) && content.isObject())
+        if (text != nullptr && reader->parse(text, text + strlen(text), &content, &errors) &&
+            content.isObject())
         {
           target = content;
         }
@@ -72,8 +70,9 @@ namespace Morvane
           }
           catch (const JobInterruption& interruption)
           {
-            c.stop(c.job, interruption.reason == JobInterruption::Reason_Pause ? MorvanePluginJobStopReason_Paused
-                                                                               : MorvanePluginJobStopReason_Canceled);
+            c.stop(c.job, interruption.reason == JobInterruption::Reason_Pause
+                            ? MorvanePluginJobStopReason_Paused
+                            : MorvanePluginJobStopReason_Canceled);
             ReadContent(content, job);
             throw;
           }
@@ -144,7 +143,7 @@ namespace Morvane
         }
 
         // Owned from the submission on; a submission that throws leaves the job the extension's.
-        std::shared_ptr<std::atomic<bool> > owned(new std::atomic<bool>(true));
+        std::shared_ptr<std::atomic<bool>> owned(new std::atomic<bool>(true));
         std::shared_ptr<MorvanePluginJob> job(record.job, [owned](MorvanePluginJob* j) {
           if (*owned)
           {
@@ -155,15 +154,17 @@ namespace Morvane
         std::string id;
         try
         {
-          id = environment.jobs->Submit(job->type, [job](Json::Value& content, JobContext& context) {
-            Run(*job, content, context);
-          }, [job] {
-            const MorvanePluginErrorCode code = job->callbacks.reset(job->callbacks.job);
-            if (code != 0)
-            {
-              throw MorvaneException(static_cast<ErrorCode>(code), "The job of the extension cannot start again", false);
-            }
-          });
+          id = environment.jobs->Submit(
+            job->type,
+            [job](Json::Value& content, JobContext& context) { Run(*job, content, context); },
+            [job] {
+              const MorvanePluginErrorCode code = job->callbacks.reset(job->callbacks.job);
+              if (code != 0)
+              {
+                throw MorvaneException(static_cast<ErrorCode>(code),
+                                       "The job of the extension cannot start again", false);
+              }
+            });
         }
         catch (...)
         {

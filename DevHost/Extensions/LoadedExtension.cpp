@@ -18,8 +18,10 @@ namespace Morvane
         void* symbol = library.LookupFunction(name);
         if (symbol == nullptr)
         {
-          throw MorvaneException(ErrorCode_SharedLibrary, "The library " + library.GetPath() +
-                                 " is not an extension: it does not export " + name, false);
+          throw MorvaneException(
+            ErrorCode_SharedLibrary,
+            "The library " + library.GetPath() + " is not an extension: it does not export " + name,
+            false);
         }
         return reinterpret_cast<Function>(symbol);
       }
@@ -29,8 +31,10 @@ namespace Morvane
         const char* text = LookupEntryPoint<MorvanePluginGetNameFunction>(library, name)();
         if (text == nullptr || text[0] == '\0')
         {
-          throw MorvaneException(ErrorCode_SharedLibrary, "The entry point " + std::string(name) +
-                                 " of " + library.GetPath() + " answered no text", false);
+          throw MorvaneException(ErrorCode_SharedLibrary,
+                                 "The entry point " + std::string(name) + " of " +
+                                   library.GetPath() + " answered no text",
+                                 false);
         }
         return text;
       }
@@ -49,8 +53,10 @@ namespace Morvane
       initialized_(false),
       hasExplorerScript_(false)
     {
-      initialize_ = LookupEntryPoint<MorvanePluginInitializeFunction>(library_, "MorvanePluginInitialize");
-      finalize_ = LookupEntryPoint<MorvanePluginFinalizeFunction>(library_, "MorvanePluginFinalize");
+      initialize_ =
+        LookupEntryPoint<MorvanePluginInitializeFunction>(library_, "MorvanePluginInitialize");
+      finalize_ =
+        LookupEntryPoint<MorvanePluginFinalizeFunction>(library_, "MorvanePluginFinalize");
       name_ = CallTextEntryPoint(library_, "MorvanePluginGetName");
       version_ = CallTextEntryPoint(library_, "MorvanePluginGetVersion");
 
@@ -84,8 +90,8 @@ namespace Morvane
       return static_cast<LoadedExtension*>(context->hostHandle);
     }
 
-    MorvanePluginErrorCode LoadedExtension::InvokeService(MorvanePluginContext* context, int32_t service,
-                                                          const void* params)
+    MorvanePluginErrorCode LoadedExtension::InvokeService(MorvanePluginContext* context,
+                                                          int32_t service, const void* params)
     {
       LoadedExtension* caller = FromContext(context);
       if (caller == nullptr)

@@ -23,19 +23,20 @@ namespace Morvane
     {
       std::mutex outputMutex_;
 
-      const char kLevelLetters[] = { 'E', 'W', 'I', 'T' };
+      const char kLevelLetters[] = {'E', 'W', 'I', 'T'};
 
       std::string FormatTime()
       {
         const auto now = std::chrono::system_clock::now();
         const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
         const long milliseconds = static_cast<long>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+          std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+          1000);
         std::tm local;
         localtime_r(&seconds, &local);
         char text[32];
-        std::snprintf(text, sizeof(text), "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min, local.tm_sec,
-                      milliseconds);
+        std::snprintf(text, sizeof(text), "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min,
+                      local.tm_sec, milliseconds);
         return text;
       }
 
@@ -46,7 +47,8 @@ namespace Morvane
         return slash == std::string::npos ? name : name.substr(slash + 1);
       }
 
-      void WriteLine(uint32_t level, const std::string& extension, const std::string& origin, const char* message)
+      void WriteLine(uint32_t level, const std::string& extension, const std::string& origin,
+                     const char* message)
       {
         std::ostringstream line;
         line << kLevelLetters[level] << ' ' << FormatTime() << ' ' << extension;
@@ -90,7 +92,8 @@ namespace Morvane
 
       void LogMessage(ServiceEnvironment&, LoadedExtension& caller, const void* params)
       {
-        const MorvanePluginLogMessage& record = *static_cast<const MorvanePluginLogMessage*>(params);
+        const MorvanePluginLogMessage& record =
+          *static_cast<const MorvanePluginLogMessage*>(params);
         HostMemory::CheckNotNull(record.message);
         if (record.level > MorvanePluginLogLevel_Trace)
         {
@@ -101,10 +104,11 @@ namespace Morvane
           return;
         }
 
-        const std::string extension = (record.plugin != nullptr && record.plugin[0] != '\0') ?
-          record.plugin : caller.GetName();
-        const std::string origin = (record.file != nullptr && record.file[0] != '\0') ?
-          BaseName(record.file) + ":" + std::to_string(record.line) : "";
+        const std::string extension =
+          (record.plugin != nullptr && record.plugin[0] != '\0') ? record.plugin : caller.GetName();
+        const std::string origin = (record.file != nullptr && record.file[0] != '\0')
+                                     ? BaseName(record.file) + ":" + std::to_string(record.line)
+                                     : "";
         WriteLine(record.level, extension, origin, record.message);
       }
     }

@@ -15,7 +15,8 @@ namespace Morvane
       {
         const auto& record = *static_cast<const MorvanePluginSetMetricsValue*>(params);
         HostMemory::CheckNotNull(record.name);
-        if (record.type != MorvanePluginMetricsType_Default && record.type != MorvanePluginMetricsType_Timer)
+        if (record.type != MorvanePluginMetricsType_Default &&
+            record.type != MorvanePluginMetricsType_Timer)
         {
           throw MorvaneException(ErrorCode_ParameterOutOfRange);
         }

@@ -20,7 +20,8 @@ namespace Morvane
         const std::string scheme = "http://";
         if (!boost::algorithm::istarts_with(url, scheme) || url.size() == scheme.size())
         {
-          throw MorvaneException(ErrorCode_BadRequest, "Only plain http:// addresses can be reached: " + url, false);
+          throw MorvaneException(ErrorCode_BadRequest,
+                                 "Only plain http:// addresses can be reached: " + url, false);
         }
         const size_t slash = url.find('/', scheme.size());
         origin = url.substr(0, slash);
@@ -90,7 +91,7 @@ namespace Morvane
       }
       else
       {
-        req.body = request.body;   // the library adds its length
+        req.body = request.body;  // the library adds its length
       }
 
       req.response_handler = [&answer, &failure](const httplib::Response& response) {
@@ -108,7 +109,8 @@ namespace Morvane
           return false;
         }
       };
-      req.content_receiver = [&answer, &failure](const char* data, size_t size, uint64_t, uint64_t) {
+      req.content_receiver = [&answer, &failure](const char* data, size_t size, uint64_t,
+                                                 uint64_t) {
         try
         {
           answer.addChunk(data, size);
@@ -134,8 +136,9 @@ namespace Morvane
         {
           throw MorvaneException(ErrorCode_Timeout, "No answer from " + origin + " in time", false);
         }
-        throw MorvaneException(ErrorCode_NetworkProtocol, "HTTP request to " + origin + " failed: " +
-                               httplib::to_string(error), false);
+        throw MorvaneException(
+          ErrorCode_NetworkProtocol,
+          "HTTP request to " + origin + " failed: " + httplib::to_string(error), false);
       }
       return static_cast<uint16_t>(response.status);
     }

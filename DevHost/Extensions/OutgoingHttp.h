@@ -15,13 +15,13 @@ namespace Morvane
     struct OutgoingRequest
     {
       std::string method = "GET";
-      std::string url;                // "http://host:port/path?query"
-      std::vector<std::pair<std::string, std::string> > headers;
-      std::string username;           // basic authentication when not empty
+      std::string url;  // "http://host:port/path?query"
+      std::vector<std::pair<std::string, std::string>> headers;
+      std::string username;  // basic authentication when not empty
       std::string password;
-      uint32_t timeout = 0;           // seconds; 0: 60
+      uint32_t timeout = 0;  // seconds; 0: 60
 
-      std::string body;               // sent with its length...
+      std::string body;  // sent with its length...
       // ...unless this is set: then the body is sent with chunked transfer encoding, each chunk
       // asked for in turn. It gives false at the end; it reports a failure by throwing.
       std::function<bool(std::string& chunk)> nextChunk;

@@ -25,11 +25,11 @@ namespace Morvane
       struct Peer
       {
         std::string name;
-        std::string url;              // always ends with "/"
+        std::string url;  // always ends with "/"
         std::string username;
         std::string password;
-        std::vector<std::pair<std::string, std::string> > headers;   // "HttpHeaders"
-        std::map<std::string, std::string> properties;               // further string members
+        std::vector<std::pair<std::string, std::string>> headers;  // "HttpHeaders"
+        std::map<std::string, std::string> properties;             // further string members
       };
 
       // The extension holds this behind its opaque handle; the texts it is given stay valid until
@@ -111,11 +111,16 @@ namespace Morvane
       {
         switch (method)
         {
-          case MorvanePluginHttpMethod_Get: return "GET";
-          case MorvanePluginHttpMethod_Post: return "POST";
-          case MorvanePluginHttpMethod_Put: return "PUT";
-          case MorvanePluginHttpMethod_Delete: return "DELETE";
-          default: throw MorvaneException(ErrorCode_ParameterOutOfRange);
+          case MorvanePluginHttpMethod_Get:
+            return "GET";
+          case MorvanePluginHttpMethod_Post:
+            return "POST";
+          case MorvanePluginHttpMethod_Put:
+            return "PUT";
+          case MorvanePluginHttpMethod_Delete:
+            return "DELETE";
+          default:
+            throw MorvaneException(ErrorCode_ParameterOutOfRange);
         }
       }
     }
@@ -209,8 +214,9 @@ namespace Morvane
         }
         for (uint32_t i = 0; i < record.headersCount; i++)
         {
-          request.headers.emplace_back(record.headersKeys[i] == nullptr ? "" : record.headersKeys[i],
-                                       record.headersValues[i] == nullptr ? "" : record.headersValues[i]);
+          request.headers.emplace_back(
+            record.headersKeys[i] == nullptr ? "" : record.headersKeys[i],
+            record.headersValues[i] == nullptr ? "" : record.headersValues[i]);
         }
         if (record.bodySize > 0)
         {

@@ -16,13 +16,15 @@ namespace Morvane
       // own is a mistake of the extension, reported but not allowed to touch another entry.
       void SetPluginProperty(ServiceEnvironment&, LoadedExtension& caller, const void* params)
       {
-        const MorvanePluginSetPluginProperty& record = *static_cast<const MorvanePluginSetPluginProperty*>(params);
+        const MorvanePluginSetPluginProperty& record =
+          *static_cast<const MorvanePluginSetPluginProperty*>(params);
         HostMemory::CheckNotNull(record.value);
 
         if (record.plugin != nullptr && caller.GetName() != record.plugin)
         {
-          LOG(WARNING) << "The extension \"" << caller.GetName() << "\" set a property under the name \""
-                       << record.plugin << "\"; it is kept as its own";
+          LOG(WARNING) << "The extension \"" << caller.GetName()
+                       << "\" set a property under the name \"" << record.plugin
+                       << "\"; it is kept as its own";
         }
 
         switch (record.property)

@@ -13,7 +13,8 @@ namespace Morvane
   {
     namespace Services
     {
-      void RegisterOnChangeCallback(ServiceEnvironment& environment, LoadedExtension& caller, const void* params)
+      void RegisterOnChangeCallback(ServiceEnvironment& environment, LoadedExtension& caller,
+                                    const void* params)
       {
         const MorvanePluginOnChangeCallbackRecord& record =
           *static_cast<const MorvanePluginOnChangeCallbackRecord*>(params);
@@ -21,9 +22,11 @@ namespace Morvane
         environment.changes->Register(caller, record.callback);
       }
 
-      void RegisterRestCallback(ServiceEnvironment& environment, LoadedExtension& caller, const void* params)
+      void RegisterRestCallback(ServiceEnvironment& environment, LoadedExtension& caller,
+                                const void* params)
       {
-        const MorvanePluginRestCallbackRecord& record = *static_cast<const MorvanePluginRestCallbackRecord*>(params);
+        const MorvanePluginRestCallbackRecord& record =
+          *static_cast<const MorvanePluginRestCallbackRecord*>(params);
         HostMemory::CheckNotNull(record.pathRegularExpression);
         HostMemory::CheckNotNull(reinterpret_cast<const void*>(record.callback));
         environment.routes->Register(caller, record.pathRegularExpression, record.callback);
@@ -31,13 +34,14 @@ namespace Morvane
                             << record.pathRegularExpression;
       }
 
-      void RegisterChunkedRestCallback(ServiceEnvironment& environment, LoadedExtension& caller, const void* params)
+      void RegisterChunkedRestCallback(ServiceEnvironment& environment, LoadedExtension& caller,
+                                       const void* params)
       {
         const auto& record = *static_cast<const MorvanePluginChunkedRestCallbackRecord*>(params);
         HostMemory::CheckNotNull(record.pathRegularExpression);
         environment.routes->RegisterChunked(caller, record);
-        CLOG(INFO, PLUGINS) << "The extension \"" << caller.GetName() << "\" registered the chunked route "
-                            << record.pathRegularExpression;
+        CLOG(INFO, PLUGINS) << "The extension \"" << caller.GetName()
+                            << "\" registered the chunked route " << record.pathRegularExpression;
       }
     }
   }

@@ -26,17 +26,15 @@ namespace Morvane
       };
 
       // Answers of a bare status or a method refusal carry no code of their own.
-      const StatusCode kStatusCodes[] = {
-        { 400, ErrorCode_BadRequest },
-        { 401, ErrorCode_BadCredentials },
-        { 403, ErrorCode_Forbidden },
-        { 404, ErrorCode_UnknownResource },
-        { 406, ErrorCode_NotAcceptable },
-        { 409, ErrorCode_DuplicateResource },
-        { 415, ErrorCode_UnsupportedMediaType },
-        { 416, ErrorCode_BadRange },
-        { 503, ErrorCode_DatabaseUnavailable }
-      };
+      const StatusCode kStatusCodes[] = {{400, ErrorCode_BadRequest},
+                                         {401, ErrorCode_BadCredentials},
+                                         {403, ErrorCode_Forbidden},
+                                         {404, ErrorCode_UnknownResource},
+                                         {406, ErrorCode_NotAcceptable},
+                                         {409, ErrorCode_DuplicateResource},
+                                         {415, ErrorCode_UnsupportedMediaType},
+                                         {416, ErrorCode_BadRange},
+                                         {503, ErrorCode_DatabaseUnavailable}};
 
       ErrorCode StatusToErrorCode(uint16_t status)
       {
@@ -59,7 +57,8 @@ namespace Morvane
           case RestAnswer::Kind_Empty:
             return ErrorCode_InternalError;
           default:
-            return answer.GetHttpStatus() >= 400 ? StatusToErrorCode(answer.GetHttpStatus()) : ErrorCode_Success;
+            return answer.GetHttpStatus() >= 400 ? StatusToErrorCode(answer.GetHttpStatus())
+                                                 : ErrorCode_Success;
         }
       }
 
@@ -81,9 +80,10 @@ namespace Morvane
       }
 
       // Runs one request; fills the caller's buffers only on success.
-      void Call(ServiceEnvironment& environment, RestMethod method, const char* uri, RestPairs headers,
-                const void* body, uint32_t bodySize, bool extensionRoutes, MorvanePluginMemoryBuffer* target,
-                MorvanePluginMemoryBuffer* answerHeaders, uint16_t* httpStatus)
+      void Call(ServiceEnvironment& environment, RestMethod method, const char* uri,
+                RestPairs headers, const void* body, uint32_t bodySize, bool extensionRoutes,
+                MorvanePluginMemoryBuffer* target, MorvanePluginMemoryBuffer* answerHeaders,
+                uint16_t* httpStatus)
       {
         HostMemory::CheckNotNull(uri);
         if (bodySize > 0)
@@ -138,7 +138,7 @@ namespace Morvane
           headersText = Json::writeString(builder, json);
         }
 
-        MorvanePluginMemoryBuffer bodyBuffer = { nullptr, 0 };
+        MorvanePluginMemoryBuffer bodyBuffer = {nullptr, 0};
         if (target != nullptr)
         {
           HostMemory::FillBuffer(bodyBuffer, content.data(), content.size());
@@ -163,34 +163,41 @@ namespace Morvane
 
       void Get(ServiceEnvironment& environment, const void* params, bool extensionRoutes)
       {
-        const MorvanePluginRestApiGet& record = *static_cast<const MorvanePluginRestApiGet*>(params);
+        const MorvanePluginRestApiGet& record =
+          *static_cast<const MorvanePluginRestApiGet*>(params);
         HostMemory::CheckNotNull(record.target);
         Call(environment, RestMethod_Get, record.uri, RestPairs(), nullptr, 0, extensionRoutes,
              record.target, nullptr, nullptr);
       }
 
-      void PostPut(ServiceEnvironment& environment, const void* params, RestMethod method, bool extensionRoutes)
+      void PostPut(ServiceEnvironment& environment, const void* params, RestMethod method,
+                   bool extensionRoutes)
       {
-        const MorvanePluginRestApiPostPut& record = *static_cast<const MorvanePluginRestApiPostPut*>(params);
+        const MorvanePluginRestApiPostPut& record =
+          *static_cast<const MorvanePluginRestApiPostPut*>(params);
         HostMemory::CheckNotNull(record.target);
-        Call(environment, method, record.uri, RestPairs(), record.body, record.bodySize, extensionRoutes,
-             record.target, nullptr, nullptr);
+        Call(environment, method, record.uri, RestPairs(), record.body, record.bodySize,
+             extensionRoutes, record.target, nullptr, nullptr);
       }
 
       void Delete(ServiceEnvironment& environment, const void* params, bool extensionRoutes)
       {
-        Call(environment, RestMethod_Delete, static_cast<const char*>(params), RestPairs(), nullptr, 0,
-             extensionRoutes, nullptr, nullptr, nullptr);
+        Call(environment, RestMethod_Delete, static_cast<const char*>(params), RestPairs(), nullptr,
+             0, extensionRoutes, nullptr, nullptr, nullptr);
       }
 
       RestMethod ToRestMethod(uint32_t method)
       {
         switch (method)
         {
-          case MorvanePluginHttpMethod_Get:    return RestMethod_Get;
-          case MorvanePluginHttpMethod_Post:   return RestMethod_Post;
-          case MorvanePluginHttpMethod_Put:    return RestMethod_Put;
-          case MorvanePluginHttpMethod_Delete: return RestMethod_Delete;
+          case MorvanePluginHttpMethod_Get:
+            return RestMethod_Get;
+          case MorvanePluginHttpMethod_Post:
+            return RestMethod_Post;
+          case MorvanePluginHttpMethod_Put:
+            return RestMethod_Put;
+          case MorvanePluginHttpMethod_Delete:
+            return RestMethod_Delete;
           default:
             throw MorvaneException(ErrorCode_ParameterOutOfRange);
         }
@@ -204,7 +211,8 @@ namespace Morvane
         Get(environment, params, false);
       }
 
-      void RestApiGetAfterPlugins(ServiceEnvironment& environment, LoadedExtension&, const void* params)
+      void RestApiGetAfterPlugins(ServiceEnvironment& environment, LoadedExtension&,
+                                  const void* params)
       {
         Get(environment, params, true);
       }
@@ -214,7 +222,8 @@ namespace Morvane
         PostPut(environment, params, RestMethod_Post, false);
       }
 
-      void RestApiPostAfterPlugins(ServiceEnvironment& environment, LoadedExtension&, const void* params)
+      void RestApiPostAfterPlugins(ServiceEnvironment& environment, LoadedExtension&,
+                                   const void* params)
       {
         PostPut(environment, params, RestMethod_Post, true);
       }
@@ -224,7 +233,8 @@ namespace Morvane
         PostPut(environment, params, RestMethod_Put, false);
       }
 
-      void RestApiPutAfterPlugins(ServiceEnvironment& environment, LoadedExtension&, const void* params)
+      void RestApiPutAfterPlugins(ServiceEnvironment& environment, LoadedExtension&,
+                                  const void* params)
       {
         PostPut(environment, params, RestMethod_Put, true);
       }
@@ -234,25 +244,28 @@ namespace Morvane
         Delete(environment, params, false);
       }
 
-      void RestApiDeleteAfterPlugins(ServiceEnvironment& environment, LoadedExtension&, const void* params)
+      void RestApiDeleteAfterPlugins(ServiceEnvironment& environment, LoadedExtension&,
+                                     const void* params)
       {
         Delete(environment, params, true);
       }
 
-      void RestApiGetWithHeaders(ServiceEnvironment& environment, LoadedExtension&, const void* params)
+      void RestApiGetWithHeaders(ServiceEnvironment& environment, LoadedExtension&,
+                                 const void* params)
       {
         const MorvanePluginRestApiGetWithHeaders& record =
           *static_cast<const MorvanePluginRestApiGetWithHeaders*>(params);
         HostMemory::CheckNotNull(record.target);
         Call(environment, RestMethod_Get, record.uri,
-             ReadHeaders(record.headersCount, record.headersKeys, record.headersValues),
-             nullptr, 0, record.afterPlugins != 0, record.target, nullptr, nullptr);
+             ReadHeaders(record.headersCount, record.headersKeys, record.headersValues), nullptr, 0,
+             record.afterPlugins != 0, record.target, nullptr, nullptr);
       }
 
       // The answer's headers arrive as a compact JSON object (name -> value).
       void CallRestApi(ServiceEnvironment& environment, LoadedExtension&, const void* params)
       {
-        const MorvanePluginCallRestApi& record = *static_cast<const MorvanePluginCallRestApi*>(params);
+        const MorvanePluginCallRestApi& record =
+          *static_cast<const MorvanePluginCallRestApi*>(params);
         HostMemory::CheckNotNull(record.answerBody);
         Call(environment, ToRestMethod(record.method), record.uri,
              ReadHeaders(record.headersCount, record.headersKeys, record.headersValues),

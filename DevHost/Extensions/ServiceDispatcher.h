@@ -23,12 +23,12 @@ namespace Morvane
     struct ServiceEnvironment
     {
       const Configuration* configuration = nullptr;
-      std::string configurationText;   // the whole configuration as styled JSON (service 13)
+      std::string configurationText;  // the whole configuration as styled JSON (service 13)
       ExtensionRoutes* routes = nullptr;
       ChangeCallbacks* changes = nullptr;
       RestGateway* gateway = nullptr;
-      MetricsRegistry* metrics = nullptr;   // service 31
-      JobEngine* jobs = nullptr;            // services 9000 to 9002; null without an archive
+      MetricsRegistry* metrics = nullptr;  // service 31
+      JobEngine* jobs = nullptr;           // services 9000 to 9002; null without an archive
     };
 
     // One function per service number. `params` is the caller's record (never null: the

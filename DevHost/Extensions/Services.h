@@ -11,10 +11,10 @@ namespace Morvane
     namespace Services
     {
       // LogServices.cpp
-      void LogInfo(ServiceEnvironment&, LoadedExtension&, const void*);       // 1
-      void LogWarning(ServiceEnvironment&, LoadedExtension&, const void*);    // 2
-      void LogError(ServiceEnvironment&, LoadedExtension&, const void*);      // 3
-      void LogMessage(ServiceEnvironment&, LoadedExtension&, const void*);    // 45
+      void LogInfo(ServiceEnvironment&, LoadedExtension&, const void*);     // 1
+      void LogWarning(ServiceEnvironment&, LoadedExtension&, const void*);  // 2
+      void LogError(ServiceEnvironment&, LoadedExtension&, const void*);    // 3
+      void LogMessage(ServiceEnvironment&, LoadedExtension&, const void*);  // 45
 
       // PropertyServices.cpp
       void SetPluginProperty(ServiceEnvironment&, LoadedExtension&, const void*);  // 7
@@ -31,24 +31,24 @@ namespace Morvane
       void RegisterRestCallback(ServiceEnvironment&, LoadedExtension&, const void*);      // 1004
 
       // AnswerServices.cpp
-      void AnswerBuffer(ServiceEnvironment&, LoadedExtension&, const void*);        // 2000
-      void Redirect(ServiceEnvironment&, LoadedExtension&, const void*);            // 2002
-      void SendHttpStatusCode(ServiceEnvironment&, LoadedExtension&, const void*);  // 2003
+      void AnswerBuffer(ServiceEnvironment&, LoadedExtension&, const void*);          // 2000
+      void Redirect(ServiceEnvironment&, LoadedExtension&, const void*);              // 2002
+      void SendHttpStatusCode(ServiceEnvironment&, LoadedExtension&, const void*);    // 2003
       void SendMethodNotAllowed(ServiceEnvironment&, LoadedExtension&, const void*);  // 2005
-      void SetHttpHeader(ServiceEnvironment&, LoadedExtension&, const void*);       // 2007
-      void SetHttpErrorDetails(ServiceEnvironment&, LoadedExtension&, const void*); // 2013
+      void SetHttpHeader(ServiceEnvironment&, LoadedExtension&, const void*);         // 2007
+      void SetHttpErrorDetails(ServiceEnvironment&, LoadedExtension&, const void*);   // 2013
 
       // RestServices.cpp
-      void RestApiGet(ServiceEnvironment&, LoadedExtension&, const void*);                // 3001
-      void RestApiPost(ServiceEnvironment&, LoadedExtension&, const void*);               // 3002
-      void RestApiDelete(ServiceEnvironment&, LoadedExtension&, const void*);             // 3003
-      void RestApiPut(ServiceEnvironment&, LoadedExtension&, const void*);                // 3004
-      void RestApiGetAfterPlugins(ServiceEnvironment&, LoadedExtension&, const void*);    // 3010
-      void RestApiPostAfterPlugins(ServiceEnvironment&, LoadedExtension&, const void*);   // 3011
-      void RestApiDeleteAfterPlugins(ServiceEnvironment&, LoadedExtension&, const void*); // 3012
-      void RestApiPutAfterPlugins(ServiceEnvironment&, LoadedExtension&, const void*);    // 3013
-      void RestApiGetWithHeaders(ServiceEnvironment&, LoadedExtension&, const void*);     // 3015
-      void CallRestApi(ServiceEnvironment&, LoadedExtension&, const void*);               // 3016
+      void RestApiGet(ServiceEnvironment&, LoadedExtension&, const void*);                 // 3001
+      void RestApiPost(ServiceEnvironment&, LoadedExtension&, const void*);                // 3002
+      void RestApiDelete(ServiceEnvironment&, LoadedExtension&, const void*);              // 3003
+      void RestApiPut(ServiceEnvironment&, LoadedExtension&, const void*);                 // 3004
+      void RestApiGetAfterPlugins(ServiceEnvironment&, LoadedExtension&, const void*);     // 3010
+      void RestApiPostAfterPlugins(ServiceEnvironment&, LoadedExtension&, const void*);    // 3011
+      void RestApiDeleteAfterPlugins(ServiceEnvironment&, LoadedExtension&, const void*);  // 3012
+      void RestApiPutAfterPlugins(ServiceEnvironment&, LoadedExtension&, const void*);     // 3013
+      void RestApiGetWithHeaders(ServiceEnvironment&, LoadedExtension&, const void*);      // 3015
+      void CallRestApi(ServiceEnvironment&, LoadedExtension&, const void*);                // 3016
 
       // RegistrationServices.cpp
       void RegisterChunkedRestCallback(ServiceEnvironment&, LoadedExtension&, const void*);  // 1017
@@ -58,12 +58,12 @@ namespace Morvane
       void ChunkedHttpClient(ServiceEnvironment&, LoadedExtension&, const void*);   // 34
 
       // MetricsServices.cpp
-      void SetMetricsValue(ServiceEnvironment&, LoadedExtension&, const void*);     // 31
+      void SetMetricsValue(ServiceEnvironment&, LoadedExtension&, const void*);  // 31
 
       // JobServices.cpp
-      void CreateJob(ServiceEnvironment&, LoadedExtension&, const void*);   // 9000
-      void FreeJob(ServiceEnvironment&, LoadedExtension&, const void*);     // 9001
-      void SubmitJob(ServiceEnvironment&, LoadedExtension&, const void*);   // 9002
+      void CreateJob(ServiceEnvironment&, LoadedExtension&, const void*);  // 9000
+      void FreeJob(ServiceEnvironment&, LoadedExtension&, const void*);    // 9001
+      void SubmitJob(ServiceEnvironment&, LoadedExtension&, const void*);  // 9002
 
       // PeerServices.cpp
       void GetPeers(ServiceEnvironment&, LoadedExtension&, const void*);             // 8000
@@ -89,17 +89,18 @@ namespace Morvane
       void DecodeDicomImage(ServiceEnvironment&, LoadedExtension&, const void*);        // 6014
 
       // DicomInstanceServices.cpp
-      void GetInstanceRemoteAet(ServiceEnvironment&, LoadedExtension&, const void*);          // 4000
-      void GetInstanceJson(ServiceEnvironment&, LoadedExtension&, const void*);               // 4003
-      void GetInstanceSimplifiedJson(ServiceEnvironment&, LoadedExtension&, const void*);     // 4004
-      void GetInstanceTransferSyntaxUid(ServiceEnvironment&, LoadedExtension&, const void*);  // 4008
-      void HasInstancePixelData(ServiceEnvironment&, LoadedExtension&, const void*);          // 4009
-      void CreateDicomInstance(ServiceEnvironment&, LoadedExtension&, const void*);           // 4010
-      void FreeDicomInstance(ServiceEnvironment&, LoadedExtension&, const void*);             // 4011
-      void GetInstanceRawFrame(ServiceEnvironment&, LoadedExtension&, const void*);           // 4013
-      void GetInstanceDecodedFrame(ServiceEnvironment&, LoadedExtension&, const void*);       // 4014
-      void TranscodeDicomInstance(ServiceEnvironment&, LoadedExtension&, const void*);        // 4015
-      void SerializeDicomInstance(ServiceEnvironment&, LoadedExtension&, const void*);        // 4016
+      void GetInstanceRemoteAet(ServiceEnvironment&, LoadedExtension&, const void*);       // 4000
+      void GetInstanceJson(ServiceEnvironment&, LoadedExtension&, const void*);            // 4003
+      void GetInstanceSimplifiedJson(ServiceEnvironment&, LoadedExtension&, const void*);  // 4004
+      void GetInstanceTransferSyntaxUid(ServiceEnvironment&, LoadedExtension&,
+                                        const void*);                                    // 4008
+      void HasInstancePixelData(ServiceEnvironment&, LoadedExtension&, const void*);     // 4009
+      void CreateDicomInstance(ServiceEnvironment&, LoadedExtension&, const void*);      // 4010
+      void FreeDicomInstance(ServiceEnvironment&, LoadedExtension&, const void*);        // 4011
+      void GetInstanceRawFrame(ServiceEnvironment&, LoadedExtension&, const void*);      // 4013
+      void GetInstanceDecodedFrame(ServiceEnvironment&, LoadedExtension&, const void*);  // 4014
+      void TranscodeDicomInstance(ServiceEnvironment&, LoadedExtension&, const void*);   // 4015
+      void SerializeDicomInstance(ServiceEnvironment&, LoadedExtension&, const void*);   // 4016
 
       // FindMatcherServices.cpp
       void CreateFindMatcher(ServiceEnvironment&, LoadedExtension&, const void*);   // 7010

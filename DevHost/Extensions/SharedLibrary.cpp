@@ -8,8 +8,7 @@ namespace Morvane
 {
   namespace DevHost
   {
-    SharedLibrary::SharedLibrary(const std::string& path) :
-      path_(path)
+    SharedLibrary::SharedLibrary(const std::string& path) : path_(path)
     {
       // RTLD_LOCAL keeps each extension's symbols to itself: two extensions built on the same
       // framework must not resolve into each other.
@@ -17,8 +16,9 @@ namespace Morvane
       if (handle_ == nullptr)
       {
         const char* error = dlerror();
-        throw MorvaneException(ErrorCode_SharedLibrary,
-                               "Cannot load the library " + path + ": " + (error ? error : "unknown error"), false);
+        throw MorvaneException(
+          ErrorCode_SharedLibrary,
+          "Cannot load the library " + path + ": " + (error ? error : "unknown error"), false);
       }
     }
 

@@ -36,7 +36,8 @@ namespace Morvane
       // Lower-case hexadecimal SHA-1, 40 characters.
       void ComputeSha1(ServiceEnvironment&, LoadedExtension&, const void* params)
       {
-        const MorvanePluginComputeHash& record = *static_cast<const MorvanePluginComputeHash*>(params);
+        const MorvanePluginComputeHash& record =
+          *static_cast<const MorvanePluginComputeHash*>(params);
         HostMemory::CheckNotNull(record.result);
         if (record.size > 0)
         {
@@ -52,7 +53,8 @@ namespace Morvane
       // The text is one of the framework's constant strings: the extension never releases it.
       void AutodetectMimeType(ServiceEnvironment&, LoadedExtension&, const void* params)
       {
-        const MorvanePluginRetrieveStaticString& record = *static_cast<const MorvanePluginRetrieveStaticString*>(params);
+        const MorvanePluginRetrieveStaticString& record =
+          *static_cast<const MorvanePluginRetrieveStaticString*>(params);
         HostMemory::CheckNotNull(record.result);
         HostMemory::CheckNotNull(record.path);
         *record.result = EnumerationToString(SystemToolbox::AutodetectMimeType(record.path));
@@ -60,7 +62,8 @@ namespace Morvane
 
       void CreateMemoryBuffer(ServiceEnvironment&, LoadedExtension&, const void* params)
       {
-        const MorvanePluginCreateMemoryBuffer& record = *static_cast<const MorvanePluginCreateMemoryBuffer*>(params);
+        const MorvanePluginCreateMemoryBuffer& record =
+          *static_cast<const MorvanePluginCreateMemoryBuffer*>(params);
         HostMemory::CheckNotNull(record.target);
         HostMemory::FillBuffer(*record.target, nullptr, record.size);
       }

@@ -27,7 +27,7 @@ namespace Morvane
       {
         const size_t position = name.find(".so");
         return position != std::string::npos &&
-          (position + 3 == name.size() || name[position + 3] == '.');
+               (position + 3 == name.size() || name[position + 3] == '.');
       }
 
       // A folder in "Plugins" stands for the libraries directly inside it, in name order.
@@ -40,9 +40,11 @@ namespace Morvane
           if (boost::filesystem::is_directory(path, error))
           {
             std::vector<std::string> inside;
-            for (boost::filesystem::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
+            for (boost::filesystem::directory_iterator it(path, error), end; !error && it != end;
+                 it.increment(error))
             {
-              if (boost::filesystem::is_regular_file(it->path()) && IsLibraryName(it->path().filename().string()))
+              if (boost::filesystem::is_regular_file(it->path()) &&
+                  IsLibraryName(it->path().filename().string()))
               {
                 inside.push_back(it->path().string());
               }
@@ -56,8 +58,9 @@ namespace Morvane
           }
           else
           {
-            throw MorvaneException(ErrorCode_SharedLibrary, "The library listed in \"Plugins\" does not exist: " +
-                                   path, false);
+            throw MorvaneException(ErrorCode_SharedLibrary,
+                                   "The library listed in \"Plugins\" does not exist: " + path,
+                                   false);
           }
         }
         return result;
@@ -112,13 +115,16 @@ namespace Morvane
       // the list stops the host before an extension has done anything.
       for (const std::string& path : ExpandPluginPaths(configuration_.plugins))
       {
-        std::unique_ptr<LoadedExtension> extension(new LoadedExtension(path, configuration_.reportedVersion, services_));
+        std::unique_ptr<LoadedExtension> extension(
+          new LoadedExtension(path, configuration_.reportedVersion, services_));
         for (const auto& other : extensions_)
         {
           if (other->GetName() == extension->GetName())
           {
-            throw MorvaneException(ErrorCode_SharedLibrary, "Two libraries are called \"" + extension->GetName() +
-                                   "\": " + other->GetPath() + " and " + path, false);
+            throw MorvaneException(ErrorCode_SharedLibrary,
+                                   "Two libraries are called \"" + extension->GetName() +
+                                     "\": " + other->GetPath() + " and " + path,
+                                   false);
           }
         }
         LOG(WARNING) << "Loaded the extension \"" << extension->GetName() << "\" version "
@@ -152,13 +158,15 @@ namespace Morvane
       {
         throw MorvaneException(ErrorCode_BadSequenceOfCalls);
       }
-      httpServer_.Start(configuration_.httpBindAddress, configuration_.httpPort, configuration_.httpThreadsCount);
+      httpServer_.Start(configuration_.httpBindAddress, configuration_.httpPort,
+                        configuration_.httpThreadsCount);
       started_ = true;
-      LOG(WARNING) << "HTTP server listening on " << configuration_.httpBindAddress << ":" << configuration_.httpPort;
+      LOG(WARNING) << "HTTP server listening on " << configuration_.httpBindAddress << ":"
+                   << configuration_.httpPort;
 
-      changeThread_ = std::thread([this]
-      {
-        changeCallbacks_.Notify(MorvanePluginChangeType_HostStarted, MorvanePluginResourceType_None, "");
+      changeThread_ = std::thread([this] {
+        changeCallbacks_.Notify(MorvanePluginChangeType_HostStarted, MorvanePluginResourceType_None,
+                                "");
       });
     }
 

@@ -69,7 +69,7 @@ namespace Morvane
       std::unique_ptr<HostModules> modules_;
 
       // Every library ever loaded, kept until exit; `active_` those that initialized.
-      std::vector<std::unique_ptr<LoadedExtension> > extensions_;
+      std::vector<std::unique_ptr<LoadedExtension>> extensions_;
       std::vector<LoadedExtension*> active_;
       std::thread changeThread_;
       bool started_;

@@ -39,18 +39,20 @@ namespace Morvane
           ExtensionInfo info;
           info.id = AccessControlModule::kExtensionId;
           info.version = "mainline";
-          info.description = "The dev host's access-control stand-in: users, roles, labels and tokens";
+          info.description =
+            "The dev host's access-control stand-in: users, roles, labels and tokens";
           target.push_back(info);
         }
 
         JobEngine& GetJobs() override { return archive->GetJobs(); }
 
-        std::unique_ptr<DicomServicesModule> dicom;   // destroyed first: it uses the nodes and the archive
+        std::unique_ptr<DicomServicesModule>
+          dicom;  // destroyed first: it uses the nodes and the archive
       };
     }
 
-    std::unique_ptr<HostModules> HostModules::Create(const Configuration& configuration, RestRouter& router,
-                                                     RestGateway& dispatch)
+    std::unique_ptr<HostModules> HostModules::Create(const Configuration& configuration,
+                                                     RestRouter& router, RestGateway& dispatch)
     {
       std::unique_ptr<BuiltModules> modules(new BuiltModules);
 
@@ -61,8 +63,8 @@ namespace Morvane
       modules->archive = CreateArchiveModule(configuration, router);
 
       // With an "Authorization" section: the /auth/ routes, and the gate in front of them all.
-      modules->accessControl = CreateAccessControlModule(configuration, router, dispatch,
-                                                         modules->archive->GetArchive());
+      modules->accessControl =
+        CreateAccessControlModule(configuration, router, dispatch, modules->archive->GetArchive());
 
       // The DICOM network needs both; its listener starts last (a busy DICOM port stops the host).
       // The transfer accelerator answers when the configuration pretends its extension.
@@ -71,7 +73,8 @@ namespace Morvane
       {
         accelerator = accelerator || extension.id == "peer-accelerator";
       }
-      modules->dicom.reset(new DicomServicesModule(*modules->nodes, *modules->archive, router, accelerator));
+      modules->dicom.reset(
+        new DicomServicesModule(*modules->nodes, *modules->archive, router, accelerator));
 
       return std::unique_ptr<HostModules>(modules.release());
     }

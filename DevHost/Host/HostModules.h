@@ -33,8 +33,8 @@ namespace Morvane
 
       // Throws MorvaneException when a module cannot start (a bad node entry, a busy port).
       // `dispatch` is the host's dispatch, which a gate hands the requests it lets through.
-      static std::unique_ptr<HostModules> Create(const Configuration& configuration, RestRouter& router,
-                                                 RestGateway& dispatch);
+      static std::unique_ptr<HostModules> Create(const Configuration& configuration,
+                                                 RestRouter& router, RestGateway& dispatch);
     };
   }
 }

@@ -17,23 +17,36 @@ namespace Morvane
         {
           switch (c)
           {
-            case '&':  result += "&amp;"; break;
-            case '<':  result += "&lt;"; break;
-            case '>':  result += "&gt;"; break;
-            case '"':  result += "&quot;"; break;
-            case '\'': result += "&#39;"; break;
-            default:   result += c;
+            case '&':
+              result += "&amp;";
+              break;
+            case '<':
+              result += "&lt;";
+              break;
+            case '>':
+              result += "&gt;";
+              break;
+            case '"':
+              result += "&quot;";
+              break;
+            case '\'':
+              result += "&#39;";
+              break;
+            default:
+              result += c;
           }
         }
         return result;
       }
 
-      std::string RenderPage(const std::string& hostName, const std::vector<ExtensionInfo>& extensions)
+      std::string RenderPage(const std::string& hostName,
+                             const std::vector<ExtensionInfo>& extensions)
       {
         std::ostringstream page;
         page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
              << "<title>" << EscapeHtml(hostName) << "</title>\n</head>\n<body>\n"
-             << "<h1>" << EscapeHtml(hostName) << "</h1>\n<h2>Extensions</h2>\n<ul id=\"extensions\">\n";
+             << "<h1>" << EscapeHtml(hostName)
+             << "</h1>\n<h2>Extensions</h2>\n<ul id=\"extensions\">\n";
         for (const ExtensionInfo& extension : extensions)
         {
           page << "<li>";
@@ -66,13 +79,14 @@ namespace Morvane
       }
     }
 
-    void RegisterExplorerPage(RestRouter& router, const Configuration& configuration, const ExtensionDirectory& directory)
+    void RegisterExplorerPage(RestRouter& router, const Configuration& configuration,
+                              const ExtensionDirectory& directory)
     {
       const std::string hostName = configuration.name;
-      router.RegisterGet("/app/explorer\\.html", [hostName, directory](RestAnswer& answer, const RestRequest&)
-      {
-        answer.SetBody(RenderPage(hostName, directory()), "text/html; charset=utf-8");
-      });
+      router.RegisterGet(
+        "/app/explorer\\.html", [hostName, directory](RestAnswer& answer, const RestRequest&) {
+          answer.SetBody(RenderPage(hostName, directory()), "text/html; charset=utf-8");
+        });
     }
   }
 }

@@ -8,10 +8,10 @@ namespace Morvane
   {
     void RegisterMetricsRoute(RestRouter& router, const MetricsRegistry& metrics)
     {
-      router.RegisterGet("/tools/metrics-prometheus", [&metrics](RestAnswer& answer, const RestRequest&)
-      {
-        answer.SetBody(metrics.FormatPrometheus(), "text/plain; version=0.0.4");
-      });
+      router.RegisterGet("/tools/metrics-prometheus",
+                         [&metrics](RestAnswer& answer, const RestRequest&) {
+                           answer.SetBody(metrics.FormatPrometheus(), "text/plain; version=0.0.4");
+                         });
     }
   }
 }

@@ -16,8 +16,7 @@ namespace Morvane
 
     void RegisterPluginRoutes(RestRouter& router, const ExtensionDirectory& directory)
     {
-      router.RegisterGet("/plugins", [directory](RestAnswer& answer, const RestRequest&)
-      {
+      router.RegisterGet("/plugins", [directory](RestAnswer& answer, const RestRequest&) {
         Json::Value list(Json::arrayValue);
         for (const ExtensionInfo& extension : directory())
         {
@@ -28,40 +27,41 @@ namespace Morvane
       });
 
       // The scripts extensions add to the built-in interface, one after the other.
-      router.RegisterGet("/plugins/explorer\\.js", [directory](RestAnswer& answer, const RestRequest&)
-      {
-        std::string script;
-        for (const ExtensionInfo& extension : directory())
-        {
-          if (extension.hasExplorerScript)
+      router.RegisterGet(
+        "/plugins/explorer\\.js", [directory](RestAnswer& answer, const RestRequest&) {
+          std::string script;
+          for (const ExtensionInfo& extension : directory())
           {
-            script += "// Extension: " + extension.id + "\n" + extension.explorerScript + "\n\n";
-          }
-        }
-        answer.SetBody(script, "application/javascript");
-      });
-
-      router.RegisterGet("/plugins/([^/]+)", [directory](RestAnswer& answer, const RestRequest& request)
-      {
-        for (const ExtensionInfo& extension : directory())
-        {
-          if (extension.id == request.groups[0])
-          {
-            Json::Value info(Json::objectValue);
-            info["ID"] = extension.id;
-            info["Version"] = extension.version;
-            info["Description"] = extension.description;
-            info["RootUri"] = extension.rootUri;
             if (extension.hasExplorerScript)
             {
-              info["ExtendsMorvaneExplorer"] = true;
+              script += "// Extension: " + extension.id + "\n" + extension.explorerScript + "\n\n";
             }
-            answer.SetJson(info);
-            return;
           }
-        }
-        throw MorvaneException(ErrorCode_UnknownResource, "No extension is called: " + request.groups[0], false);
-      });
+          answer.SetBody(script, "application/javascript");
+        });
+
+      router.RegisterGet(
+        "/plugins/([^/]+)", [directory](RestAnswer& answer, const RestRequest& request) {
+          for (const ExtensionInfo& extension : directory())
+          {
+            if (extension.id == request.groups[0])
+            {
+              Json::Value info(Json::objectValue);
+              info["ID"] = extension.id;
+              info["Version"] = extension.version;
+              info["Description"] = extension.description;
+              info["RootUri"] = extension.rootUri;
+              if (extension.hasExplorerScript)
+              {
+                info["ExtendsMorvaneExplorer"] = true;
+              }
+              answer.SetJson(info);
+              return;
+            }
+          }
+          throw MorvaneException(ErrorCode_UnknownResource,
+                                 "No extension is called: " + request.groups[0], false);
+        });
     }
   }
 }

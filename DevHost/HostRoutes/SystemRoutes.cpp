@@ -14,9 +14,8 @@ namespace Morvane
       const int kApiVersion = 24;
 
       const char* const kStatisticsCounters[] = {
-        "CountPatients", "CountStudies", "CountSeries", "CountInstances",
-        "TotalDiskSize", "TotalUncompressedSize", "TotalDiskSizeMB", "TotalUncompressedSizeMB"
-      };
+        "CountPatients", "CountStudies",          "CountSeries",     "CountInstances",
+        "TotalDiskSize", "TotalUncompressedSize", "TotalDiskSizeMB", "TotalUncompressedSizeMB"};
     }
 
     void RegisterSystemRoutes(RestRouter& router, const Configuration& configuration)
@@ -36,13 +35,10 @@ namespace Morvane
       system["MaximumStorageMode"] = configuration.maximumStorageMode;
       system["PluginsEnabled"] = true;
 
-      router.RegisterGet("/system", [system](RestAnswer& answer, const RestRequest&)
-      {
-        answer.SetJson(system);
-      });
+      router.RegisterGet(
+        "/system", [system](RestAnswer& answer, const RestRequest&) { answer.SetJson(system); });
 
-      router.RegisterGet("/statistics", [](RestAnswer& answer, const RestRequest&)
-      {
+      router.RegisterGet("/statistics", [](RestAnswer& answer, const RestRequest&) {
         Json::Value statistics(Json::objectValue);
         for (const char* counter : kStatisticsCounters)
         {
@@ -52,7 +48,8 @@ namespace Morvane
       });
     }
 
-    void RegisterHostRoutes(RestRouter& router, const Configuration& configuration, const ExtensionDirectory& directory)
+    void RegisterHostRoutes(RestRouter& router, const Configuration& configuration,
+                            const ExtensionDirectory& directory)
     {
       RegisterSystemRoutes(router, configuration);
       RegisterPluginRoutes(router, directory);

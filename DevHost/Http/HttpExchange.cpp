@@ -21,7 +21,8 @@ namespace Morvane
     namespace
     {
       // Entries the HTTP library adds to the headers of each request; a client never sent them.
-      const char* const kLibraryHeaders[] = { "REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT" };
+      const char* const kLibraryHeaders[] = {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR",
+                                             "LOCAL_PORT"};
 
       bool IsLibraryHeader(const std::string& name)
       {
@@ -45,7 +46,8 @@ namespace Morvane
       // accepts it, brotli at its slowest quality: hundreds of milliseconds for a script bundle
       // or a long list, far more than its transfer on the networks a development host serves.
       // Given as content of a known length, the body is sent as it is.
-      void SendBody(httplib::Response& target, const std::string& body, const std::string& contentType)
+      void SendBody(httplib::Response& target, const std::string& body,
+                    const std::string& contentType)
       {
         if (body.empty())
         {
@@ -56,8 +58,7 @@ namespace Morvane
         auto content = std::make_shared<const std::string>(body);
         target.set_content_provider(
           content->size(), contentType,
-          [content](size_t offset, size_t length, httplib::DataSink& sink)
-          {
+          [content](size_t offset, size_t length, httplib::DataSink& sink) {
             return sink.write(content->data() + offset, std::min(length, content->size() - offset));
           });
       }
@@ -83,8 +84,7 @@ namespace Morvane
         target.status = 200;
         target.set_content_provider(
           static_cast<size_t>(info.st_size), answer.GetContentType(),
-          [stream](size_t offset, size_t length, httplib::DataSink& sink)
-          {
+          [stream](size_t offset, size_t length, httplib::DataSink& sink) {
             std::vector<char> buffer(std::min(length, kChunkSize));
             stream->seekg(static_cast<std::streamoff>(offset));
             stream->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
@@ -95,8 +95,7 @@ namespace Morvane
             }
             return sink.write(buffer.data(), static_cast<size_t>(count));
           },
-          [path, deleteAfterwards](bool)
-          {
+          [path, deleteAfterwards](bool) {
             if (deleteAfterwards)
             {
               std::remove(path.c_str());

@@ -26,7 +26,8 @@ namespace Morvane
           RestRequest restRequest;
           if (HasAmbiguousBodyLength(request))
           {
-            answer.SetError(ErrorCode_BadRequest, "The request states the length of its body twice, differently",
+            answer.SetError(ErrorCode_BadRequest,
+                            "The request states the length of its body twice, differently",
                             RestAnswer::ErrorMessage_Reason);
             answer.AddHeader("Connection", "close");
           }
@@ -56,16 +57,15 @@ namespace Morvane
 
       // An upload goes to a temporary file as it arrives, so that it costs no memory whatever
       // its size; the file goes once the request is answered.
-      void ServeUpload(RestGateway& gateway, const httplib::Request& request, httplib::Response& response,
-                       const httplib::ContentReader& reader)
+      void ServeUpload(RestGateway& gateway, const httplib::Request& request,
+                       httplib::Response& response, const httplib::ContentReader& reader)
       {
         TemporaryFile body(".upload");
         std::FILE* file = std::fopen(body.GetPath().c_str(), "wb");
         bool kept = (file != nullptr);
         if (kept)
         {
-          reader([&](const char* data, size_t length)
-          {
+          reader([&](const char* data, size_t length) {
             kept = kept && std::fwrite(data, 1, length, file) == length;
             return kept;
           });
@@ -74,7 +74,8 @@ namespace Morvane
         if (!kept)
         {
           RestAnswer answer;
-          answer.SetError(ErrorCode_CannotWriteFile, "The host cannot keep the upload", RestAnswer::ErrorMessage_Reason);
+          answer.SetError(ErrorCode_CannotWriteFile, "The host cannot keep the upload",
+                          RestAnswer::ErrorMessage_Reason);
           WriteHttpResponse(response, answer);
           return;
         }
@@ -82,10 +83,7 @@ namespace Morvane
       }
     }
 
-    HttpServer::HttpServer(RestGateway& gateway) :
-      gateway_(gateway)
-    {
-    }
+    HttpServer::HttpServer(RestGateway& gateway) : gateway_(gateway) {}
 
     HttpServer::~HttpServer()
     {
@@ -112,21 +110,20 @@ namespace Morvane
       // One handler for every path: the host routes by itself. The pattern only has to match
       // anything (request targets are bounded by the HTTP library, so the match stays cheap).
       RestGateway& gateway = gateway_;
-      const httplib::Server::Handler handler = [&gateway](const httplib::Request& request, httplib::Response& response)
-      {
+      const httplib::Server::Handler handler = [&gateway](const httplib::Request& request,
+                                                          httplib::Response& response) {
         Serve(gateway, request, response);
       };
-      server->set_pre_routing_handler([](const httplib::Request& request, httplib::Response&)
-      {
+      server->set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
         // The library hands its own, non-const request here before it reads the body.
         PrepareRawBody(const_cast<httplib::Request&>(request));
         return httplib::Server::HandlerResponse::Unhandled;
       });
-      server->Post("/instances", [&gateway](const httplib::Request& request, httplib::Response& response,
-                                            const httplib::ContentReader& reader)
-      {
-        ServeUpload(gateway, request, response, reader);
-      });
+      server->Post("/instances",
+                   [&gateway](const httplib::Request& request, httplib::Response& response,
+                              const httplib::ContentReader& reader) {
+                     ServeUpload(gateway, request, response, reader);
+                   });
       const std::string anyPath = ".*";
       server->Get(anyPath, handler);
       server->Post(anyPath, handler);
@@ -137,8 +134,10 @@ namespace Morvane
 
       if (!server->bind_to_port(address, port))
       {
-        throw MorvaneException(ErrorCode_HttpPortUnavailable, "Cannot listen on " + address + ":" +
-                               std::to_string(port) + " (address unknown, port privileged or already in use)", false);
+        throw MorvaneException(ErrorCode_HttpPortUnavailable,
+                               "Cannot listen on " + address + ":" + std::to_string(port) +
+                                 " (address unknown, port privileged or already in use)",
+                               false);
       }
 
       server_ = std::move(server);

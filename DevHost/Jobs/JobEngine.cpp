@@ -78,7 +78,8 @@ namespace Morvane
       }
     }
 
-    std::string JobEngine::Submit(const std::string& type, const JobWork& work, const JobReset& reset)
+    std::string JobEngine::Submit(const std::string& type, const JobWork& work,
+                                  const JobReset& reset)
     {
       std::shared_ptr<Job> job(new Job);
       job->id = Toolbox::GenerateUuid();
@@ -137,7 +138,8 @@ namespace Morvane
         catch (MorvaneException& e)
         {
           errorCode = e.GetErrorCode();
-          errorDescription = e.HasDetails() && e.GetDetails()[0] != '\0' ? e.GetDetails() : e.What();
+          errorDescription =
+            e.HasDetails() && e.GetDetails()[0] != '\0' ? e.GetDetails() : e.What();
         }
         catch (std::exception& e)
         {
@@ -152,7 +154,7 @@ namespace Morvane
           job->cancelRequested = false;
           if (paused)
           {
-            job->state = "Paused";   // the work stays, to go on when resumed
+            job->state = "Paused";  // the work stays, to go on when resumed
             changed_.notify_all();
             continue;
           }
@@ -163,13 +165,14 @@ namespace Morvane
           job->completionTime = SystemToolbox::GetNowIsoString(false);
           if (errorCode == 0 || !job->reset)
           {
-            job->work = JobWork();   // nothing can run it again
+            job->work = JobWork();  // nothing can run it again
             job->reset = JobReset();
           }
         }
         if (errorCode != 0)
         {
-          CLOG(WARNING, JOBS) << "Job " << job->id << " (" << job->type << ") failed: " << errorDescription;
+          CLOG(WARNING, JOBS) << "Job " << job->id << " (" << job->type
+                              << ") failed: " << errorDescription;
         }
         changed_.notify_all();
       }
@@ -199,7 +202,8 @@ namespace Morvane
       }
       else
       {
-        throw MorvaneException(ErrorCode_BadSequenceOfCalls, "A job that has ended cannot be canceled", false);
+        throw MorvaneException(ErrorCode_BadSequenceOfCalls,
+                               "A job that has ended cannot be canceled", false);
       }
       return true;
     }
@@ -225,7 +229,8 @@ namespace Morvane
       }
       else if (job.state != "Paused")
       {
-        throw MorvaneException(ErrorCode_BadSequenceOfCalls, "A job that has ended cannot be paused", false);
+        throw MorvaneException(ErrorCode_BadSequenceOfCalls,
+                               "A job that has ended cannot be paused", false);
       }
       return true;
     }
@@ -240,7 +245,8 @@ namespace Morvane
       }
       if (found->second->state != "Paused")
       {
-        throw MorvaneException(ErrorCode_BadSequenceOfCalls, "Only a paused job can be resumed", false);
+        throw MorvaneException(ErrorCode_BadSequenceOfCalls, "Only a paused job can be resumed",
+                               false);
       }
       found->second->state = "Pending";
       queue_.push_back(found->second);
@@ -262,10 +268,11 @@ namespace Morvane
         job = found->second;
         if (job->state != "Failure" || !job->reset || !job->work)
         {
-          throw MorvaneException(ErrorCode_BadSequenceOfCalls, "Only a failed job that can start again can be resubmitted",
+          throw MorvaneException(ErrorCode_BadSequenceOfCalls,
+                                 "Only a failed job that can start again can be resubmitted",
                                  false);
         }
-        job->state = "Resetting";   // neither runnable, nor to cancel or pause, while its reset runs
+        job->state = "Resetting";  // neither runnable, nor to cancel or pause, while its reset runs
         reset = job->reset;
       }
 
@@ -304,7 +311,8 @@ namespace Morvane
       target = Json::objectValue;
       target["ID"] = job.id;
       target["Type"] = job.type;
-      target["State"] = (job.state == "Resetting" ? "Pending" : job.state);   // about to be queued again
+      target["State"] =
+        (job.state == "Resetting" ? "Pending" : job.state);  // about to be queued again
       target["Progress"] = job.progress;
       target["Content"] = job.content;
       target["ErrorCode"] = job.errorCode;
@@ -330,7 +338,8 @@ namespace Morvane
         return false;
       }
       std::shared_ptr<Job> job = found->second;
-      changed_.wait(lock, [&]() { return job->state == "Success" || job->state == "Failure" || stopping_; });
+      changed_.wait(
+        lock, [&]() { return job->state == "Success" || job->state == "Failure" || stopping_; });
       return true;
     }
   }

@@ -66,7 +66,8 @@ namespace Morvane
 
       // Queues the work and returns the job's identifier at once. Only a job with a reset can be
       // resubmitted.
-      std::string Submit(const std::string& type, const JobWork& work, const JobReset& reset = JobReset());
+      std::string Submit(const std::string& type, const JobWork& work,
+                         const JobReset& reset = JobReset());
 
       // The changes a client asks for: false for an unknown job; MorvaneException
       // (ErrorCode_BadSequenceOfCalls) when the job is not in a state that allows it.
@@ -98,9 +99,9 @@ namespace Morvane
 
       mutable std::mutex mutex_;
       mutable std::condition_variable changed_;
-      std::map<std::string, std::shared_ptr<Job> > jobs_;
+      std::map<std::string, std::shared_ptr<Job>> jobs_;
       std::vector<std::string> order_;
-      std::deque<std::shared_ptr<Job> > queue_;
+      std::deque<std::shared_ptr<Job>> queue_;
       bool stopping_;
       std::vector<std::thread> workers_;
     };

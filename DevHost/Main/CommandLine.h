@@ -15,7 +15,8 @@ namespace Morvane
     };
 
     // False with a message in `error` for an unknown option or a missing configuration path.
-    bool ParseCommandLine(CommandLine& target, std::string& error, int argc, const char* const* argv);
+    bool ParseCommandLine(CommandLine& target, std::string& error, int argc,
+                          const char* const* argv);
 
     const char* GetUsage();
   }

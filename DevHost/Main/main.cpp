@@ -59,7 +59,7 @@ namespace
       const auto start = std::chrono::steady_clock::now();
       for (;;)
       {
-        timespec timeout = { 0, 200L * 1000 * 1000 };
+        timespec timeout = {0, 200L * 1000 * 1000};
         const int signal = sigtimedwait(&signals_, nullptr, &timeout);
         if (signal > 0)
         {
@@ -71,8 +71,8 @@ namespace
           LOG(WARNING) << "Stopping: the parent process has ended";
           return;
         }
-        if (options.exitAfterSeconds > 0 &&
-            std::chrono::steady_clock::now() - start >= std::chrono::seconds(options.exitAfterSeconds))
+        if (options.exitAfterSeconds > 0 && std::chrono::steady_clock::now() - start >=
+                                              std::chrono::seconds(options.exitAfterSeconds))
         {
           LOG(WARNING) << "Stopping after " << options.exitAfterSeconds << " seconds, as asked";
           return;

@@ -12,7 +12,11 @@ namespace Morvane
     {
     public:
       DcmtkNetwork() : network_(nullptr) {}
-      ~DcmtkNetwork() { if (network_ != nullptr) ASC_dropNetwork(&network_); }
+      ~DcmtkNetwork()
+      {
+        if (network_ != nullptr)
+          ASC_dropNetwork(&network_);
+      }
 
       DcmtkNetwork(const DcmtkNetwork&) = delete;
       DcmtkNetwork& operator=(const DcmtkNetwork&) = delete;

@@ -18,11 +18,14 @@ namespace Morvane
     {
       [[noreturn]] void ThrowEchoFailure(const RemoteModality& modality, const std::string& why)
       {
-        throw MorvaneException(ErrorCode_NetworkProtocol, "C-ECHO to " + modality.aet + "@" + modality.host +
-                               ":" + std::to_string(modality.port) + " failed: " + why, false);
+        throw MorvaneException(ErrorCode_NetworkProtocol,
+                               "C-ECHO to " + modality.aet + "@" + modality.host + ":" +
+                                 std::to_string(modality.port) + " failed: " + why,
+                               false);
       }
 
-      void CheckCondition(const OFCondition& condition, const RemoteModality& modality, const char* step)
+      void CheckCondition(const OFCondition& condition, const RemoteModality& modality,
+                          const char* step)
       {
         if (condition.bad())
         {
@@ -50,15 +53,19 @@ namespace Morvane
       // From here on the parameters belong to the association (or are freed on failure below).
       DcmtkAssociation association;
       const std::string peerAddress = modality.host + ":" + std::to_string(modality.port);
-      const char* transferSyntaxes[] = { UID_LittleEndianExplicitTransferSyntax, UID_LittleEndianImplicitTransferSyntax };
-      OFCondition condition = ASC_setAPTitles(parameters, callingAet.c_str(), modality.aet.c_str(), nullptr);
+      const char* transferSyntaxes[] = {UID_LittleEndianExplicitTransferSyntax,
+                                        UID_LittleEndianImplicitTransferSyntax};
+      OFCondition condition =
+        ASC_setAPTitles(parameters, callingAet.c_str(), modality.aet.c_str(), nullptr);
       if (condition.good())
       {
-        condition = ASC_setPresentationAddresses(parameters, OFStandard::getHostName().c_str(), peerAddress.c_str());
+        condition = ASC_setPresentationAddresses(parameters, OFStandard::getHostName().c_str(),
+                                                 peerAddress.c_str());
       }
       if (condition.good())
       {
-        condition = ASC_addPresentationContext(parameters, 1, UID_VerificationSOPClass, transferSyntaxes, 2);
+        condition =
+          ASC_addPresentationContext(parameters, 1, UID_VerificationSOPClass, transferSyntaxes, 2);
       }
       if (condition.bad())
       {
@@ -66,8 +73,8 @@ namespace Morvane
         CheckCondition(condition, modality, "cannot prepare the association");
       }
 
-      condition = ASC_requestAssociation(network.Get(), parameters, &association.Get(), nullptr, nullptr,
-                                         DUL_NOBLOCK, timeout);
+      condition = ASC_requestAssociation(network.Get(), parameters, &association.Get(), nullptr,
+                                         nullptr, DUL_NOBLOCK, timeout);
       if (association.Get() == nullptr)
       {
         // DCMTK keeps the parameters only once it has an association to hold them.
@@ -92,8 +99,8 @@ namespace Morvane
 
       DIC_US status = 0;
       DcmDataset* statusDetail = nullptr;
-      condition = DIMSE_echoUser(association.Get(), association.Get()->nextMsgID++, DIMSE_NONBLOCKING, timeout,
-                                 &status, &statusDetail);
+      condition = DIMSE_echoUser(association.Get(), association.Get()->nextMsgID++,
+                                 DIMSE_NONBLOCKING, timeout, &status, &statusDetail);
       delete statusDetail;
       if (condition.bad())
       {

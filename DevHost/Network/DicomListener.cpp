@@ -35,10 +35,12 @@ namespace Morvane
         return settings.bindAddress + ":" + std::to_string(settings.port);
       }
 
-      [[noreturn]] void ThrowUnavailable(const DicomListenerSettings& settings, const std::string& why)
+      [[noreturn]] void ThrowUnavailable(const DicomListenerSettings& settings,
+                                         const std::string& why)
       {
-        throw MorvaneException(ErrorCode_DicomPortUnavailable, "Cannot listen for DICOM on " +
-                               Describe(settings) + ": " + why, false);
+        throw MorvaneException(ErrorCode_DicomPortUnavailable,
+                               "Cannot listen for DICOM on " + Describe(settings) + ": " + why,
+                               false);
       }
 
       int OpenListeningSocket(const DicomListenerSettings& settings)
@@ -65,7 +67,8 @@ namespace Morvane
         }
         const int yes = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, 16) != 0)
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            listen(fd, 16) != 0)
         {
           const std::string why = strerror(errno);
           close(fd);
@@ -86,7 +89,8 @@ namespace Morvane
       {
         char callingAet[64] = "";
         char calledAet[64] = "";
-        ASC_getAPTitles(parameters, callingAet, sizeof(callingAet), calledAet, sizeof(calledAet), nullptr, 0);
+        ASC_getAPTitles(parameters, callingAet, sizeof(callingAet), calledAet, sizeof(calledAet),
+                        nullptr, 0);
         calling = callingAet;
         return calledAet;
       }
@@ -94,12 +98,12 @@ namespace Morvane
 
     std::vector<std::string> DicomCommandHandler::GetTransferSyntaxes() const
     {
-      return { UID_LittleEndianExplicitTransferSyntax, UID_LittleEndianImplicitTransferSyntax,
-               UID_BigEndianExplicitTransferSyntax };
+      return {UID_LittleEndianExplicitTransferSyntax, UID_LittleEndianImplicitTransferSyntax,
+              UID_BigEndianExplicitTransferSyntax};
     }
 
     DicomListener::DicomListener(const DicomListenerSettings& settings,
-                                 std::vector<std::unique_ptr<DicomCommandHandler> > handlers) :
+                                 std::vector<std::unique_ptr<DicomCommandHandler>> handlers) :
       settings_(settings),
       handlers_(std::move(handlers)),
       port_(0),
@@ -126,7 +130,8 @@ namespace Morvane
         // With an external socket set, DCMTK prepares an acceptor without binding anything.
         std::lock_guard<std::mutex> lock(externalSocketMutex_);
         dcmExternalSocketHandle.set(listenSocket_);
-        condition = ASC_initializeNetwork(NET_ACCEPTOR, port_, static_cast<int>(settings_.timeoutSeconds), &network_);
+        condition = ASC_initializeNetwork(NET_ACCEPTOR, port_,
+                                          static_cast<int>(settings_.timeoutSeconds), &network_);
         dcmExternalSocketHandle.set(DCMNET_INVALID_SOCKET);
       }
       if (condition.bad())
@@ -137,8 +142,9 @@ namespace Morvane
           close(wakeRead_);
           close(wakeWrite_);
         }
-        throw MorvaneException(ErrorCode_NetworkProtocol, std::string("Cannot prepare the DICOM listener: ") +
-                               condition.text(), false);
+        throw MorvaneException(
+          ErrorCode_NetworkProtocol,
+          std::string("Cannot prepare the DICOM listener: ") + condition.text(), false);
       }
 
       acceptThread_ = std::thread([this] { AcceptLoop(); });
@@ -169,7 +175,7 @@ namespace Morvane
     {
       while (!stopping_)
       {
-        pollfd waits[2] = { { listenSocket_, POLLIN, 0 }, { wakeRead_, POLLIN, 0 } };
+        pollfd waits[2] = {{listenSocket_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
         if (poll(waits, 2, -1) < 0)
         {
           if (errno == EINTR)
@@ -190,8 +196,7 @@ namespace Morvane
           continue;
         }
 
-        associations_.remove_if([](const std::unique_ptr<Association>& association)
-        {
+        associations_.remove_if([](const std::unique_ptr<Association>& association) {
           if (association->finished)
           {
             association->thread.join();
@@ -208,8 +213,7 @@ namespace Morvane
 
         std::unique_ptr<Association> association(new Association);
         Association* running = association.get();
-        association->thread = std::thread([this, connection, running]
-        {
+        association->thread = std::thread([this, connection, running] {
           Serve(connection);
           running->finished = true;
         });
@@ -219,7 +223,7 @@ namespace Morvane
 
     bool DicomListener::WaitForData(int socket) const
     {
-      pollfd waits[2] = { { socket, POLLIN, 0 }, { wakeRead_, POLLIN, 0 } };
+      pollfd waits[2] = {{socket, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
       const int ready = poll(waits, 2, static_cast<int>(settings_.timeoutSeconds) * 1000);
       return ready > 0 && !stopping_ && (waits[0].revents & (POLLIN | POLLHUP)) != 0;
     }
@@ -238,13 +242,14 @@ namespace Morvane
       {
         std::lock_guard<std::mutex> lock(externalSocketMutex_);
         dcmExternalSocketHandle.set(socket);
-        condition = ASC_receiveAssociation(network_, &association.Get(), ASC_DEFAULTMAXPDU, nullptr, nullptr,
-                                           OFFalse, DUL_BLOCK, static_cast<int>(settings_.timeoutSeconds));
+        condition =
+          ASC_receiveAssociation(network_, &association.Get(), ASC_DEFAULTMAXPDU, nullptr, nullptr,
+                                 OFFalse, DUL_BLOCK, static_cast<int>(settings_.timeoutSeconds));
         dcmExternalSocketHandle.set(DCMNET_INVALID_SOCKET);
       }
       if (association.Get() == nullptr)
       {
-        close(socket);   // DCMTK never took the connection
+        close(socket);  // DCMTK never took the connection
         return;
       }
       if (condition.bad())
@@ -259,10 +264,8 @@ namespace Morvane
       {
         LOG(WARNING) << "DICOM listener: refused an association from " << callingAet << " calling "
                      << calledAet << " instead of " << settings_.aet;
-        T_ASC_RejectParameters rejection =
-        {
-          ASC_RESULT_REJECTEDPERMANENT, ASC_SOURCE_SERVICEUSER, ASC_REASON_SU_CALLEDAETITLENOTRECOGNIZED
-        };
+        T_ASC_RejectParameters rejection = {ASC_RESULT_REJECTEDPERMANENT, ASC_SOURCE_SERVICEUSER,
+                                            ASC_REASON_SU_CALLEDAETITLENOTRECOGNIZED};
         ASC_rejectAssociation(association.Get(), &rejection);
         return;
       }
@@ -284,8 +287,9 @@ namespace Morvane
           transferSyntaxes.push_back(syntax.c_str());
         }
         condition = ASC_acceptContextsWithPreferredTransferSyntaxes(
-          association.Get()->params, abstractSyntaxes.data(), static_cast<int>(abstractSyntaxes.size()),
-          transferSyntaxes.data(), static_cast<int>(transferSyntaxes.size()));
+          association.Get()->params, abstractSyntaxes.data(),
+          static_cast<int>(abstractSyntaxes.size()), transferSyntaxes.data(),
+          static_cast<int>(transferSyntaxes.size()));
         if (condition.bad())
         {
           break;
@@ -297,7 +301,8 @@ namespace Morvane
       }
       if (condition.bad())
       {
-        LOG(WARNING) << "DICOM listener: cannot accept the association of " << callingAet << ": " << condition.text();
+        LOG(WARNING) << "DICOM listener: cannot accept the association of " << callingAet << ": "
+                     << condition.text();
         ASC_abortAssociation(association.Get());
         return;
       }
@@ -335,7 +340,8 @@ namespace Morvane
         }
         if (condition.bad())
         {
-          LOG(WARNING) << "DICOM listener: association of " << callingAet << " ends: " << condition.text();
+          LOG(WARNING) << "DICOM listener: association of " << callingAet
+                       << " ends: " << condition.text();
           ASC_abortAssociation(association);
           return;
         }
@@ -349,13 +355,14 @@ namespace Morvane
             handler = candidate.get();
           }
         }
-        const DicomCommandContext context = { association, presentationContext, callingAet };
-        const OFCondition handled = (handler == nullptr) ? makeOFCondition(0, 2, OF_error, "unsupported command")
-                                                         : handler->Handle(context, request);
+        const DicomCommandContext context = {association, presentationContext, callingAet};
+        const OFCondition handled = (handler == nullptr)
+                                      ? makeOFCondition(0, 2, OF_error, "unsupported command")
+                                      : handler->Handle(context, request);
         if (handled.bad())
         {
-          LOG(WARNING) << "DICOM listener: command " << static_cast<int>(request.CommandField) << " of "
-                       << callingAet << " failed: " << handled.text();
+          LOG(WARNING) << "DICOM listener: command " << static_cast<int>(request.CommandField)
+                       << " of " << callingAet << " failed: " << handled.text();
           ASC_abortAssociation(association);
           return;
         }

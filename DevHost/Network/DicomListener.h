@@ -16,11 +16,11 @@ namespace Morvane
   {
     struct DicomListenerSettings
     {
-      std::string bindAddress = "127.0.0.1";   // IPv4 address or host name
-      uint16_t port = 0;                       // 0: a free port chosen by the system (see GetPort)
-      std::string aet;                         // the called title associations must name
-      unsigned int timeoutSeconds = 30;        // silence after which an association is aborted
-      unsigned int maximumAssociations = 16;   // connections beyond are closed at once
+      std::string bindAddress = "127.0.0.1";  // IPv4 address or host name
+      uint16_t port = 0;                      // 0: a free port chosen by the system (see GetPort)
+      std::string aet;                        // the called title associations must name
+      unsigned int timeoutSeconds = 30;       // silence after which an association is aborted
+      unsigned int maximumAssociations = 16;  // connections beyond are closed at once
     };
 
     // The DICOM listener of the dev host. It listens on the bind address only, negotiates the
@@ -34,7 +34,7 @@ namespace Morvane
       // ErrorCode_DicomPortUnavailable when the address cannot be bound (port in use, privileged
       // port, unknown address), ErrorCode_NetworkProtocol when DCMTK cannot be prepared.
       DicomListener(const DicomListenerSettings& settings,
-                    std::vector<std::unique_ptr<DicomCommandHandler> > handlers);
+                    std::vector<std::unique_ptr<DicomCommandHandler>> handlers);
 
       // Stops accepting and waits for the associations in progress, which are aborted within
       // about a second.
@@ -58,14 +58,14 @@ namespace Morvane
       bool WaitForData(int socket) const;
 
       DicomListenerSettings settings_;
-      std::vector<std::unique_ptr<DicomCommandHandler> > handlers_;
+      std::vector<std::unique_ptr<DicomCommandHandler>> handlers_;
       uint16_t port_;
       int listenSocket_;
       int wakeRead_;
       int wakeWrite_;
       T_ASC_Network* network_;
       std::atomic<bool> stopping_;
-      std::list<std::unique_ptr<Association> > associations_;   // accept thread only, then destructor
+      std::list<std::unique_ptr<Association>> associations_;  // accept thread only, then destructor
       std::thread acceptThread_;
     };
   }

@@ -21,9 +21,10 @@ namespace Morvane
 
     // C-FIND with the query identifier (QueryRetrieveLevel included) in the information model
     // `findSopClass`; the answers' identifiers, in the order received.
-    void FindOnModality(std::vector<std::unique_ptr<DcmDataset> >& answers, const std::string& callingAet,
-                        const RemoteModality& modality, unsigned int timeoutSeconds,
-                        const std::string& findSopClass, DcmDataset& query);
+    void FindOnModality(std::vector<std::unique_ptr<DcmDataset>>& answers,
+                        const std::string& callingAet, const RemoteModality& modality,
+                        unsigned int timeoutSeconds, const std::string& findSopClass,
+                        DcmDataset& query);
 
     struct MoveCounts
     {
@@ -36,8 +37,9 @@ namespace Morvane
     // C-MOVE of the identifier to `destinationAet`, in the information model `moveSopClass`.
     // `progress` is called with each pending response's counts. A final status other than
     // success, or any failed sub-operation, is a failure; the counts are filled either way.
-    void MoveOnModality(MoveCounts& counts, const std::string& callingAet, const RemoteModality& modality,
-                        unsigned int timeoutSeconds, const std::string& moveSopClass, DcmDataset& identifier,
+    void MoveOnModality(MoveCounts& counts, const std::string& callingAet,
+                        const RemoteModality& modality, unsigned int timeoutSeconds,
+                        const std::string& moveSopClass, DcmDataset& identifier,
                         const std::string& destinationAet,
                         const std::function<void(const MoveCounts&)>& progress);
   }

@@ -18,13 +18,14 @@ namespace Morvane
     {
       bool IsUncompressed(const std::string& syntax)
       {
-        return syntax == UID_LittleEndianExplicitTransferSyntax || syntax == UID_LittleEndianImplicitTransferSyntax ||
+        return syntax == UID_LittleEndianExplicitTransferSyntax ||
+               syntax == UID_LittleEndianImplicitTransferSyntax ||
                syntax == UID_BigEndianExplicitTransferSyntax;
       }
 
       std::vector<ProposedContext> ProposeContexts(const std::vector<StoreFile>& files)
       {
-        std::map<std::string, std::set<std::string> > stored;   // SOP class -> compressed syntaxes
+        std::map<std::string, std::set<std::string>> stored;  // SOP class -> compressed syntaxes
         for (const StoreFile& file : files)
         {
           std::set<std::string>& syntaxes = stored[file.sopClassUid];
@@ -38,10 +39,11 @@ namespace Morvane
         {
           for (const std::string& syntax : sopClass.second)
           {
-            contexts.push_back({ sopClass.first, { syntax } });
+            contexts.push_back({sopClass.first, {syntax}});
           }
-          contexts.push_back({ sopClass.first, { UID_LittleEndianExplicitTransferSyntax,
-                                                 UID_LittleEndianImplicitTransferSyntax } });
+          contexts.push_back(
+            {sopClass.first,
+             {UID_LittleEndianExplicitTransferSyntax, UID_LittleEndianImplicitTransferSyntax}});
         }
         return contexts;
       }
@@ -49,17 +51,17 @@ namespace Morvane
 
     DicomStoreScu::DicomStoreScu(const std::string& callingAet, const RemoteModality& modality,
                                  unsigned int timeoutSeconds, const std::vector<StoreFile>& files,
-                                 const std::string& moveOriginatorAet, unsigned int moveOriginatorId) :
+                                 const std::string& moveOriginatorAet,
+                                 unsigned int moveOriginatorId) :
       moveOriginatorAet_(moveOriginatorAet),
       moveOriginatorId_(moveOriginatorId)
     {
       EnsureDicomCodecsRegistered();
-      association_.reset(new ScuAssociation("C-STORE", callingAet, modality, timeoutSeconds, ProposeContexts(files)));
+      association_.reset(new ScuAssociation("C-STORE", callingAet, modality, timeoutSeconds,
+                                            ProposeContexts(files)));
     }
 
-    DicomStoreScu::~DicomStoreScu()
-    {
-    }
+    DicomStoreScu::~DicomStoreScu() {}
 
     const std::string& DicomStoreScu::Describe() const
     {
@@ -73,18 +75,22 @@ namespace Morvane
 
     std::string DicomStoreScu::Send(const StoreFile& file)
     {
-      T_ASC_PresentationContextID context = association_->FindContext(file.sopClassUid, file.transferSyntax);
+      T_ASC_PresentationContextID context =
+        association_->FindContext(file.sopClassUid, file.transferSyntax);
       if (context == 0)
       {
-        context = association_->FindContext(file.sopClassUid, UID_LittleEndianExplicitTransferSyntax);
+        context =
+          association_->FindContext(file.sopClassUid, UID_LittleEndianExplicitTransferSyntax);
       }
       if (context == 0)
       {
-        context = association_->FindContext(file.sopClassUid, UID_LittleEndianImplicitTransferSyntax);
+        context =
+          association_->FindContext(file.sopClassUid, UID_LittleEndianImplicitTransferSyntax);
       }
       if (context == 0)
       {
-        return "the modality accepts no transfer syntax of " + file.sopClassUid + " that the instance can be sent in";
+        return "the modality accepts no transfer syntax of " + file.sopClassUid +
+               " that the instance can be sent in";
       }
 
       DcmFileFormat dicom;
@@ -97,7 +103,8 @@ namespace Morvane
       const DcmXfer target(association_->GetTransferSyntax(context).c_str());
       if (target.getXfer() != dataset->getOriginalXfer())
       {
-        if (dataset->chooseRepresentation(target.getXfer(), nullptr).bad() || !dataset->canWriteXfer(target.getXfer()))
+        if (dataset->chooseRepresentation(target.getXfer(), nullptr).bad() ||
+            !dataset->canWriteXfer(target.getXfer()))
         {
           return std::string("the instance cannot be converted to ") + target.getXferName() +
                  ", the only transfer syntax the modality accepts for it";
@@ -107,7 +114,8 @@ namespace Morvane
       T_DIMSE_C_StoreRQ request;
       memset(&request, 0, sizeof(request));
       request.MessageID = association_->NextMessageId();
-      OFStandard::strlcpy(request.AffectedSOPClassUID, file.sopClassUid.c_str(), sizeof(request.AffectedSOPClassUID));
+      OFStandard::strlcpy(request.AffectedSOPClassUID, file.sopClassUid.c_str(),
+                          sizeof(request.AffectedSOPClassUID));
       OFStandard::strlcpy(request.AffectedSOPInstanceUID, file.sopInstanceUid.c_str(),
                           sizeof(request.AffectedSOPInstanceUID));
       request.DataSetType = DIMSE_DATASET_PRESENT;
@@ -115,7 +123,8 @@ namespace Morvane
       if (!moveOriginatorAet_.empty())
       {
         request.opts = O_STORE_MOVEORIGINATORAETITLE | O_STORE_MOVEORIGINATORID;
-        OFStandard::strlcpy(request.MoveOriginatorApplicationEntityTitle, moveOriginatorAet_.c_str(),
+        OFStandard::strlcpy(request.MoveOriginatorApplicationEntityTitle,
+                            moveOriginatorAet_.c_str(),
                             sizeof(request.MoveOriginatorApplicationEntityTitle));
         request.MoveOriginatorID = static_cast<DIC_US>(moveOriginatorId_);
       }
@@ -123,14 +132,14 @@ namespace Morvane
       T_DIMSE_C_StoreRSP response;
       memset(&response, 0, sizeof(response));
       DcmDataset* statusDetail = nullptr;
-      const OFCondition condition = DIMSE_storeUser(association_->Get(), context, &request, nullptr, dataset,
-                                                    nullptr, nullptr, DIMSE_NONBLOCKING, association_->GetTimeout(),
-                                                    &response, &statusDetail);
+      const OFCondition condition =
+        DIMSE_storeUser(association_->Get(), context, &request, nullptr, dataset, nullptr, nullptr,
+                        DIMSE_NONBLOCKING, association_->GetTimeout(), &response, &statusDetail);
       delete statusDetail;
       if (condition.bad())
       {
-        association_->Fail(std::string("no answer to the C-STORE request of ") + file.sopInstanceUid + ": " +
-                           condition.text());
+        association_->Fail(std::string("no answer to the C-STORE request of ") +
+                           file.sopInstanceUid + ": " + condition.text());
       }
       const DIC_US status = response.DimseStatus;
       if (status == STATUS_Success || (status & 0xf000) == 0xb000)

@@ -31,9 +31,9 @@ namespace Morvane
       // Opens the association; throws MorvaneException(ErrorCode_NetworkProtocol) naming the
       // node and the reason. When `moveOriginatorAet` is given, the requests say that they are
       // the sub-operations of that node's C-MOVE (message `moveOriginatorId`).
-      DicomStoreScu(const std::string& callingAet, const RemoteModality& modality, unsigned int timeoutSeconds,
-                    const std::vector<StoreFile>& files, const std::string& moveOriginatorAet = "",
-                    unsigned int moveOriginatorId = 0);
+      DicomStoreScu(const std::string& callingAet, const RemoteModality& modality,
+                    unsigned int timeoutSeconds, const std::vector<StoreFile>& files,
+                    const std::string& moveOriginatorAet = "", unsigned int moveOriginatorId = 0);
       ~DicomStoreScu();
 
       DicomStoreScu(const DicomStoreScu&) = delete;

@@ -6,13 +6,14 @@ namespace Morvane
   {
     std::vector<std::string> EchoCommandHandler::GetAbstractSyntaxes() const
     {
-      return { UID_VerificationSOPClass };
+      return {UID_VerificationSOPClass};
     }
 
-    OFCondition EchoCommandHandler::Handle(const DicomCommandContext& context, T_DIMSE_Message& request)
+    OFCondition EchoCommandHandler::Handle(const DicomCommandContext& context,
+                                           T_DIMSE_Message& request)
     {
-      return DIMSE_sendEchoResponse(context.association, context.presentationContext, &request.msg.CEchoRQ,
-                                    STATUS_Success, nullptr);
+      return DIMSE_sendEchoResponse(context.association, context.presentationContext,
+                                    &request.msg.CEchoRQ, STATUS_Success, nullptr);
     }
   }
 }

@@ -29,13 +29,15 @@ namespace Morvane
     ScuAssociation::ScuAssociation(const std::string& operation, const std::string& callingAet,
                                    const RemoteModality& modality, unsigned int timeoutSeconds,
                                    const std::vector<ProposedContext>& contexts) :
-      description_(operation + " to " + modality.aet + "@" + modality.host + ":" + std::to_string(modality.port)),
+      description_(operation + " to " + modality.aet + "@" + modality.host + ":" +
+                   std::to_string(modality.port)),
       timeout_(static_cast<int>(timeoutSeconds)),
       open_(false)
     {
       if (contexts.empty() || contexts.size() > 128)
       {
-        Throw(description_, "cannot propose " + std::to_string(contexts.size()) + " presentation contexts");
+        Throw(description_,
+              "cannot propose " + std::to_string(contexts.size()) + " presentation contexts");
       }
 
       // The connection timeout is process-wide in DCMTK; every outgoing association of the
@@ -58,7 +60,8 @@ namespace Morvane
       condition = ASC_setAPTitles(parameters, callingAet.c_str(), modality.aet.c_str(), nullptr);
       if (condition.good())
       {
-        condition = ASC_setPresentationAddresses(parameters, OFStandard::getHostName().c_str(), peerAddress.c_str());
+        condition = ASC_setPresentationAddresses(parameters, OFStandard::getHostName().c_str(),
+                                                 peerAddress.c_str());
       }
       for (size_t i = 0; i < contexts.size() && condition.good(); i++)
       {
@@ -67,9 +70,9 @@ namespace Morvane
         {
           syntaxes.push_back(syntax.c_str());
         }
-        condition = ASC_addPresentationContext(parameters, static_cast<T_ASC_PresentationContextID>(2 * i + 1),
-                                               contexts[i].abstractSyntax.c_str(), syntaxes.data(),
-                                               static_cast<int>(syntaxes.size()));
+        condition = ASC_addPresentationContext(
+          parameters, static_cast<T_ASC_PresentationContextID>(2 * i + 1),
+          contexts[i].abstractSyntax.c_str(), syntaxes.data(), static_cast<int>(syntaxes.size()));
       }
       if (condition.bad())
       {
@@ -77,8 +80,8 @@ namespace Morvane
         Throw(description_, std::string("cannot prepare the association: ") + condition.text());
       }
 
-      condition = ASC_requestAssociation(network_.Get(), parameters, &association_.Get(), nullptr, nullptr,
-                                         DUL_NOBLOCK, timeout_);
+      condition = ASC_requestAssociation(network_.Get(), parameters, &association_.Get(), nullptr,
+                                         nullptr, DUL_NOBLOCK, timeout_);
       if (association_.Get() == nullptr)
       {
         // DCMTK keeps the parameters only once it has an association to hold them.

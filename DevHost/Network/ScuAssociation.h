@@ -29,8 +29,9 @@ namespace Morvane
     public:
       // `operation` names what the association is for in messages ("C-STORE"). At most 128
       // contexts. Every step waits at most timeoutSeconds.
-      ScuAssociation(const std::string& operation, const std::string& callingAet, const RemoteModality& modality,
-                     unsigned int timeoutSeconds, const std::vector<ProposedContext>& contexts);
+      ScuAssociation(const std::string& operation, const std::string& callingAet,
+                     const RemoteModality& modality, unsigned int timeoutSeconds,
+                     const std::vector<ProposedContext>& contexts);
       ~ScuAssociation();
 
       ScuAssociation(const ScuAssociation&) = delete;

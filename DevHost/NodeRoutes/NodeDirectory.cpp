@@ -12,10 +12,12 @@ namespace Morvane
     {
       [[noreturn]] void ThrowBadEntry(const std::string& entry, const std::string& why)
       {
-        throw MorvaneException(ErrorCode_BadFileFormat, "The configuration option \"" + entry + "\" " + why, true);
+        throw MorvaneException(ErrorCode_BadFileFormat,
+                               "The configuration option \"" + entry + "\" " + why, true);
       }
 
-      std::string ReadNonEmptyString(const Json::Value& value, const std::string& entry, const char* member)
+      std::string ReadNonEmptyString(const Json::Value& value, const std::string& entry,
+                                     const char* member)
       {
         if (!value.isString() || value.asString().empty())
         {
@@ -57,8 +59,9 @@ namespace Morvane
           address.aet = ReadNonEmptyString(value[0], entry, "AET");
           address.host = ReadNonEmptyString(value[1], entry, "Host");
           address.port = ReadPort(value[2], entry);
-          description["Manufacturer"] = (value.size() == 4) ? ReadNonEmptyString(value[3], entry, "Manufacturer")
-                                                            : std::string("Generic");
+          description["Manufacturer"] = (value.size() == 4)
+                                          ? ReadNonEmptyString(value[3], entry, "Manufacturer")
+                                          : std::string("Generic");
         }
         else if (value.isObject())
         {
@@ -94,7 +97,8 @@ namespace Morvane
           description["Url"] = address.url = ReadNonEmptyString(value[0], entry, "Url");
           if (value.size() == 3)
           {
-            description["Username"] = address.username = ReadNonEmptyString(value[1], entry, "Username");
+            description["Username"] = address.username =
+              ReadNonEmptyString(value[1], entry, "Username");
             if (!value[2].isString())
             {
               ThrowBadEntry(entry, "needs a string as Password");
@@ -156,13 +160,14 @@ namespace Morvane
         }
       }
 
-      const Json::Value& Find(const std::map<std::string, Json::Value>& descriptions, const std::string& name,
-                              const char* kind)
+      const Json::Value& Find(const std::map<std::string, Json::Value>& descriptions,
+                              const std::string& name, const char* kind)
       {
         auto found = descriptions.find(name);
         if (found == descriptions.end())
         {
-          throw MorvaneException(ErrorCode_InexistentItem, std::string("Unknown ") + kind + ": " + name, false);
+          throw MorvaneException(ErrorCode_InexistentItem,
+                                 std::string("Unknown ") + kind + ": " + name, false);
         }
         return found->second;
       }
@@ -172,7 +177,8 @@ namespace Morvane
     {
       for (const std::string& name : modalities.getMemberNames())
       {
-        ReadModality(modalities_[name], addresses_[name], modalities[name], "DicomModalities." + name);
+        ReadModality(modalities_[name], addresses_[name], modalities[name],
+                     "DicomModalities." + name);
       }
       for (const std::string& name : peers.getMemberNames())
       {
@@ -180,7 +186,8 @@ namespace Morvane
       }
     }
 
-    Json::Value NodeDirectory::List(const std::map<std::string, Json::Value>& descriptions, bool expand)
+    Json::Value NodeDirectory::List(const std::map<std::string, Json::Value>& descriptions,
+                                    bool expand)
     {
       Json::Value result = expand ? Json::Value(Json::objectValue) : Json::Value(Json::arrayValue);
       for (const auto& entry : descriptions)

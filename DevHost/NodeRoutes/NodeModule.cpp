@@ -13,7 +13,8 @@ namespace Morvane
       RegisterNodeRoutes(router, directory_, settings_);
     }
 
-    std::unique_ptr<NodeModule> CreateNodeModule(const Configuration& configuration, RestRouter& router)
+    std::unique_ptr<NodeModule> CreateNodeModule(const Configuration& configuration,
+                                                 RestRouter& router)
     {
       return std::unique_ptr<NodeModule>(new NodeModule(configuration, router));
     }

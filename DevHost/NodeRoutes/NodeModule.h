@@ -29,6 +29,7 @@ namespace Morvane
 
     // Checks "DicomModalities", "Peers" and the DICOM keys and registers the routes. Throws
     // MorvaneException(ErrorCode_BadFileFormat) for a bad entry.
-    std::unique_ptr<NodeModule> CreateNodeModule(const Configuration& configuration, RestRouter& router);
+    std::unique_ptr<NodeModule> CreateNodeModule(const Configuration& configuration,
+                                                 RestRouter& router);
   }
 }

@@ -28,44 +28,45 @@ namespace Morvane
         }
         if (!ReadStrictJson(body).isObject())
         {
-          throw MorvaneException(ErrorCode_BadFileFormat, "The body of a C-ECHO request must be a JSON object", false);
+          throw MorvaneException(ErrorCode_BadFileFormat,
+                                 "The body of a C-ECHO request must be a JSON object", false);
         }
       }
     }
 
-    void RegisterNodeRoutes(RestRouter& router, const std::shared_ptr<const NodeDirectory>& directory,
+    void RegisterNodeRoutes(RestRouter& router,
+                            const std::shared_ptr<const NodeDirectory>& directory,
                             const NodeSettings& settings)
     {
-      router.RegisterGet("/modalities", [directory](RestAnswer& answer, const RestRequest& request)
-      {
-        answer.SetJson(directory->ListModalities(IsExpanded(request)));
-      });
+      router.RegisterGet("/modalities",
+                         [directory](RestAnswer& answer, const RestRequest& request) {
+                           answer.SetJson(directory->ListModalities(IsExpanded(request)));
+                         });
 
-      router.RegisterGet("/modalities/([^/]+)", [directory](RestAnswer& answer, const RestRequest& request)
-      {
-        answer.SetJson(directory->GetModalityDescription(request.groups[0]));
-      });
+      router.RegisterGet("/modalities/([^/]+)",
+                         [directory](RestAnswer& answer, const RestRequest& request) {
+                           answer.SetJson(directory->GetModalityDescription(request.groups[0]));
+                         });
 
       const std::string callingAet = settings.aet;
       const unsigned int timeout = settings.scuTimeoutSeconds;
-      router.RegisterPost("/modalities/([^/]+)/echo",
-                          [directory, callingAet, timeout](RestAnswer& answer, const RestRequest& request)
-      {
-        const RemoteModality& modality = directory->GetModalityAddress(request.groups[0]);
-        CheckEchoBody(request.body);
-        EchoRemoteModality(callingAet, modality, timeout);
-        answer.SetJson(Json::objectValue);
-      });
+      router.RegisterPost(
+        "/modalities/([^/]+)/echo",
+        [directory, callingAet, timeout](RestAnswer& answer, const RestRequest& request) {
+          const RemoteModality& modality = directory->GetModalityAddress(request.groups[0]);
+          CheckEchoBody(request.body);
+          EchoRemoteModality(callingAet, modality, timeout);
+          answer.SetJson(Json::objectValue);
+        });
 
-      router.RegisterGet("/peers", [directory](RestAnswer& answer, const RestRequest& request)
-      {
+      router.RegisterGet("/peers", [directory](RestAnswer& answer, const RestRequest& request) {
         answer.SetJson(directory->ListPeers(IsExpanded(request)));
       });
 
-      router.RegisterGet("/peers/([^/]+)", [directory](RestAnswer& answer, const RestRequest& request)
-      {
-        answer.SetJson(directory->GetPeerDescription(request.groups[0]));
-      });
+      router.RegisterGet("/peers/([^/]+)",
+                         [directory](RestAnswer& answer, const RestRequest& request) {
+                           answer.SetJson(directory->GetPeerDescription(request.groups[0]));
+                         });
     }
   }
 }

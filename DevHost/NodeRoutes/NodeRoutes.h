@@ -13,7 +13,8 @@ namespace Morvane
   {
     // GET /modalities, /modalities/{name}, POST /modalities/{name}/echo, GET /peers and
     // /peers/{name}. The handlers share the directory, which must not change afterwards.
-    void RegisterNodeRoutes(RestRouter& router, const std::shared_ptr<const NodeDirectory>& directory,
+    void RegisterNodeRoutes(RestRouter& router,
+                            const std::shared_ptr<const NodeDirectory>& directory,
                             const NodeSettings& settings);
   }
 }

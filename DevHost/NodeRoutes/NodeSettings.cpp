@@ -26,7 +26,8 @@ namespace Morvane
 
       if (document.isMember("DicomBindAddress"))
       {
-        if (!document["DicomBindAddress"].isString() || document["DicomBindAddress"].asString().empty())
+        if (!document["DicomBindAddress"].isString() ||
+            document["DicomBindAddress"].asString().empty())
         {
           ThrowBadOptionType("DicomBindAddress", "a non-empty string");
         }
@@ -36,7 +37,8 @@ namespace Morvane
       if (document.isMember("DicomScuTimeout"))
       {
         const Json::Value& value = document["DicomScuTimeout"];
-        if (!value.isIntegral() || !value.isInt64() || value.asInt64() < 1 || value.asInt64() > 3600)
+        if (!value.isIntegral() || !value.isInt64() || value.asInt64() < 1 ||
+            value.asInt64() > 3600)
         {
           ThrowBadOptionType("DicomScuTimeout", "an integer between 1 and 3600 (seconds)");
         }

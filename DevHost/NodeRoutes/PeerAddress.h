@@ -12,10 +12,10 @@ namespace Morvane
     // never leave the host (answers describe a peer without them).
     struct PeerAddress
     {
-      std::string url;        // always ends with "/"
-      std::string username;   // basic authentication when not empty
+      std::string url;       // always ends with "/"
+      std::string username;  // basic authentication when not empty
       std::string password;
-      std::vector<std::pair<std::string, std::string> > headers;   // "HttpHeaders"
+      std::vector<std::pair<std::string, std::string>> headers;  // "HttpHeaders"
     };
   }
 }

@@ -10,9 +10,12 @@ namespace Morvane
     {
       int HexValue(char c)
       {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+          return c - '0';
+        if (c >= 'a' && c <= 'f')
+          return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+          return c - 'A' + 10;
         return -1;
       }
 
@@ -20,7 +23,8 @@ namespace Morvane
       {
         if (text.find('\0') != std::string::npos)
         {
-          throw MorvaneException(ErrorCode_BadUri, "The request target holds an encoded NUL byte", false);
+          throw MorvaneException(ErrorCode_BadUri, "The request target holds an encoded NUL byte",
+                                 false);
         }
       }
     }
@@ -32,7 +36,8 @@ namespace Morvane
       for (size_t i = 0; i < text.size(); i++)
       {
         const char c = text[i];
-        if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0)
+        if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+            HexValue(text[i + 2]) >= 0)
         {
           result.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
           i += 2;
@@ -55,7 +60,8 @@ namespace Morvane
       const std::string rawPath = target.substr(0, question);
       if (rawPath.empty() || rawPath[0] != '/')
       {
-        throw MorvaneException(ErrorCode_BadUri, "The request target must start with \"/\": " + target, false);
+        throw MorvaneException(ErrorCode_BadUri,
+                               "The request target must start with \"/\": " + target, false);
       }
 
       std::string decodedPath = PercentDecode(rawPath, false);
@@ -78,7 +84,9 @@ namespace Morvane
           {
             const size_t equal = item.find('=');
             std::string key = PercentDecode(item.substr(0, equal), true);
-            std::string value = equal == std::string::npos ? std::string() : PercentDecode(item.substr(equal + 1), true);
+            std::string value = equal == std::string::npos
+                                  ? std::string()
+                                  : PercentDecode(item.substr(equal + 1), true);
             CheckNoNul(key);
             CheckNoNul(value);
             decodedArguments.push_back(std::make_pair(key, value));

@@ -52,7 +52,8 @@ namespace Morvane
       SetBody(Json::writeString(builder, value), "application/json");
     }
 
-    void RestAnswer::SetFile(const std::string& path, const std::string& contentType, bool deleteAfterwards)
+    void RestAnswer::SetFile(const std::string& path, const std::string& contentType,
+                             bool deleteAfterwards)
     {
       DropFile();
       kind_ = Kind_File;
@@ -101,8 +102,9 @@ namespace Morvane
       details_ = details;
 
       Json::Value error(Json::objectValue);
-      error["Message"] = (message == ErrorMessage_Reason && !details.empty()) ?
-        details : std::string(EnumerationToString(code));
+      error["Message"] = (message == ErrorMessage_Reason && !details.empty())
+                           ? details
+                           : std::string(EnumerationToString(code));
       if (!details.empty())
       {
         error["Details"] = details;
@@ -139,7 +141,8 @@ namespace Morvane
         if (!stream)
         {
           LOG(WARNING) << "Cannot read the file of an answer: " << filePath_;
-          throw MorvaneException(ErrorCode_InexistentFile, "Cannot read the file of the answer", false);
+          throw MorvaneException(ErrorCode_InexistentFile, "Cannot read the file of the answer",
+                                 false);
         }
         target.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
       }

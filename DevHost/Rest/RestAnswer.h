@@ -98,7 +98,10 @@ namespace Morvane
 
       // Extra headers in the order added (without Location, Allow and Content-Type, which the
       // HTTP layer derives from the form).
-      const std::vector<std::pair<std::string, std::string> >& GetHeaders() const { return headers_; }
+      const std::vector<std::pair<std::string, std::string>>& GetHeaders() const
+      {
+        return headers_;
+      }
 
       // The bytes an extension receives from a REST service: the body, or the file's contents.
       void ReadBody(std::string& target) const;
@@ -115,7 +118,7 @@ namespace Morvane
       std::string target_;
       ErrorCode errorCode_;
       std::string details_;
-      std::vector<std::pair<std::string, std::string> > headers_;
+      std::vector<std::pair<std::string, std::string>> headers_;
     };
   }
 }

@@ -14,12 +14,10 @@ namespace Morvane
         const char* name;
       };
 
-      const MethodName kMethodNames[] = {
-        { RestMethod_Get,    "GET" },
-        { RestMethod_Post,   "POST" },
-        { RestMethod_Put,    "PUT" },
-        { RestMethod_Delete, "DELETE" }
-      };
+      const MethodName kMethodNames[] = {{RestMethod_Get, "GET"},
+                                         {RestMethod_Post, "POST"},
+                                         {RestMethod_Put, "PUT"},
+                                         {RestMethod_Delete, "DELETE"}};
     }
 
     const char* EnumerationToString(RestMethod method)

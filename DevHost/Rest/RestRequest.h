@@ -25,7 +25,7 @@ namespace Morvane
     // Parses an upper-case method name; false for anything else (HEAD, PATCH, lower case...).
     bool LookupRestMethod(RestMethod& target, const std::string& name);
 
-    typedef std::vector<std::pair<std::string, std::string> > RestPairs;
+    typedef std::vector<std::pair<std::string, std::string>> RestPairs;
 
     // One request to the host's REST API, whether it came over HTTP or from an extension
     // through a REST service. Plain value: copy it freely; handlers receive it read-only.

@@ -9,7 +9,8 @@ namespace Morvane
 {
   namespace DevHost
   {
-    void RestRouter::Register(RestMethod method, const std::string& pathRegularExpression, RestHandler handler)
+    void RestRouter::Register(RestMethod method, const std::string& pathRegularExpression,
+                              RestHandler handler)
     {
       Route route;
       route.method = method;
@@ -20,8 +21,9 @@ namespace Morvane
       }
       catch (const boost::regex_error& e)
       {
-        throw MorvaneException(ErrorCode_BadParameterType,
-                               "Invalid route expression \"" + pathRegularExpression + "\": " + e.what(), true);
+        throw MorvaneException(
+          ErrorCode_BadParameterType,
+          "Invalid route expression \"" + pathRegularExpression + "\": " + e.what(), true);
       }
       route.handler = std::move(handler);
       routes_.push_back(route);

@@ -31,7 +31,8 @@ namespace Morvane
     {
     public:
       // Throws MorvaneException(ErrorCode_BadParameterType) when the expression does not compile.
-      void Register(RestMethod method, const std::string& pathRegularExpression, RestHandler handler);
+      void Register(RestMethod method, const std::string& pathRegularExpression,
+                    RestHandler handler);
 
       void RegisterGet(const std::string& pathRegularExpression, RestHandler handler)
       {

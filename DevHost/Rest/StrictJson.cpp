@@ -20,11 +20,10 @@ namespace Morvane
       // The library counts its recursion in readValue, so one more than the value levels.
       const Json::CharReaderBuilder& StrictBuilder()
       {
-        static const Json::CharReaderBuilder builder = []
-        {
+        static const Json::CharReaderBuilder builder = [] {
           Json::CharReaderBuilder strict;
           Json::CharReaderBuilder::strictMode(&strict.settings_);
-          strict["strictRoot"] = false;            // a single string or number is one value too
+          strict["strictRoot"] = false;  // a single string or number is one value too
           strict["allowTrailingCommas"] = false;
           strict["stackLimit"] = kMaximumJsonDepth + 1;
           return strict;
@@ -87,7 +86,8 @@ namespace Morvane
       catch (const Json::Exception&)
       {
         // The library gives up by throwing when the nesting passes the stack limit.
-        Refuse("arrays and objects nest deeper than " + std::to_string(kMaximumJsonDepth) + " levels");
+        Refuse("arrays and objects nest deeper than " + std::to_string(kMaximumJsonDepth) +
+               " levels");
       }
       return value;
     }

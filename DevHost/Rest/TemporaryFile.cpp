@@ -15,7 +15,8 @@ namespace Morvane
       static std::mt19937_64 generator(std::random_device{}());
       std::lock_guard<std::mutex> lock(mutex);
       path_ = (std::filesystem::temp_directory_path() /
-               ("lumora-" + std::to_string(generator()) + extension)).string();
+               ("lumora-" + std::to_string(generator()) + extension))
+                .string();
     }
 
     TemporaryFile::~TemporaryFile()

@@ -29,8 +29,11 @@ namespace
 {
   int Usage()
   {
-    std::cerr << "usage: lumora-sample-data OUTPUT_FOLDER [--studies N] [--slices N] [--size N]" << std::endl
-              << "       lumora-sample-data --store STORAGE_DIRECTORY [--studies N] [--slices N] [--size N]" << std::endl;
+    std::cerr
+      << "usage: lumora-sample-data OUTPUT_FOLDER [--studies N] [--slices N] [--size N]"
+      << std::endl
+      << "       lumora-sample-data --store STORAGE_DIRECTORY [--studies N] [--slices N] [--size N]"
+      << std::endl;
     return 2;
   }
 
@@ -68,9 +71,10 @@ int main(int argc, char* argv[])
     {
       return Usage();
     }
-    unsigned int* target = (strcmp(argv[i], "--studies") == 0 ? &options.studies :
-                            strcmp(argv[i], "--slices") == 0 ? &options.slicesPerSeries :
-                            strcmp(argv[i], "--size") == 0 ? &options.imageSize : nullptr);
+    unsigned int* target = (strcmp(argv[i], "--studies") == 0  ? &options.studies
+                            : strcmp(argv[i], "--slices") == 0 ? &options.slicesPerSeries
+                            : strcmp(argv[i], "--size") == 0   ? &options.imageSize
+                                                               : nullptr);
     if (target == nullptr || !ReadNumber(*target, argv[i + 1]))
     {
       return Usage();
@@ -84,18 +88,19 @@ int main(int argc, char* argv[])
     {
       Archive archive(output.string());
       size_t count = 0;
-      GenerateSampleData(options, [&](const ParsedDicomFile& file)
-      {
-        archive.Store(file, false);
-        count++;
-      },
-      [&](const SampleStudyLabels& labels)
-      {
-        for (const std::string& label : labels.labels)
-        {
-          archive.AddLabel(HashIdentifier(labels.patientId + "|" + labels.studyInstanceUid), label);
-        }
-      });
+      GenerateSampleData(
+        options,
+        [&](const ParsedDicomFile& file) {
+          archive.Store(file, false);
+          count++;
+        },
+        [&](const SampleStudyLabels& labels) {
+          for (const std::string& label : labels.labels)
+          {
+            archive.AddLabel(HashIdentifier(labels.patientId + "|" + labels.studyInstanceUid),
+                             label);
+          }
+        });
       std::cout << "lumora-sample-data: " << count << " files of " << options.studies
                 << " studies stored in " << output.string() << std::endl;
       return 0;
@@ -106,29 +111,32 @@ int main(int argc, char* argv[])
     std::ofstream labelsText(output / "labels.txt");
     size_t count = 0;
 
-    GenerateSampleData(options, [&](const ParsedDicomFile& file)
-    {
-      char folder[32], name[32];
-      snprintf(folder, sizeof(folder), "study-%05u", static_cast<unsigned int>(
-                 std::stoul(file.GetText(DCM_StudyInstanceUID).substr(file.GetText(DCM_StudyInstanceUID).rfind('.') + 1))));
-      snprintf(name, sizeof(name), "%06zu.dcm", ++count);
-      std::filesystem::create_directories(output / folder);
-      file.SaveToFile((output / folder / name).string());
-    },
-    [&](const SampleStudyLabels& labels)
-    {
-      const std::string studyId = HashIdentifier(labels.patientId + "|" + labels.studyInstanceUid);
-      Json::Value entry;
-      entry["ID"] = studyId;
-      entry["StudyInstanceUID"] = labels.studyInstanceUid;
-      entry["Labels"] = Json::arrayValue;
-      for (const std::string& label : labels.labels)
-      {
-        entry["Labels"].append(label);
-        labelsText << studyId << " " << label << "\n";
-      }
-      manifest.append(entry);
-    });
+    GenerateSampleData(
+      options,
+      [&](const ParsedDicomFile& file) {
+        char folder[32], name[32];
+        snprintf(folder, sizeof(folder), "study-%05u",
+                 static_cast<unsigned int>(
+                   std::stoul(file.GetText(DCM_StudyInstanceUID)
+                                .substr(file.GetText(DCM_StudyInstanceUID).rfind('.') + 1))));
+        snprintf(name, sizeof(name), "%06zu.dcm", ++count);
+        std::filesystem::create_directories(output / folder);
+        file.SaveToFile((output / folder / name).string());
+      },
+      [&](const SampleStudyLabels& labels) {
+        const std::string studyId =
+          HashIdentifier(labels.patientId + "|" + labels.studyInstanceUid);
+        Json::Value entry;
+        entry["ID"] = studyId;
+        entry["StudyInstanceUID"] = labels.studyInstanceUid;
+        entry["Labels"] = Json::arrayValue;
+        for (const std::string& label : labels.labels)
+        {
+          entry["Labels"].append(label);
+          labelsText << studyId << " " << label << "\n";
+        }
+        manifest.append(entry);
+      });
 
     std::ofstream labelsJson(output / "labels.json");
     labelsJson << manifest.toStyledString();

@@ -23,7 +23,7 @@ namespace Morvane
 
       struct SamplePatient
       {
-        const char* name;       // UTF-8
+        const char* name;  // UTF-8
         const char* id;
         const char* birthDate;
         const char* sex;
@@ -41,13 +41,10 @@ namespace Morvane
         {"Doe^Jane", "LUM-0008", "19951220", "F", Encoding_Ascii},
       };
 
-      const char* const kLabels[][2] = {
-        {"teaching", ""}, {"review", "urgent"}, {"research", ""}
-      };
+      const char* const kLabels[][2] = {{"teaching", ""}, {"review", "urgent"}, {"research", ""}};
 
-      const char* const kDescriptions[] = {
-        "Chest CT", "Brain MRI", "Abdominal ultrasound", "Whole body follow-up"
-      };
+      const char* const kDescriptions[] = {"Chest CT", "Brain MRI", "Abdominal ultrasound",
+                                           "Whole body follow-up"};
 
       std::string ToLatin1(const std::string& utf8)
       {
@@ -74,7 +71,10 @@ namespace Morvane
         StudyWriter(const SamplePatient& patient, const SampleDataOptions& options,
                     const std::function<void(const ParsedDicomFile&)>& onFile,
                     unsigned int studyIndex) :
-          patient_(patient), options_(options), onFile_(onFile), studyIndex_(studyIndex)
+          patient_(patient),
+          options_(options),
+          onFile_(onFile),
+          studyIndex_(studyIndex)
         {
           char buffer[100];
           snprintf(buffer, sizeof(buffer), "1.2.826.0.1.3680043.10.1234.%u", studyIndex + 1);
@@ -94,7 +94,8 @@ namespace Morvane
           for (unsigned int slice = 0; slice < options_.slicesPerSeries; slice++)
           {
             ParsedDicomFile file;
-            DcmDataset& dataset = FillCommon(file, seriesNumber, modality, sopClass, description, slice + 1);
+            DcmDataset& dataset =
+              FillCommon(file, seriesNumber, modality, sopClass, description, slice + 1);
             char position[64];
             snprintf(position, sizeof(position), "0\\0\\%u", slice * 5);
             Put(dataset, DCM_ImagePositionPatient, position);
@@ -111,8 +112,8 @@ namespace Morvane
         void WriteUltrasoundMultiframe(unsigned int seriesNumber)
         {
           ParsedDicomFile file;
-          DcmDataset& dataset = FillCommon(file, seriesNumber, "US", UID_UltrasoundMultiframeImageStorage,
-                                           "Cine loop", 1);
+          DcmDataset& dataset = FillCommon(file, seriesNumber, "US",
+                                           UID_UltrasoundMultiframeImageStorage, "Cine loop", 1);
           const unsigned int size = options_.imageSize;
           const unsigned int frames = std::max(2u, options_.slicesPerSeries);
           PutEightBitPixelLayout(dataset, size, size, 1, "MONOCHROME2");
@@ -126,11 +127,13 @@ namespace Morvane
             {
               for (unsigned int x = 0; x < size; x++)
               {
-                pixels[(size_t{f} * size + y) * size + x] = static_cast<char>((x * 4 + y * 2 + f * 32) & 0xff);
+                pixels[(size_t{f} * size + y) * size + x] =
+                  static_cast<char>((x * 4 + y * 2 + f * 32) & 0xff);
               }
             }
           }
-          dataset.putAndInsertUint8Array(DCM_PixelData, reinterpret_cast<const Uint8*>(pixels.data()),
+          dataset.putAndInsertUint8Array(DCM_PixelData,
+                                         reinterpret_cast<const Uint8*>(pixels.data()),
                                          static_cast<unsigned long>(pixels.size()));
           onFile_(file);
         }
@@ -138,7 +141,8 @@ namespace Morvane
         void WritePdfReport(unsigned int seriesNumber)
         {
           ParsedDicomFile file;
-          DcmDataset& dataset = FillCommon(file, seriesNumber, "DOC", UID_EncapsulatedPDFStorage, "Report", 1);
+          DcmDataset& dataset =
+            FillCommon(file, seriesNumber, "DOC", UID_EncapsulatedPDFStorage, "Report", 1);
           PutEncapsulatedDocument(dataset, MakeSamplePdf("Report of study " + studyUid_),
                                   UID_EncapsulatedPDFStorage, "application/pdf");
           Put(dataset, DCM_DocumentTitle, "Report");
@@ -148,7 +152,8 @@ namespace Morvane
         void WriteStructuredReport(unsigned int seriesNumber)
         {
           ParsedDicomFile file;
-          DcmDataset& dataset = FillCommon(file, seriesNumber, "SR", UID_BasicTextSRStorage, "Findings", 1);
+          DcmDataset& dataset =
+            FillCommon(file, seriesNumber, "SR", UID_BasicTextSRStorage, "Findings", 1);
           Put(dataset, DCM_ValueType, "CONTAINER");
           Put(dataset, DCM_ContinuityOfContent, "SEPARATE");
           Put(dataset, DCM_CompletionFlag, "COMPLETE");
@@ -178,8 +183,9 @@ namespace Morvane
           item.putAndInsertOFStringArray(tag, OFString(value.c_str(), value.size()));
         }
 
-        DcmDataset& FillCommon(ParsedDicomFile& file, unsigned int seriesNumber, const char* modality,
-                               const char* sopClass, const char* description, unsigned int instanceNumber)
+        DcmDataset& FillCommon(ParsedDicomFile& file, unsigned int seriesNumber,
+                               const char* modality, const char* sopClass, const char* description,
+                               unsigned int instanceNumber)
         {
           DcmDataset& dataset = file.GetDataset();
           if (patient_.encoding == Encoding_Latin1)
@@ -192,7 +198,8 @@ namespace Morvane
           }
           char buffer[128];
           Put(dataset, DCM_SOPClassUID, sopClass);
-          snprintf(buffer, sizeof(buffer), "%s.%u.%u", studyUid_.c_str(), seriesNumber, instanceNumber);
+          snprintf(buffer, sizeof(buffer), "%s.%u.%u", studyUid_.c_str(), seriesNumber,
+                   instanceNumber);
           Put(dataset, DCM_SOPInstanceUID, buffer);
           snprintf(buffer, sizeof(buffer), "%s.%u", studyUid_.c_str(), seriesNumber);
           Put(dataset, DCM_SeriesInstanceUID, buffer);
@@ -237,10 +244,12 @@ namespace Morvane
             for (unsigned int x = 0; x < size; x++)
             {
               const double dx = x - size / 2.0, dy = y - size / 2.0;
-              pixels[y * size + x] = static_cast<Uint16>(std::sqrt(dx * dx + dy * dy) < radius ? 1000 + 10 * x : 50 + y);
+              pixels[y * size + x] =
+                static_cast<Uint16>(std::sqrt(dx * dx + dy * dy) < radius ? 1000 + 10 * x : 50 + y);
             }
           }
-          dataset.putAndInsertUint16Array(DCM_PixelData, pixels.data(), static_cast<unsigned long>(pixels.size()));
+          dataset.putAndInsertUint16Array(DCM_PixelData, pixels.data(),
+                                          static_cast<unsigned long>(pixels.size()));
         }
 
         const SamplePatient& patient_;
@@ -267,7 +276,8 @@ namespace Morvane
       std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font "
+        "<< /F1 5 0 R >> >> >>",
         "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
       };
@@ -286,8 +296,8 @@ namespace Morvane
         snprintf(entry, sizeof(entry), "%010zu 00000 n \n", offset);
         pdf += entry;
       }
-      pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-             std::to_string(xref) + "\n%%EOF\n";
+      pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+             " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
       return pdf;
     }
 

@@ -61,7 +61,8 @@ namespace EmbeddedResourcesGenerator
       }
 
       const size_t kindEnd = line.find(' ');
-      const size_t nameEnd = (kindEnd == std::string::npos ? std::string::npos : line.find(' ', kindEnd + 1));
+      const size_t nameEnd =
+        (kindEnd == std::string::npos ? std::string::npos : line.find(' ', kindEnd + 1));
       if (nameEnd == std::string::npos || nameEnd + 1 >= line.size())
       {
         throw std::runtime_error(Where(descriptionPath, lineNumber) +
@@ -75,14 +76,14 @@ namespace EmbeddedResourcesGenerator
 
       if (!IsUpperCaseIdentifier(entry.name))
       {
-        throw std::runtime_error(Where(descriptionPath, lineNumber) + "resource name \"" + entry.name +
-                                 "\" must be an upper-case identifier (A-Z, 0-9, _)");
+        throw std::runtime_error(Where(descriptionPath, lineNumber) + "resource name \"" +
+                                 entry.name + "\" must be an upper-case identifier (A-Z, 0-9, _)");
       }
 
       if (!names.insert(entry.name).second)
       {
-        throw std::runtime_error(Where(descriptionPath, lineNumber) + "resource name \"" + entry.name +
-                                 "\" is used twice");
+        throw std::runtime_error(Where(descriptionPath, lineNumber) + "resource name \"" +
+                                 entry.name + "\" is used twice");
       }
 
       if (kind == "file")

@@ -70,7 +70,8 @@ namespace
 
     if (!EmbeddedResourcesGenerator::IsCIdentifier(options.symbolPrefix))
     {
-      throw std::invalid_argument("the symbol prefix must be a C identifier: " + options.symbolPrefix);
+      throw std::invalid_argument("the symbol prefix must be a C identifier: " +
+                                  options.symbolPrefix);
     }
 
     options.description = positional[0];
@@ -98,7 +99,8 @@ int main(int argc, char* argv[])
   {
     const ResourceSet resources = ScanResources(ReadBuildDescription(options.description));
 
-    const std::filesystem::path header = options.outputDirectory / "include" / "EmbeddedResources.h";
+    const std::filesystem::path header =
+      options.outputDirectory / "include" / "EmbeddedResources.h";
     WriteIfChanged(header, RenderHeader(resources));
     WriteIfChanged(options.outputDirectory / "EmbeddedResources.cpp",
                    RenderAccessors(resources, options.symbolPrefix));
@@ -107,7 +109,8 @@ int main(int argc, char* argv[])
 
     if (!options.depfile.empty())
     {
-      WriteAlways(options.depfile, RenderDepfile(resources, options.stamp.empty() ? header : options.stamp));
+      WriteAlways(options.depfile,
+                  RenderDepfile(resources, options.stamp.empty() ? header : options.stamp));
     }
 
     if (!options.stamp.empty())

@@ -23,7 +23,8 @@ namespace EmbeddedResourcesGenerator
         return false;
       }
 
-      const std::string existing((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+      const std::string existing((std::istreambuf_iterator<char>(input)),
+                                 std::istreambuf_iterator<char>());
       return !input.bad() && existing == content;
     }
   }

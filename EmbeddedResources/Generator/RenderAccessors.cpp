@@ -62,7 +62,8 @@ namespace EmbeddedResourcesGenerator
         << "#include <cstddef>\n"
         << "#include <cstring>\n"
         << "\n"
-        << "// Defined in EmbeddedResources.s; hidden so that they never leave the binary's own symbols.\n"
+        << "// Defined in EmbeddedResources.s; hidden so that they never leave the binary's own "
+           "symbols.\n"
         << "#pragma GCC visibility push(hidden)\n"
         << "extern \"C\"\n"
         << "{\n";
@@ -123,15 +124,16 @@ namespace EmbeddedResourcesGenerator
       for (size_t e = 0; e < directory.entries.size(); e++)
       {
         entryRows.push_back({"{\"" + EscapeCppString(directory.entries[e].key) + "\", " +
-                             BlobInitializer(DirectoryEntrySymbol(symbolPrefix, d, e)) + "}", ""});
+                               BlobInitializer(DirectoryEntrySymbol(symbolPrefix, d, e)) + "}",
+                             ""});
       }
 
       const std::string table = "kDirectory" + std::to_string(d);
       out << "      // " << directory.name << "\n";
       RenderTable(out, "DirectoryEntry", table, entryRows, "      ");
       out << "\n";
-      directoryRows.push_back({"{" + table + ", " + std::to_string(directory.entries.size()) + "}",
-                               directory.name});
+      directoryRows.push_back(
+        {"{" + table + ", " + std::to_string(directory.entries.size()) + "}", directory.name});
     }
     RenderTable(out, "Directory", "kDirectories", directoryRows, "      ");
     out << "      const size_t kDirectoryCount = " << resources.directories.size() << ";\n";

@@ -6,11 +6,12 @@ namespace EmbeddedResourcesGenerator
 {
   namespace
   {
-    void RenderEnumeration(std::ostringstream& out, const std::string& type, const std::string& what,
-                           const std::vector<std::string>& names)
+    void RenderEnumeration(std::ostringstream& out, const std::string& type,
+                           const std::string& what, const std::vector<std::string>& names)
     {
       out << "    // " << what << ", numbered from 0 in the order of the build description.\n"
-          << "    // The underlying type is fixed so that any int32_t value may be passed in and rejected.\n"
+          << "    // The underlying type is fixed so that any int32_t value may be passed in and "
+             "rejected.\n"
           << "    enum " << type << " : int32_t\n"
           << "    {\n";
       for (size_t i = 0; i < names.size(); i++)
@@ -41,10 +42,14 @@ namespace EmbeddedResourcesGenerator
         << "#include <list>\n"
         << "#include <string>\n"
         << "\n"
-        << "// Files compiled into read-only data of the binary. Every accessor reads constant data only\n"
-        << "// and may be called from any thread. Failures throw Morvane::MorvaneException without details:\n"
-        << "// ErrorCode_ParameterOutOfRange for an identifier outside its enumeration, ErrorCode_InexistentItem\n"
-        << "// for a path that is not a key of the directory. Keys are \"/\" followed by the file's path inside\n"
+        << "// Files compiled into read-only data of the binary. Every accessor reads constant "
+           "data only\n"
+        << "// and may be called from any thread. Failures throw Morvane::MorvaneException without "
+           "details:\n"
+        << "// ErrorCode_ParameterOutOfRange for an identifier outside its enumeration, "
+           "ErrorCode_InexistentItem\n"
+        << "// for a path that is not a key of the directory. Keys are \"/\" followed by the "
+           "file's path inside\n"
         << "// the directory, compared as exact, case-sensitive bytes.\n"
         << "namespace Morvane\n"
         << "{\n"
@@ -54,7 +59,8 @@ namespace EmbeddedResourcesGenerator
     RenderEnumeration(out, "FileResourceId", "Single-file resources", fileNames);
     RenderEnumeration(out, "DirectoryResourceId", "Directory resources", directoryNames);
 
-    out << "    // The returned pointers stay valid for the life of the binary; never free or write through them.\n"
+    out << "    // The returned pointers stay valid for the life of the binary; never free or "
+           "write through them.\n"
         << "    const void* GetFileResourceBuffer(FileResourceId id);\n"
         << "\n"
         << "    uint64_t GetFileResourceSize(FileResourceId id);\n"
@@ -66,10 +72,13 @@ namespace EmbeddedResourcesGenerator
         << "\n"
         << "    uint64_t GetDirectoryResourceSize(DirectoryResourceId id, const char* path);\n"
         << "\n"
-        << "    // Replaces the content of result with a copy of the bytes; on failure result is left unchanged.\n"
-        << "    void GetDirectoryResource(std::string& result, DirectoryResourceId id, const char* path);\n"
+        << "    // Replaces the content of result with a copy of the bytes; on failure result is "
+           "left unchanged.\n"
+        << "    void GetDirectoryResource(std::string& result, DirectoryResourceId id, const char* "
+           "path);\n"
         << "\n"
-        << "    // Clears result, then appends every key of the directory in ascending byte order. With an\n"
+        << "    // Clears result, then appends every key of the directory in ascending byte order. "
+           "With an\n"
         << "    // unknown identifier result is left empty.\n"
         << "    void ListResources(std::list<std::string>& result, DirectoryResourceId id);\n"
         << "  }\n"

@@ -15,9 +15,9 @@ namespace EmbeddedResourcesGenerator
       std::error_code error;
       if (!std::filesystem::is_regular_file(path, error))
       {
-        throw std::runtime_error(what + ": " + path.string() +
-                                 (std::filesystem::exists(path, error) ? " is not a regular file"
-                                                                        : " does not exist"));
+        throw std::runtime_error(
+          what + ": " + path.string() +
+          (std::filesystem::exists(path, error) ? " is not a regular file" : " does not exist"));
       }
 
       std::ifstream input(path, std::ios::binary);
@@ -60,8 +60,9 @@ namespace EmbeddedResourcesGenerator
       if (!std::filesystem::is_directory(listed.path, error))
       {
         throw std::runtime_error(what + ": " + listed.path.string() +
-                                 (std::filesystem::exists(listed.path, error) ? " is not a directory"
-                                                                               : " does not exist"));
+                                 (std::filesystem::exists(listed.path, error)
+                                    ? " is not a directory"
+                                    : " does not exist"));
       }
 
       DirectoryResource directory;
@@ -75,8 +76,8 @@ namespace EmbeddedResourcesGenerator
 
         if (it->is_symlink() && std::filesystem::is_directory(path))
         {
-          throw std::runtime_error(what + ": symbolic links to directories are not supported: " +
-                                   path.string());
+          throw std::runtime_error(
+            what + ": symbolic links to directories are not supported: " + path.string());
         }
         else if (it->is_directory())
         {
@@ -93,7 +94,8 @@ namespace EmbeddedResourcesGenerator
 
       if (error)
       {
-        throw std::runtime_error(what + ": cannot walk " + listed.path.string() + ": " + error.message());
+        throw std::runtime_error(what + ": cannot walk " + listed.path.string() + ": " +
+                                 error.message());
       }
 
       // std::string compares through char_traits<char>, i.e. as unsigned bytes.
@@ -110,7 +112,8 @@ namespace EmbeddedResourcesGenerator
 
     for (const NamedPath& listed : description.files)
     {
-      resources.files.push_back({listed.name, ScanFile(listed.path, "file resource " + listed.name)});
+      resources.files.push_back(
+        {listed.name, ScanFile(listed.path, "file resource " + listed.name)});
     }
 
     for (const NamedPath& listed : description.directories)

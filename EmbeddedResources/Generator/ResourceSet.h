@@ -35,8 +35,9 @@ namespace EmbeddedResourcesGenerator
   {
     std::string name;
     std::filesystem::path root;
-    std::vector<DirectoryEntry> entries;               // sorted by key, ascending byte order
-    std::vector<std::filesystem::path> subdirectories; // walked below root, for dependency tracking
+    std::vector<DirectoryEntry> entries;  // sorted by key, ascending byte order
+    std::vector<std::filesystem::path>
+      subdirectories;  // walked below root, for dependency tracking
   };
 
   struct ResourceSet

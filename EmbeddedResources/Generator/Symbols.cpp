@@ -7,9 +7,11 @@ namespace EmbeddedResourcesGenerator
     return prefix + "_file_" + std::to_string(fileIndex);
   }
 
-  std::string DirectoryEntrySymbol(const std::string& prefix, size_t directoryIndex, size_t entryIndex)
+  std::string DirectoryEntrySymbol(const std::string& prefix, size_t directoryIndex,
+                                   size_t entryIndex)
   {
-    return prefix + "_directory_" + std::to_string(directoryIndex) + "_" + std::to_string(entryIndex);
+    return prefix + "_directory_" + std::to_string(directoryIndex) + "_" +
+           std::to_string(entryIndex);
   }
 
   std::string SizeSymbol(const std::string& dataSymbol)

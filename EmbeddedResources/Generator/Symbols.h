@@ -10,7 +10,8 @@ namespace EmbeddedResourcesGenerator
   // symbols of two embedded sets apart; it must be a C identifier.
   std::string FileSymbol(const std::string& prefix, size_t fileIndex);
 
-  std::string DirectoryEntrySymbol(const std::string& prefix, size_t directoryIndex, size_t entryIndex);
+  std::string DirectoryEntrySymbol(const std::string& prefix, size_t directoryIndex,
+                                   size_t entryIndex);
 
   std::string SizeSymbol(const std::string& dataSymbol);
 

@@ -16,9 +16,9 @@ namespace Morvane
     {
       Encoding encoding;
       const char* text;
-      const char* name;          // accepted by StringToEncoding
-      const char* dicomTerm;     // null: no Specific Character Set
-      const char* isoIrNumber;   // read after "ISO_IR " or "ISO 2022 IR "; null: neither
+      const char* name;         // accepted by StringToEncoding
+      const char* dicomTerm;    // null: no Specific Character Set
+      const char* isoIrNumber;  // read after "ISO_IR " or "ISO 2022 IR "; null: neither
     };
 
     const EncodingRecord kEncodings[] = {

@@ -130,13 +130,9 @@ namespace Morvane
     return prefix_[level];
   }
 
-  DicomPath::DicomPath(const DicomTag& finalTag) :
-    finalTag_(finalTag)
-  {
-  }
+  DicomPath::DicomPath(const DicomTag& finalTag) : finalTag_(finalTag) {}
 
-  DicomPath::DicomPath(const DicomTag& sequence, size_t index, const DicomTag& tag) :
-    finalTag_(tag)
+  DicomPath::DicomPath(const DicomTag& sequence, size_t index, const DicomTag& tag) : finalTag_(tag)
   {
     AddIndexedTagToPrefix(sequence, index);
   }

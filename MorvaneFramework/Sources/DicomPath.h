@@ -27,15 +27,9 @@ namespace Morvane
 
       static PrefixItem CreateUniversal(const DicomTag& tag);
 
-      const DicomTag& GetTag() const
-      {
-        return tag_;
-      }
+      const DicomTag& GetTag() const { return tag_; }
 
-      bool IsUniversal() const
-      {
-        return isUniversal_;
-      }
+      bool IsUniversal() const { return isUniversal_; }
 
       // ErrorCode_BadSequenceOfCalls on a universal level.
       size_t GetIndex() const;
@@ -69,15 +63,9 @@ namespace Morvane
 
     void AddUniversalTagToPrefix(const DicomTag& tag);
 
-    size_t GetPrefixLength() const
-    {
-      return prefix_.size();
-    }
+    size_t GetPrefixLength() const { return prefix_.size(); }
 
-    const DicomTag& GetFinalTag() const
-    {
-      return finalTag_;
-    }
+    const DicomTag& GetFinalTag() const { return finalTag_; }
 
     // A level beyond the prefix throws ErrorCode_ParameterOutOfRange.
     const DicomTag& GetPrefixTag(size_t level) const;

@@ -17,27 +17,14 @@ namespace Morvane
     uint16_t element_;
 
   public:
-    DicomTag(uint16_t group, uint16_t element) :
-      group_(group),
-      element_(element)
-    {
-    }
+    DicomTag(uint16_t group, uint16_t element) : group_(group), element_(element) {}
 
-    uint16_t GetGroup() const
-    {
-      return group_;
-    }
+    uint16_t GetGroup() const { return group_; }
 
-    uint16_t GetElement() const
-    {
-      return element_;
-    }
+    uint16_t GetElement() const { return element_; }
 
     // Odd groups belong to private dictionaries.
-    bool IsPrivate() const
-    {
-      return (group_ % 2) == 1;
-    }
+    bool IsPrivate() const { return (group_ % 2) == 1; }
 
     // Group first, then element.
     bool operator<(const DicomTag& other) const
@@ -45,30 +32,18 @@ namespace Morvane
       return group_ < other.group_ || (group_ == other.group_ && element_ < other.element_);
     }
 
-    bool operator<=(const DicomTag& other) const
-    {
-      return !(other < *this);
-    }
+    bool operator<=(const DicomTag& other) const { return !(other < *this); }
 
-    bool operator>(const DicomTag& other) const
-    {
-      return other < *this;
-    }
+    bool operator>(const DicomTag& other) const { return other < *this; }
 
-    bool operator>=(const DicomTag& other) const
-    {
-      return !(*this < other);
-    }
+    bool operator>=(const DicomTag& other) const { return !(*this < other); }
 
     bool operator==(const DicomTag& other) const
     {
       return group_ == other.group_ && element_ == other.element_;
     }
 
-    bool operator!=(const DicomTag& other) const
-    {
-      return !(*this == other);
-    }
+    bool operator!=(const DicomTag& other) const { return !(*this == other); }
 
     // "gggg,eeee" in lower-case hexadecimal.
     std::string Format() const;

@@ -8,11 +8,11 @@ namespace Morvane
   // The transfer syntaxes a data set may be encoded with, each standing for one UID.
   enum DicomTransferSyntax
   {
-    DicomTransferSyntax_LittleEndianImplicit = 0,        // 1.2.840.10008.1.2
-    DicomTransferSyntax_LittleEndianExplicit = 1,        // 1.2.840.10008.1.2.1
+    DicomTransferSyntax_LittleEndianImplicit = 0,  // 1.2.840.10008.1.2
+    DicomTransferSyntax_LittleEndianExplicit = 1,  // 1.2.840.10008.1.2.1
     DicomTransferSyntax_DeflatedLittleEndianExplicit = 2,
     DicomTransferSyntax_BigEndianExplicit = 3,
-    DicomTransferSyntax_JPEGProcess1 = 4,                // 1.2.840.10008.1.2.4.50
+    DicomTransferSyntax_JPEGProcess1 = 4,  // 1.2.840.10008.1.2.4.50
     DicomTransferSyntax_JPEGProcess2_4 = 5,
     DicomTransferSyntax_JPEGProcess3_5 = 6,
     DicomTransferSyntax_JPEGProcess6_8 = 7,
@@ -29,7 +29,7 @@ namespace Morvane
     DicomTransferSyntax_JPEGProcess25_27 = 18,
     DicomTransferSyntax_JPEGProcess28 = 19,
     DicomTransferSyntax_JPEGProcess29 = 20,
-    DicomTransferSyntax_JPEGProcess14SV1 = 21,           // 1.2.840.10008.1.2.4.70
+    DicomTransferSyntax_JPEGProcess14SV1 = 21,  // 1.2.840.10008.1.2.4.70
     DicomTransferSyntax_JPEGLSLossless = 22,
     DicomTransferSyntax_JPEGLSLossy = 23,
     DicomTransferSyntax_JPEG2000LosslessOnly = 24,
@@ -47,9 +47,9 @@ namespace Morvane
     DicomTransferSyntax_MPEG4StereoHighProfileLevel4_2 = 36,
     DicomTransferSyntax_HEVCMainProfileLevel5_1 = 37,
     DicomTransferSyntax_HEVCMain10ProfileLevel5_1 = 38,
-    DicomTransferSyntax_RLELossless = 39,                // 1.2.840.10008.1.2.5
-    DicomTransferSyntax_RFC2557MimeEncapsulation = 40,   // 1.2.840.10008.1.2.6.1
-    DicomTransferSyntax_XML = 41                         // 1.2.840.10008.1.2.6.2
+    DicomTransferSyntax_RLELossless = 39,               // 1.2.840.10008.1.2.5
+    DicomTransferSyntax_RFC2557MimeEncapsulation = 40,  // 1.2.840.10008.1.2.6.1
+    DicomTransferSyntax_XML = 41                        // 1.2.840.10008.1.2.6.2
   };
 
   const char* GetTransferSyntaxUid(DicomTransferSyntax syntax);

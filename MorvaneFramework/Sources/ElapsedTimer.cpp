@@ -9,10 +9,7 @@ namespace Morvane
 {
   namespace Toolbox
   {
-    ElapsedTimer::ElapsedTimer() :
-      start_(boost::posix_time::microsec_clock::universal_time())
-    {
-    }
+    ElapsedTimer::ElapsedTimer() : start_(boost::posix_time::microsec_clock::universal_time()) {}
 
     void ElapsedTimer::Restart()
     {
@@ -69,7 +66,8 @@ namespace Morvane
 
     void ElapsedTimeLogger::StopAndLog()
     {
-      LOG(WARNING) << "ELAPSED TIMER: " << message_ << " (" << timer_.GetElapsedMicroseconds() << " us)";
+      LOG(WARNING) << "ELAPSED TIMER: " << message_ << " (" << timer_.GetElapsedMicroseconds()
+                   << " us)";
       logged_ = true;
     }
   }

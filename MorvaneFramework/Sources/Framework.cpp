@@ -12,9 +12,7 @@ namespace Morvane
       LOG(INFO) << "OpenSSL is disabled";
     }
 
-    void FinalizeOpenSsl()
-    {
-    }
+    void FinalizeOpenSsl() {}
   }
 
   void InitializeFramework()

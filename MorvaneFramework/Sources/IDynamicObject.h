@@ -12,8 +12,6 @@ namespace Morvane
     IDynamicObject(const IDynamicObject&) = delete;
     IDynamicObject& operator=(const IDynamicObject&) = delete;
 
-    virtual ~IDynamicObject()
-    {
-    }
+    virtual ~IDynamicObject() {}
   };
 }

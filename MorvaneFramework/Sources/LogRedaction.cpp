@@ -9,7 +9,7 @@ namespace Morvane
   {
     namespace
     {
-      const char* const kSecretParameters[] = { "token", "auth-token", "authorization", "password" };
+      const char* const kSecretParameters[] = {"token", "auth-token", "authorization", "password"};
 
       const char kMask[] = "***";
 

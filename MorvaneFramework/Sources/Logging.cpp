@@ -32,10 +32,7 @@ namespace Morvane
         class NullStream : public std::ostream
         {
         public:
-          NullStream() :
-            std::ostream(nullptr)
-          {
-          }
+          NullStream() : std::ostream(nullptr) {}
         };
       }
 
@@ -83,13 +80,10 @@ namespace Morvane
 
       // Ordered by bit: the index of a record is the power of two of its category.
       const CategoryRecord kCategories[] = {
-        {LogCategory_Generic, "generic"},
-        {LogCategory_Plugins, "plugins"},
-        {LogCategory_Http,    "http"},
-        {LogCategory_Sqlite,  "sqlite"},
-        {LogCategory_Dicom,   "dicom"},
-        {LogCategory_Jobs,    "jobs"},
-        {LogCategory_Lua,     "lua"},
+        {LogCategory_Generic, "generic"}, {LogCategory_Plugins, "plugins"},
+        {LogCategory_Http, "http"},       {LogCategory_Sqlite, "sqlite"},
+        {LogCategory_Dicom, "dicom"},     {LogCategory_Jobs, "jobs"},
+        {LogCategory_Lua, "lua"},
       };
 
       const size_t kCategoriesCount = sizeof(kCategories) / sizeof(kCategories[0]);

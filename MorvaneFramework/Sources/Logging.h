@@ -69,8 +69,7 @@ namespace Morvane
     void Reset();
 
     // The three streams must outlive the logging facility or the next Reset/Finalize.
-    void SetErrorWarnInfoLoggingStreams(std::ostream& errorStream,
-                                        std::ostream& warningStream,
+    void SetErrorWarnInfoLoggingStreams(std::ostream& errorStream, std::ostream& warningStream,
                                         std::ostream& infoStream);
 
     // Appends every level to this file. Throws ErrorCode_CannotWriteFile.
@@ -113,7 +112,7 @@ namespace Morvane
     {
     private:
       LogLevel level_;
-      std::unique_ptr<std::stringstream> messageStream_;   // null when discarded
+      std::unique_ptr<std::stringstream> messageStream_;  // null when discarded
       std::ostream* stream_;
       LogCategory category_;
       const char* file_;
@@ -143,24 +142,23 @@ namespace Morvane
   }
 }
 
-#define MORVANE_LOG_LEVEL_ERROR    ::Morvane::Logging::LogLevel_Error
-#define MORVANE_LOG_LEVEL_WARNING  ::Morvane::Logging::LogLevel_Warning
-#define MORVANE_LOG_LEVEL_INFO     ::Morvane::Logging::LogLevel_Info
-#define MORVANE_LOG_LEVEL_TRACE    ::Morvane::Logging::LogLevel_Trace
+#define MORVANE_LOG_LEVEL_ERROR ::Morvane::Logging::LogLevel_Error
+#define MORVANE_LOG_LEVEL_WARNING ::Morvane::Logging::LogLevel_Warning
+#define MORVANE_LOG_LEVEL_INFO ::Morvane::Logging::LogLevel_Info
+#define MORVANE_LOG_LEVEL_TRACE ::Morvane::Logging::LogLevel_Trace
 
-#define MORVANE_LOG_CATEGORY_GENERIC  ::Morvane::Logging::LogCategory_Generic
-#define MORVANE_LOG_CATEGORY_PLUGINS  ::Morvane::Logging::LogCategory_Plugins
-#define MORVANE_LOG_CATEGORY_HTTP     ::Morvane::Logging::LogCategory_Http
-#define MORVANE_LOG_CATEGORY_SQLITE   ::Morvane::Logging::LogCategory_Sqlite
-#define MORVANE_LOG_CATEGORY_DICOM    ::Morvane::Logging::LogCategory_Dicom
-#define MORVANE_LOG_CATEGORY_JOBS     ::Morvane::Logging::LogCategory_Jobs
-#define MORVANE_LOG_CATEGORY_LUA      ::Morvane::Logging::LogCategory_Lua
+#define MORVANE_LOG_CATEGORY_GENERIC ::Morvane::Logging::LogCategory_Generic
+#define MORVANE_LOG_CATEGORY_PLUGINS ::Morvane::Logging::LogCategory_Plugins
+#define MORVANE_LOG_CATEGORY_HTTP ::Morvane::Logging::LogCategory_Http
+#define MORVANE_LOG_CATEGORY_SQLITE ::Morvane::Logging::LogCategory_Sqlite
+#define MORVANE_LOG_CATEGORY_DICOM ::Morvane::Logging::LogCategory_Dicom
+#define MORVANE_LOG_CATEGORY_JOBS ::Morvane::Logging::LogCategory_Jobs
+#define MORVANE_LOG_CATEGORY_LUA ::Morvane::Logging::LogCategory_Lua
 
 // LOG(ERROR) << "text";  LOG(WARNING), LOG(INFO), LOG(TRACE) in the generic category;
 // CLOG(INFO, HTTP) << "text"; for another category; VLOG(n) is TRACE, whatever n.
-#define CLOG(level, category)                                                   \
-  ::Morvane::Logging::InternalLogger(MORVANE_LOG_LEVEL_##level,                 \
-                                     MORVANE_LOG_CATEGORY_##category,           \
+#define CLOG(level, category)                                                                    \
+  ::Morvane::Logging::InternalLogger(MORVANE_LOG_LEVEL_##level, MORVANE_LOG_CATEGORY_##category, \
                                      nullptr, __FILE__, __LINE__)
 
 #define LOG(level) CLOG(level, GENERIC)

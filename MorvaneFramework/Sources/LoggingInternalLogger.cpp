@@ -62,8 +62,9 @@ namespace Morvane
       {
         const std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
         const time_t seconds = std::chrono::system_clock::to_time_t(now);
-        const long long microseconds = std::chrono::duration_cast<std::chrono::microseconds>(
-          now.time_since_epoch()).count() % 1000000;
+        const long long microseconds =
+          std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() %
+          1000000;
 
         struct tm local;
         if (localtime_r(&seconds, &local) == nullptr)
@@ -96,8 +97,7 @@ namespace Morvane
         prefix += std::to_string(line);
         prefix += "] ";
 
-        if ((level == LogLevel_Info || level == LogLevel_Trace) &&
-            category != LogCategory_Generic)
+        if ((level == LogLevel_Info || level == LogLevel_Trace) && category != LogCategory_Generic)
         {
           prefix += "(";
           prefix += GetCategoryName(category);

@@ -51,16 +51,17 @@ namespace Morvane
         localtime_r(&now, &local);
 
         char buffer[64];
-        snprintf(buffer, sizeof(buffer), "%04d%02d%02d-%02d%02d%02d.%d",
-                 local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                 local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(getpid()));
+        snprintf(buffer, sizeof(buffer), "%04d%02d%02d-%02d%02d%02d.%d", local.tm_year + 1900,
+                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                 static_cast<int>(getpid()));
         return buffer;
       }
 
       std::string GetExecutableStem()
       {
         boost::system::error_code error;
-        const boost::filesystem::path executable = boost::filesystem::read_symlink("/proc/self/exe", error);
+        const boost::filesystem::path executable =
+          boost::filesystem::read_symlink("/proc/self/exe", error);
         return (error ? std::string("program") : executable.stem().string());
       }
     }
@@ -101,8 +102,7 @@ namespace Morvane
     }
 
 
-    void SetErrorWarnInfoLoggingStreams(std::ostream& errorStream,
-                                        std::ostream& warningStream,
+    void SetErrorWarnInfoLoggingStreams(std::ostream& errorStream, std::ostream& warningStream,
                                         std::ostream& infoStream)
     {
       std::lock_guard<std::mutex> lock(loggingStreamsMutex_);
@@ -118,7 +118,8 @@ namespace Morvane
         return;
       }
 
-      std::unique_ptr<std::ofstream> file(new std::ofstream(path.c_str(), std::ios::out | std::ios::app));
+      std::unique_ptr<std::ofstream> file(
+        new std::ofstream(path.c_str(), std::ios::out | std::ios::app));
       if (!file->is_open())
       {
         throw MorvaneException(ErrorCode_CannotWriteFile);
@@ -157,7 +158,8 @@ namespace Morvane
       // The name is only unique to the second: appending keeps what an earlier target of the
       // same second (a Reset, say) already wrote.
       const boost::filesystem::path target = directory / fileName;
-      std::unique_ptr<std::ofstream> file(new std::ofstream(target.string().c_str(), std::ios::out | std::ios::app));
+      std::unique_ptr<std::ofstream> file(
+        new std::ofstream(target.string().c_str(), std::ios::out | std::ios::app));
       if (!file->is_open())
       {
         throw MorvaneException(ErrorCode_CannotWriteFile);

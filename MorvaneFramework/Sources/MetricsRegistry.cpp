@@ -80,20 +80,11 @@ namespace Morvane
     {
     }
 
-    MetricsUpdatePolicy GetPolicy() const
-    {
-      return policy_;
-    }
+    MetricsUpdatePolicy GetPolicy() const { return policy_; }
 
-    MetricsDataType GetType() const
-    {
-      return type_;
-    }
+    MetricsDataType GetType() const { return type_; }
 
-    bool HasValue() const
-    {
-      return hasValue_;
-    }
+    bool HasValue() const { return hasValue_; }
 
     void UpdateInteger(int64_t value, const boost::posix_time::ptime& now)
     {
@@ -140,8 +131,8 @@ namespace Morvane
 
     std::string FormatValue() const
     {
-      return (type_ == MetricsDataType_Integer ? std::to_string(integer_) :
-              boost::lexical_cast<std::string>(float_));
+      return (type_ == MetricsDataType_Integer ? std::to_string(integer_)
+                                               : boost::lexical_cast<std::string>(float_));
     }
 
     int64_t GetMillisecondsSinceEpoch() const
@@ -151,20 +142,11 @@ namespace Morvane
     }
   };
 
-  MetricsRegistry::MetricsRegistry() :
-    MetricsRegistry(UniversalTime)
-  {
-  }
+  MetricsRegistry::MetricsRegistry() : MetricsRegistry(UniversalTime) {}
 
-  MetricsRegistry::MetricsRegistry(const Clock& clock) :
-    enabled_(true),
-    clock_(clock)
-  {
-  }
+  MetricsRegistry::MetricsRegistry(const Clock& clock) : enabled_(true), clock_(clock) {}
 
-  MetricsRegistry::~MetricsRegistry()
-  {
-  }
+  MetricsRegistry::~MetricsRegistry() {}
 
   void MetricsRegistry::SetEnabled(bool enabled)
   {
@@ -178,7 +160,8 @@ namespace Morvane
     return enabled_;
   }
 
-  void MetricsRegistry::Register(const std::string& name, MetricsUpdatePolicy policy, MetricsDataType type)
+  void MetricsRegistry::Register(const std::string& name, MetricsUpdatePolicy policy,
+                                 MetricsDataType type)
   {
     CheckPolicy(policy);
     if (type != MetricsDataType_Float && type != MetricsDataType_Integer)
@@ -190,14 +173,15 @@ namespace Morvane
 
     if (content_.find(name) != content_.end())
     {
-      throw MorvaneException(ErrorCode_BadSequenceOfCalls, "Cannot register twice the same metrics: " + name);
+      throw MorvaneException(ErrorCode_BadSequenceOfCalls,
+                             "Cannot register twice the same metrics: " + name);
     }
 
     content_[name].reset(new Item(policy, type));
   }
 
-  MetricsRegistry::Item* MetricsRegistry::GetItem(const std::string& name, MetricsUpdatePolicy policy,
-                                                  MetricsDataType type)
+  MetricsRegistry::Item* MetricsRegistry::GetItem(const std::string& name,
+                                                  MetricsUpdatePolicy policy, MetricsDataType type)
   {
     if (!enabled_)
     {
@@ -212,7 +196,8 @@ namespace Morvane
     return item.get();
   }
 
-  void MetricsRegistry::SetFloatValue(const std::string& name, float value, MetricsUpdatePolicy policy)
+  void MetricsRegistry::SetFloatValue(const std::string& name, float value,
+                                      MetricsUpdatePolicy policy)
   {
     CheckPolicy(policy);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -224,7 +209,8 @@ namespace Morvane
     }
   }
 
-  void MetricsRegistry::SetIntegerValue(const std::string& name, int64_t value, MetricsUpdatePolicy policy)
+  void MetricsRegistry::SetIntegerValue(const std::string& name, int64_t value,
+                                        MetricsUpdatePolicy policy)
   {
     CheckPolicy(policy);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -251,7 +237,7 @@ namespace Morvane
   {
     std::lock_guard<std::mutex> lock(mutex_);
 
-    std::map<std::string, std::unique_ptr<Item> >::const_iterator found = content_.find(name);
+    std::map<std::string, std::unique_ptr<Item>>::const_iterator found = content_.find(name);
     if (found == content_.end())
     {
       throw MorvaneException(ErrorCode_InexistentItem);
@@ -263,7 +249,7 @@ namespace Morvane
   {
     std::lock_guard<std::mutex> lock(mutex_);
 
-    std::map<std::string, std::unique_ptr<Item> >::const_iterator found = content_.find(name);
+    std::map<std::string, std::unique_ptr<Item>>::const_iterator found = content_.find(name);
     if (found == content_.end())
     {
       throw MorvaneException(ErrorCode_InexistentItem);
@@ -286,7 +272,7 @@ namespace Morvane
       if (item.second->HasValue())
       {
         target += item.first + " " + item.second->FormatValue() + " " +
-          std::to_string(item.second->GetMillisecondsSinceEpoch()) + "\n";
+                  std::to_string(item.second->GetMillisecondsSinceEpoch()) + "\n";
       }
     }
   }
@@ -310,8 +296,7 @@ namespace Morvane
     registry_.SetIntegerValue(name_, value_, policy_);
   }
 
-  MetricsRegistry::ActiveCounter::ActiveCounter(SharedMetrics& metrics) :
-    metrics_(metrics)
+  MetricsRegistry::ActiveCounter::ActiveCounter(SharedMetrics& metrics) : metrics_(metrics)
   {
     metrics_.Add(1);
   }
@@ -321,12 +306,13 @@ namespace Morvane
     metrics_.Add(-1);
   }
 
-  MetricsRegistry::Timer::Timer(MetricsRegistry& registry, const std::string& name, MetricsUpdatePolicy policy) :
+  MetricsRegistry::Timer::Timer(MetricsRegistry& registry, const std::string& name,
+                                MetricsUpdatePolicy policy) :
     registry_(registry),
     name_(name),
     policy_(policy)
   {
-    CheckPolicy(policy);   // here rather than in the destructor, which must not throw
+    CheckPolicy(policy);  // here rather than in the destructor, which must not throw
     Start();
   }
 

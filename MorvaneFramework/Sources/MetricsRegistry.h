@@ -14,17 +14,19 @@ namespace Morvane
   // How a new value combines with the one stored.
   enum MetricsUpdatePolicy : uint32_t
   {
-    MetricsUpdatePolicy_Directly = 0,          // every update replaces the value
-    MetricsUpdatePolicy_MaxOver10Seconds = 1,  // a larger value, or any once the stored one is 11 s old
-    MetricsUpdatePolicy_MaxOver1Minute = 2,    // the same with 61 s
-    MetricsUpdatePolicy_MinOver10Seconds = 3,  // a smaller value, or any once the stored one is 11 s old
-    MetricsUpdatePolicy_MinOver1Minute = 4     // the same with 61 s
+    MetricsUpdatePolicy_Directly = 0,  // every update replaces the value
+    MetricsUpdatePolicy_MaxOver10Seconds =
+      1,  // a larger value, or any once the stored one is 11 s old
+    MetricsUpdatePolicy_MaxOver1Minute = 2,  // the same with 61 s
+    MetricsUpdatePolicy_MinOver10Seconds =
+      3,  // a smaller value, or any once the stored one is 11 s old
+    MetricsUpdatePolicy_MinOver1Minute = 4  // the same with 61 s
   };
 
   enum MetricsDataType : uint32_t
   {
-    MetricsDataType_Float = 0,    // 32-bit floating point
-    MetricsDataType_Integer = 1   // signed 64-bit
+    MetricsDataType_Float = 0,   // 32-bit floating point
+    MetricsDataType_Integer = 1  // signed 64-bit
   };
 
   // Named measurements of a running server, exported in the Prometheus text format
@@ -42,7 +44,7 @@ namespace Morvane
     bool enabled_;
     Clock clock_;
     std::mutex mutex_;
-    std::map<std::string, std::unique_ptr<Item> > content_;
+    std::map<std::string, std::unique_ptr<Item>> content_;
 
     // Under the mutex. Creates the item if needed; null when disabled.
     Item* GetItem(const std::string& name, MetricsUpdatePolicy policy, MetricsDataType type);

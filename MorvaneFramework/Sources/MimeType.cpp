@@ -78,8 +78,8 @@ namespace Morvane
     };
 
     const SynonymRecord kSynonyms[] = {
-      { "image/jpg", MimeType_Jpeg },
-      { "text/xml",  MimeType_Xml  },
+      {"image/jpg", MimeType_Jpeg},
+      {"text/xml", MimeType_Xml},
     };
 
     struct ExtensionRecord
@@ -89,32 +89,32 @@ namespace Morvane
     };
 
     const ExtensionRecord kExtensions[] = {
-      { ".css",   MimeType_Css },
-      { ".dcm",   MimeType_Dicom },
-      { ".gif",   MimeType_Gif },
-      { ".gz",    MimeType_Gzip },
-      { ".html",  MimeType_Html },
-      { ".js",    MimeType_Javascript },
-      { ".jpg",   MimeType_Jpeg },
-      { ".jpeg",  MimeType_Jpeg },
-      { ".json",  MimeType_Json },
-      { ".nmf",   MimeType_Json },
-      { ".nexe",  MimeType_XNacl },
-      { ".pexe",  MimeType_XPnacl },
-      { ".pam",   MimeType_PortableArbitraryMap },
-      { ".pdf",   MimeType_Pdf },
-      { ".txt",   MimeType_PlainText },
-      { ".png",   MimeType_Png },
-      { ".svg",   MimeType_SvgXml },
-      { ".wasm",  MimeType_Wasm },
-      { ".xml",   MimeType_Xml },
-      { ".woff",  MimeType_FontWoff },
-      { ".woff2", MimeType_FontWoff2 },
-      { ".zip",   MimeType_Zip },
-      { ".ico",   MimeType_Icon },
-      { ".mtl",   MimeType_Mtl },
-      { ".obj",   MimeType_Obj },
-      { ".stl",   MimeType_Stl },
+      {".css", MimeType_Css},
+      {".dcm", MimeType_Dicom},
+      {".gif", MimeType_Gif},
+      {".gz", MimeType_Gzip},
+      {".html", MimeType_Html},
+      {".js", MimeType_Javascript},
+      {".jpg", MimeType_Jpeg},
+      {".jpeg", MimeType_Jpeg},
+      {".json", MimeType_Json},
+      {".nmf", MimeType_Json},
+      {".nexe", MimeType_XNacl},
+      {".pexe", MimeType_XPnacl},
+      {".pam", MimeType_PortableArbitraryMap},
+      {".pdf", MimeType_Pdf},
+      {".txt", MimeType_PlainText},
+      {".png", MimeType_Png},
+      {".svg", MimeType_SvgXml},
+      {".wasm", MimeType_Wasm},
+      {".xml", MimeType_Xml},
+      {".woff", MimeType_FontWoff},
+      {".woff2", MimeType_FontWoff2},
+      {".zip", MimeType_Zip},
+      {".ico", MimeType_Icon},
+      {".mtl", MimeType_Mtl},
+      {".obj", MimeType_Obj},
+      {".stl", MimeType_Stl},
     };
 
     // Substrings of a content-type header value that make it compressible.
@@ -214,8 +214,7 @@ namespace Morvane
 
     bool IsContentCompressible(MimeType mime)
     {
-      return (static_cast<size_t>(mime) < kMimeTypesCount &&
-              kMimeTypes[mime].compressible);
+      return (static_cast<size_t>(mime) < kMimeTypesCount && kMimeTypes[mime].compressible);
     }
 
     bool IsContentCompressible(const std::string& contentType)

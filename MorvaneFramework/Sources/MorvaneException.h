@@ -34,31 +34,19 @@ namespace Morvane
 
     MorvaneException& operator=(const MorvaneException&) = delete;
 
-    ErrorCode GetErrorCode() const
-    {
-      return errorCode_;
-    }
+    ErrorCode GetErrorCode() const { return errorCode_; }
 
-    HttpStatus GetHttpStatus() const
-    {
-      return httpStatus_;
-    }
+    HttpStatus GetHttpStatus() const { return httpStatus_; }
 
     // The message of the code, never the details.
     const char* What() const;
 
     // True whenever a details constructor was used, even with an empty text.
-    bool HasDetails() const
-    {
-      return details_ != nullptr;
-    }
+    bool HasDetails() const { return details_ != nullptr; }
 
     // "" when there are no details.
     const char* GetDetails() const;
 
-    bool HasBeenLogged() const
-    {
-      return logged_;
-    }
+    bool HasBeenLogged() const { return logged_; }
   };
 }

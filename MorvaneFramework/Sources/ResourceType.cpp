@@ -28,10 +28,10 @@ namespace Morvane
       const char* name;
       ResourceType type;
     } kResourceTypeNames[] = {
-      {"PATIENT", ResourceType_Patient},  {"PATIENTS", ResourceType_Patient},
-      {"STUDY", ResourceType_Study},      {"STUDIES", ResourceType_Study},
-      {"SERIES", ResourceType_Series},    {"INSTANCE", ResourceType_Instance},
-      {"IMAGE", ResourceType_Instance},   {"INSTANCES", ResourceType_Instance},
+      {"PATIENT", ResourceType_Patient}, {"PATIENTS", ResourceType_Patient},
+      {"STUDY", ResourceType_Study},     {"STUDIES", ResourceType_Study},
+      {"SERIES", ResourceType_Series},   {"INSTANCE", ResourceType_Instance},
+      {"IMAGE", ResourceType_Instance},  {"INSTANCES", ResourceType_Instance},
       {"IMAGES", ResourceType_Instance}};
 
     const ResourceTypeRecord& Lookup(ResourceType type)

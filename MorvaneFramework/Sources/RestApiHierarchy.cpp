@@ -12,10 +12,7 @@ namespace Morvane
       std::set<HttpMethod>& methods_;
 
     public:
-      explicit AcceptedMethodsVisitor(std::set<HttpMethod>& methods) :
-        methods_(methods)
-      {
-      }
+      explicit AcceptedMethodsVisitor(std::set<HttpMethod>& methods) : methods_(methods) {}
 
       bool Visit(const RestApiHierarchy::Resource& resource, const std::vector<std::string>&,
                  bool hasTrailing, const std::map<std::string, std::string>&,
@@ -23,7 +20,8 @@ namespace Morvane
       {
         if (!hasTrailing)
         {
-          for (HttpMethod method : {HttpMethod_Get, HttpMethod_Post, HttpMethod_Delete, HttpMethod_Put})
+          for (HttpMethod method :
+               {HttpMethod_Get, HttpMethod_Post, HttpMethod_Delete, HttpMethod_Put})
           {
             if (resource.HasHandler(method))
             {
@@ -131,7 +129,8 @@ namespace Morvane
     }
     else if (path.IsWildcardLevel(depth))
     {
-      AddChild(wildcardChildren_, path.GetWildcardName(depth)).RegisterInternal(path, handler, depth + 1);
+      AddChild(wildcardChildren_, path.GetWildcardName(depth))
+        .RegisterInternal(path, handler, depth + 1);
     }
     else
     {
@@ -252,7 +251,8 @@ namespace Morvane
     return true;
   }
 
-  bool RestApiHierarchy::GetDirectory(Json::Value& result, const std::vector<std::string>& uri) const
+  bool RestApiHierarchy::GetDirectory(Json::Value& result,
+                                      const std::vector<std::string>& uri) const
   {
     return GetDirectory(result, uri, 0);
   }
@@ -277,7 +277,8 @@ namespace Morvane
     LookupResource(uri, visitor);
   }
 
-  void RestApiHierarchy::ExploreAllResources(IVisitor& visitor, const std::vector<std::string>& path,
+  void RestApiHierarchy::ExploreAllResources(IVisitor& visitor,
+                                             const std::vector<std::string>& path,
                                              const std::set<std::string>& argumentNames) const
   {
     std::map<std::string, std::string> arguments;

@@ -49,9 +49,7 @@ namespace Morvane
     class IVisitor
     {
     public:
-      virtual ~IVisitor()
-      {
-      }
+      virtual ~IVisitor() {}
 
       // True stops the lookup.
       virtual bool Visit(const Resource& resource, const std::vector<std::string>& uri,
@@ -73,11 +71,9 @@ namespace Morvane
     void RegisterInternal(const RestApiPath& path, const Handler& handler, size_t depth);
 
     bool LookupResource(const std::map<std::string, std::string>& arguments,
-                        const std::vector<std::string>& uri, IVisitor& visitor,
-                        size_t depth) const;
+                        const std::vector<std::string>& uri, IVisitor& visitor, size_t depth) const;
 
-    bool GetDirectory(Json::Value& result, const std::vector<std::string>& uri,
-                      size_t depth) const;
+    bool GetDirectory(Json::Value& result, const std::vector<std::string>& uri, size_t depth) const;
 
   public:
     void Register(const std::string& pattern, const std::function<void(RestApiGetCall&)>& handler);
@@ -101,7 +97,8 @@ namespace Morvane
     void CreateSiteMap(Json::Value& result) const;
 
     // The methods of every resource the URI reaches without a catch-all tail.
-    void GetAcceptedMethods(std::set<HttpMethod>& methods, const std::vector<std::string>& uri) const;
+    void GetAcceptedMethods(std::set<HttpMethod>& methods,
+                            const std::vector<std::string>& uri) const;
 
     // Visits every registered resource, its path written with "{name}" for wildcards; a
     // wildcard name used twice on one path throws ErrorCode_InternalError.

@@ -5,8 +5,7 @@
 
 namespace Morvane
 {
-  RestApiPath::RestApiPath(const std::string& pattern) :
-    isUniversalTrailing_(false)
+  RestApiPath::RestApiPath(const std::string& pattern) : isUniversalTrailing_(false)
   {
     std::vector<std::string> components;
     Toolbox::SplitUriComponents(components, pattern);

@@ -30,17 +30,11 @@ namespace Morvane
 
     bool Match(const std::vector<std::string>& uri) const;
 
-    size_t GetLevelCount() const
-    {
-      return levels_.size();
-    }
+    size_t GetLevelCount() const { return levels_.size(); }
 
     bool IsWildcardLevel(size_t level) const;
 
-    bool IsUniversalTrailing() const
-    {
-      return isUniversalTrailing_;
-    }
+    bool IsUniversalTrailing() const { return isUniversalTrailing_; }
 
     const std::string& GetWildcardName(size_t level) const;
 

@@ -39,8 +39,7 @@ namespace Morvane
                             const std::string& field)
     {
       // isMember() is only allowed on objects and null: test the type first.
-      if (value.type() != Json::objectValue ||
-          !value.isMember(field) ||
+      if (value.type() != Json::objectValue || !value.isMember(field) ||
           value[field].type() != Json::arrayValue)
       {
         throw FieldError(field);

@@ -65,7 +65,8 @@ namespace Morvane
 
     // An array of tags as DicomTag::ParseHexadecimal reads them. The output is replaced only on
     // success.
-    void ReadSetOfTags(std::set<DicomTag>& target, const Json::Value& value, const std::string& field);
+    void ReadSetOfTags(std::set<DicomTag>& target, const Json::Value& value,
+                       const std::string& field);
 
     // An object of strings. The output is replaced only on success.
     void ReadMapOfStrings(std::map<std::string, std::string>& target, const Json::Value& value,
@@ -87,7 +88,8 @@ namespace Morvane
     void WriteSetOfStrings(Json::Value& target, const std::set<std::string>& values,
                            const std::string& field);
 
-    void WriteSetOfTags(Json::Value& target, const std::set<DicomTag>& tags, const std::string& field);
+    void WriteSetOfTags(Json::Value& target, const std::set<DicomTag>& tags,
+                        const std::string& field);
 
     void WriteMapOfStrings(Json::Value& target, const std::map<std::string, std::string>& values,
                            const std::string& field);

@@ -28,9 +28,12 @@ namespace Morvane
       const char* const kUnsigned = "Unsigned integer value expected in field: ";
       const char* const kBoolean = "Boolean value expected in field: ";
       const char* const kSetOfTags = "Set of DICOM tags expected in field: ";
-      const char* const kMapOfStrings = "Associative array of strings to strings expected in field: ";
-      const char* const kMapOfStringsMember = "Associative array of string to strings expected in field: ";
-      const char* const kMapOfTags = "Associative array of DICOM tags to strings expected in field: ";
+      const char* const kMapOfStrings =
+        "Associative array of strings to strings expected in field: ";
+      const char* const kMapOfStringsMember =
+        "Associative array of string to strings expected in field: ";
+      const char* const kMapOfTags =
+        "Associative array of DICOM tags to strings expected in field: ";
 
       // Refuses a missing field too: the forms with a default check for absence first.
       const Json::Value& RequireField(const Json::Value& value, const std::string& field,
@@ -136,7 +139,8 @@ namespace Morvane
       return IsAbsent(value, field, kBoolean) ? defaultValue : ReadBoolean(value, field);
     }
 
-    void ReadSetOfTags(std::set<DicomTag>& target, const Json::Value& value, const std::string& field)
+    void ReadSetOfTags(std::set<DicomTag>& target, const Json::Value& value,
+                       const std::string& field)
     {
       const Json::Value& member = RequireField(value, field, kSetOfTags);
       if (member.type() != Json::arrayValue)
@@ -194,7 +198,8 @@ namespace Morvane
       for (const std::string& name : member.getMemberNames())
       {
         DicomTag tag(0, 0);
-        if (member[name].type() != Json::stringValue || !DicomTag::ParseHexadecimal(tag, name.c_str()))
+        if (member[name].type() != Json::stringValue ||
+            !DicomTag::ParseHexadecimal(tag, name.c_str()))
         {
           throw FieldError(kMapOfTags, field);
         }
@@ -222,7 +227,8 @@ namespace Morvane
       WriteStrings(target, values, field);
     }
 
-    void WriteSetOfTags(Json::Value& target, const std::set<DicomTag>& tags, const std::string& field)
+    void WriteSetOfTags(Json::Value& target, const std::set<DicomTag>& tags,
+                        const std::string& field)
     {
       Json::Value array(Json::arrayValue);
       for (const DicomTag& tag : tags)

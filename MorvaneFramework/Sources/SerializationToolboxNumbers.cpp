@@ -35,7 +35,8 @@ namespace Morvane
 
       // strtof and strtod, because they say when the value is out of the type's range.
       template <typename T>
-      bool ParseFloatingValue(T& result, const std::string& value, T (*convert)(const char*, char**))
+      bool ParseFloatingValue(T& result, const std::string& value,
+                              T (*convert)(const char*, char**))
       {
         const std::string stripped = Toolbox::StripSpaces(value);
         if (stripped.empty())

@@ -12,12 +12,9 @@ namespace Morvane
     const EnumerationText<ImageFormat> kImageFormats[] = {{ImageFormat_Png, "Png"}};
 
     const EnumerationText<RequestOrigin> kRequestOrigins[] = {
-      {RequestOrigin_Unknown, "Unknown"},
-      {RequestOrigin_DicomProtocol, "DicomProtocol"},
-      {RequestOrigin_RestApi, "RestApi"},
-      {RequestOrigin_Plugins, "Plugins"},
-      {RequestOrigin_Lua, "Lua"},
-      {RequestOrigin_WebDav, "WebDav"}};
+      {RequestOrigin_Unknown, "Unknown"}, {RequestOrigin_DicomProtocol, "DicomProtocol"},
+      {RequestOrigin_RestApi, "RestApi"}, {RequestOrigin_Plugins, "Plugins"},
+      {RequestOrigin_Lua, "Lua"},         {RequestOrigin_WebDav, "WebDav"}};
 
     const EnumerationText<ModalityManufacturer> kManufacturers[] = {
       {ModalityManufacturer_Generic, "Generic"},
@@ -45,19 +42,14 @@ namespace Morvane
       {DicomRequestType_NAction, "N-ACTION"},
       {DicomRequestType_NEventReport, "N-EVENT-REPORT"}};
 
-    const EnumerationText<DicomVersion> kDicomVersions[] = {
-      {DicomVersion_2008, "2008"},
-      {DicomVersion_2017c, "2017c"},
-      {DicomVersion_2021b, "2021b"},
-      {DicomVersion_2023b, "2023b"}};
+    const EnumerationText<DicomVersion> kDicomVersions[] = {{DicomVersion_2008, "2008"},
+                                                            {DicomVersion_2017c, "2017c"},
+                                                            {DicomVersion_2021b, "2021b"},
+                                                            {DicomVersion_2023b, "2023b"}};
 
     const EnumerationText<JobState> kJobStates[] = {
-      {JobState_Pending, "Pending"},
-      {JobState_Running, "Running"},
-      {JobState_Success, "Success"},
-      {JobState_Failure, "Failure"},
-      {JobState_Paused, "Paused"},
-      {JobState_Retry, "Retry"}};
+      {JobState_Pending, "Pending"}, {JobState_Running, "Running"}, {JobState_Success, "Success"},
+      {JobState_Failure, "Failure"}, {JobState_Paused, "Paused"},   {JobState_Retry, "Retry"}};
 
     const EnumerationText<DicomToJsonFormat> kJsonFormats[] = {
       {DicomToJsonFormat_Full, "Full"},
@@ -254,8 +246,8 @@ namespace Morvane
     {
       LOG(WARNING) << "The \"" << text << "\" manufacturer is now obsolete. "
                    << "To guarantee compatibility with future Morvane "
-                   << "releases, you should replace it by \""
-                   << EnumerationToString(manufacturer) << "\" in your configuration file.";
+                   << "releases, you should replace it by \"" << EnumerationToString(manufacturer)
+                   << "\" in your configuration file.";
       return manufacturer;
     }
     throw MorvaneException(ErrorCode_ParameterOutOfRange,

@@ -25,10 +25,7 @@ namespace Morvane
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;
 
-    const std::string& GetPath() const
-    {
-      return path_;
-    }
+    const std::string& GetPath() const { return path_; }
 
     bool HasFunction(const std::string& name) const;
 

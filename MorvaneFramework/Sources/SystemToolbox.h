@@ -19,7 +19,7 @@ namespace Morvane
   enum ServerBarrierEvent
   {
     ServerBarrierEvent_Stop = 0,
-    ServerBarrierEvent_Reload = 1   // the hang-up signal ended the wait
+    ServerBarrierEvent_Reload = 1  // the hang-up signal ended the wait
   };
 
   enum FileMode
@@ -94,7 +94,8 @@ namespace Morvane
     // Runs the command (searched in PATH) with these arguments and waits for it. A failed fork,
     // or a non-zero wait status (a program that cannot be started exits with 1), throws
     // ErrorCode_SystemCommand.
-    void ExecuteSystemCommand(const std::string& command, const std::vector<std::string>& arguments);
+    void ExecuteSystemCommand(const std::string& command,
+                              const std::vector<std::string>& arguments);
 
     int GetProcessId();
 

@@ -28,7 +28,7 @@ namespace Morvane
       barrierSignal_ = signalNumber;
     }
 
-    const int kBarrierSignals[] = { SIGINT, SIGQUIT, SIGTERM, SIGHUP };
+    const int kBarrierSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
   }
 
   namespace SystemToolbox
@@ -79,7 +79,8 @@ namespace Morvane
       {
         if (errno != EINTR)
         {
-          throw MorvaneException(ErrorCode_SystemCommand, "Cannot wait for the child process", true);
+          throw MorvaneException(ErrorCode_SystemCommand, "Cannot wait for the child process",
+                                 true);
         }
       }
 
@@ -98,29 +99,25 @@ namespace Morvane
 
     std::string GetNowIsoString(bool utc)
     {
-      const boost::posix_time::ptime now = (utc ?
-                                            boost::posix_time::second_clock::universal_time() :
-                                            boost::posix_time::second_clock::local_time());
+      const boost::posix_time::ptime now = (utc ? boost::posix_time::second_clock::universal_time()
+                                                : boost::posix_time::second_clock::local_time());
       return boost::posix_time::to_iso_string(now);
     }
 
     void GetNowDicom(std::string& date, std::string& time, bool utc)
     {
-      const boost::posix_time::ptime now = (utc ?
-                                            boost::posix_time::second_clock::universal_time() :
-                                            boost::posix_time::second_clock::local_time());
+      const boost::posix_time::ptime now = (utc ? boost::posix_time::second_clock::universal_time()
+                                                : boost::posix_time::second_clock::local_time());
       const boost::gregorian::date day = now.date();
       const boost::posix_time::time_duration clock = now.time_of_day();
 
       char buffer[32];
-      snprintf(buffer, sizeof(buffer), "%04d%02d%02d",
-               static_cast<int>(day.year()), static_cast<int>(day.month()),
-               static_cast<int>(day.day()));
+      snprintf(buffer, sizeof(buffer), "%04d%02d%02d", static_cast<int>(day.year()),
+               static_cast<int>(day.month()), static_cast<int>(day.day()));
       date = buffer;
 
-      snprintf(buffer, sizeof(buffer), "%02d%02d%02d.%06d",
-               static_cast<int>(clock.hours()), static_cast<int>(clock.minutes()),
-               static_cast<int>(clock.seconds()), 0);
+      snprintf(buffer, sizeof(buffer), "%02d%02d%02d.%06d", static_cast<int>(clock.hours()),
+               static_cast<int>(clock.minutes()), static_cast<int>(clock.seconds()), 0);
       time = buffer;
     }
 
@@ -157,17 +154,17 @@ namespace Morvane
 
       for (struct ifaddrs* it = interfaces; it != NULL; it = it->ifa_next)
       {
-        if (it->ifa_addr != NULL &&
-            it->ifa_addr->sa_family == AF_PACKET &&
+        if (it->ifa_addr != NULL && it->ifa_addr->sa_family == AF_PACKET &&
             (it->ifa_flags & IFF_LOOPBACK) == 0)
         {
-          const struct sockaddr_ll* link = reinterpret_cast<const struct sockaddr_ll*>(it->ifa_addr);
+          const struct sockaddr_ll* link =
+            reinterpret_cast<const struct sockaddr_ll*>(it->ifa_addr);
           if (link->sll_halen == 6)
           {
             char buffer[32];
-            snprintf(buffer, sizeof(buffer), "%02x:%02x:%02x:%02x:%02x:%02x",
-                     link->sll_addr[0], link->sll_addr[1], link->sll_addr[2],
-                     link->sll_addr[3], link->sll_addr[4], link->sll_addr[5]);
+            snprintf(buffer, sizeof(buffer), "%02x:%02x:%02x:%02x:%02x:%02x", link->sll_addr[0],
+                     link->sll_addr[1], link->sll_addr[2], link->sll_addr[3], link->sll_addr[4],
+                     link->sll_addr[5]);
             target.insert(buffer);
           }
         }

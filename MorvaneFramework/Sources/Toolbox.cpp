@@ -61,7 +61,7 @@ namespace Morvane
     bool ParseVersionNumbers(int (&numbers)[3], const char* version)
     {
       // Missing minor and revision numbers are 0.
-      int parsed[3] = { 0, 0, 0 };
+      int parsed[3] = {0, 0, 0};
 
       if (sscanf(version, "%4d.%4d.%4d", &parsed[0], &parsed[1], &parsed[2]) != 3)
       {
@@ -197,7 +197,8 @@ namespace Morvane
 
         if (match[1].length() > 0)
         {
-          std::map<std::string, std::string>::const_iterator found = dictionary.find(match[1].str());
+          std::map<std::string, std::string>::const_iterator found =
+            dictionary.find(match[1].str());
           if (found != dictionary.end())
           {
             result += found->second;

@@ -33,7 +33,8 @@ namespace Morvane
     // "" gives one empty token and "a,b," gives a, b and "". SplitString drops an empty last token,
     // so "" gives nothing and "a,b," gives a, b. An empty token between two separators is kept by
     // both.
-    void TokenizeString(std::vector<std::string>& result, const std::string& source, char separator);
+    void TokenizeString(std::vector<std::string>& result, const std::string& source,
+                        char separator);
     void SplitString(std::vector<std::string>& result, const std::string& source, char separator);
     void SplitString(std::set<std::string>& result, const std::string& source, char separator);
 
@@ -63,7 +64,8 @@ namespace Morvane
                      size_t fromLevel);
 
     // True when uri starts with all of base's components; an empty base is a parent of all.
-    bool IsChildUri(const std::vector<std::string>& baseUri, const std::vector<std::string>& testedUri);
+    bool IsChildUri(const std::vector<std::string>& baseUri,
+                    const std::vector<std::string>& testedUri);
 
     // "/a/b" from {x, a, b} and fromLevel 1; "/" when no component is left.
     std::string FlattenUri(const std::vector<std::string>& components, size_t fromLevel = 0);
@@ -89,9 +91,11 @@ namespace Morvane
     // After StripSpaces: an optional "-" and at least one decimal digit, nothing else.
     bool IsInteger(const std::string& text);
 
-    void JoinStrings(std::string& target, const std::set<std::string>& source, const char* separator);
+    void JoinStrings(std::string& target, const std::set<std::string>& source,
+                     const char* separator);
 
-    void JoinStrings(std::string& target, const std::vector<std::string>& source, const char* separator);
+    void JoinStrings(std::string& target, const std::vector<std::string>& source,
+                     const char* separator);
 
     // "\"x\"" becomes "x"; a lone double quote becomes empty.
     void RemoveSurroundingQuotes(std::string& text);
@@ -128,7 +132,8 @@ namespace Morvane
     void DecodeBase64(std::string& target, const std::string& source);
 
     // "data:" + mime + ";base64," + the content in Base64.
-    void EncodeDataUriScheme(std::string& target, const std::string& mime, const std::string& content);
+    void EncodeDataUriScheme(std::string& target, const std::string& mime,
+                             const std::string& content);
 
     // The whole source must be "data:<mime>;base64,<Base64>" (the prefix in either case); false
     // leaves both outputs untouched.
@@ -212,7 +217,8 @@ namespace Morvane
     // values, keyed by tag (DicomToJsonFormat_Short) or by name (DicomToJsonFormat_Simplify).
     // DicomToJsonFormat_Full throws ErrorCode_ParameterOutOfRange, a source that is not an
     // object ErrorCode_BadFileFormat.
-    void SimplifyDicomAsJson(Json::Value& target, const Json::Value& source, DicomToJsonFormat format);
+    void SimplifyDicomAsJson(Json::Value& target, const Json::Value& source,
+                             DicomToJsonFormat format);
 
     // Human-readable values, two digits after the point ("1023bytes", "1.00KB", "1.50us").
 
@@ -221,6 +227,7 @@ namespace Morvane
     std::string GetHumanDuration(uint64_t durationInNanoseconds);
 
     // Bits per second; with full, "<size> in <duration> = <speed>".
-    std::string GetHumanTransferSpeed(bool full, uint64_t sizeInBytes, uint64_t durationInNanoseconds);
+    std::string GetHumanTransferSpeed(bool full, uint64_t sizeInBytes,
+                                      uint64_t durationInNanoseconds);
   }
 }

@@ -24,12 +24,12 @@ namespace Morvane
       size_t i = position + 1;
       while (i < text.size() && text[i] >= 0x20 && text[i] <= 0x2f)
       {
-        i++;   // intermediate bytes
+        i++;  // intermediate bytes
       }
 
       if (i < text.size() && text[i] >= 0x30 && text[i] <= 0x7e)
       {
-        return i + 1 - position;   // final byte
+        return i + 1 - position;  // final byte
       }
       else
       {
@@ -52,7 +52,7 @@ namespace Morvane
 
       size_t length;
       uint32_t value;
-      uint32_t smallest;   // below it, the sequence is an overlong form of a shorter one
+      uint32_t smallest;  // below it, the sequence is an overlong form of a shorter one
       if (first < 0x80)
       {
         length = 1;
@@ -111,7 +111,7 @@ namespace Morvane
       std::string result;
       result.reserve(source.size());
 
-      for (size_t i = 0; i < source.size(); )
+      for (size_t i = 0; i < source.size();)
       {
         const size_t escape = Iso2022EscapeLength(source, i);
         if (escape > 0)

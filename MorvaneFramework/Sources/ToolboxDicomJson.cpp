@@ -11,8 +11,8 @@ namespace Morvane
     // One member of the detailed form: {"Name": ..., "Type": ..., "Value": ...}.
     Json::Value SimplifyValue(const Json::Value& entry, DicomToJsonFormat format)
     {
-      if (entry.type() != Json::objectValue ||
-          !entry.isMember("Type") || entry["Type"].type() != Json::stringValue)
+      if (entry.type() != Json::objectValue || !entry.isMember("Type") ||
+          entry["Type"].type() != Json::stringValue)
       {
         throw MorvaneException(ErrorCode_BadFileFormat);
       }
@@ -83,7 +83,8 @@ namespace Morvane
 
   namespace Toolbox
   {
-    void SimplifyDicomAsJson(Json::Value& target, const Json::Value& source, DicomToJsonFormat format)
+    void SimplifyDicomAsJson(Json::Value& target, const Json::Value& source,
+                             DicomToJsonFormat format)
     {
       if (format != DicomToJsonFormat_Short && format != DicomToJsonFormat_Simplify)
       {

@@ -11,7 +11,8 @@ namespace Morvane
   {
     bool IsTrimmedByte(char c)
     {
-      return (c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f');
+      return (c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' ||
+              c == '\f');
     }
 
     void FormatMd5(std::string& result, boost::uuids::detail::md5& md5)
@@ -73,8 +74,8 @@ namespace Morvane
       sha1.get_digest(digest);
 
       char text[45];
-      snprintf(text, sizeof(text), "%08x-%08x-%08x-%08x-%08x",
-               digest[0], digest[1], digest[2], digest[3], digest[4]);
+      snprintf(text, sizeof(text), "%08x-%08x-%08x-%08x-%08x", digest[0], digest[1], digest[2],
+               digest[3], digest[4]);
       result.assign(text, 44);
     }
 

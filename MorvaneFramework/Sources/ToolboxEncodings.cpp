@@ -11,9 +11,7 @@ namespace Morvane
   {
     bool IsBase64Character(char c)
     {
-      return ((c >= 'A' && c <= 'Z') ||
-              (c >= 'a' && c <= 'z') ||
-              (c >= '0' && c <= '9') ||
+      return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
               c == '+' || c == '/' || c == '=');
     }
   }
@@ -46,7 +44,8 @@ namespace Morvane
       target.swap(result);
     }
 
-    void EncodeDataUriScheme(std::string& target, const std::string& mime, const std::string& content)
+    void EncodeDataUriScheme(std::string& target, const std::string& mime,
+                             const std::string& content)
     {
       std::string base64;
       EncodeBase64(base64, content);
@@ -55,7 +54,8 @@ namespace Morvane
 
     bool DecodeDataUriScheme(std::string& mime, std::string& content, const std::string& source)
     {
-      static const boost::regex kPattern("data:([^;]+);base64,([a-zA-Z0-9=+/]*)", boost::regex::icase);
+      static const boost::regex kPattern("data:([^;]+);base64,([a-zA-Z0-9=+/]*)",
+                                         boost::regex::icase);
 
       boost::cmatch what;
       if (!boost::regex_match(source.c_str(), source.c_str() + source.size(), what, kPattern))

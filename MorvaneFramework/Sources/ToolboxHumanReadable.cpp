@@ -33,7 +33,7 @@ namespace Morvane
   {
     std::string GetHumanFileSize(uint64_t sizeInBytes)
     {
-      static const char* const kUnits[] = { "KB", "MB", "GB", "TB" };
+      static const char* const kUnits[] = {"KB", "MB", "GB", "TB"};
 
       if (sizeInBytes < 1024)
       {
@@ -44,7 +44,7 @@ namespace Morvane
 
     std::string GetHumanDuration(uint64_t durationInNanoseconds)
     {
-      static const char* const kUnits[] = { "us", "ms", "s" };
+      static const char* const kUnits[] = {"us", "ms", "s"};
 
       if (durationInNanoseconds < 1024)
       {
@@ -53,12 +53,14 @@ namespace Morvane
       return Scaled(durationInNanoseconds, 1000, kUnits, sizeof(kUnits) / sizeof(kUnits[0]));
     }
 
-    std::string GetHumanTransferSpeed(bool full, uint64_t sizeInBytes, uint64_t durationInNanoseconds)
+    std::string GetHumanTransferSpeed(bool full, uint64_t sizeInBytes,
+                                      uint64_t durationInNanoseconds)
     {
-      static const char* const kUnits[] = { "kbps", "Mbps", "Gbps" };
+      static const char* const kUnits[] = {"kbps", "Mbps", "Gbps"};
 
       // A transfer too short for the clock counts as one nanosecond rather than infinitely fast.
-      const double nanoseconds = static_cast<double>(durationInNanoseconds == 0 ? 1 : durationInNanoseconds);
+      const double nanoseconds =
+        static_cast<double>(durationInNanoseconds == 0 ? 1 : durationInNanoseconds);
       double speed = static_cast<double>(sizeInBytes) * 8.0 * 1e9 / nanoseconds;
 
       std::string text;
@@ -83,7 +85,7 @@ namespace Morvane
       if (full)
       {
         return GetHumanFileSize(sizeInBytes) + " in " + GetHumanDuration(durationInNanoseconds) +
-          " = " + text;
+               " = " + text;
       }
       else
       {

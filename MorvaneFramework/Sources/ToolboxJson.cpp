@@ -40,7 +40,8 @@ namespace Morvane
 
     // The member when `json` is an object that has it and the member is of `type`; null when
     // the default applies. Another type throws ErrorCode_BadParameterType.
-    const Json::Value* LookupField(const Json::Value& json, const std::string& key, Json::ValueType type)
+    const Json::Value* LookupField(const Json::Value& json, const std::string& key,
+                                   Json::ValueType type)
     {
       if (json.type() != Json::objectValue || !json.isMember(key))
       {

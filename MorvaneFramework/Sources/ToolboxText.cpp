@@ -61,12 +61,14 @@ namespace Morvane
       return true;
     }
 
-    void JoinStrings(std::string& target, const std::set<std::string>& source, const char* separator)
+    void JoinStrings(std::string& target, const std::set<std::string>& source,
+                     const char* separator)
     {
       target = boost::algorithm::join(source, separator);
     }
 
-    void JoinStrings(std::string& target, const std::vector<std::string>& source, const char* separator)
+    void JoinStrings(std::string& target, const std::vector<std::string>& source,
+                     const char* separator)
     {
       target = boost::algorithm::join(source, separator);
     }

@@ -26,9 +26,7 @@ namespace Morvane
 
     bool IsUnreservedInUri(char c)
     {
-      return ((c >= 'A' && c <= 'Z') ||
-              (c >= 'a' && c <= 'z') ||
-              (c >= '0' && c <= '9') ||
+      return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
               c == '-' || c == '.' || c == '/' || c == '_' || c == '~');
     }
   }
@@ -48,7 +46,8 @@ namespace Morvane
       }
     }
 
-    bool IsChildUri(const std::vector<std::string>& baseUri, const std::vector<std::string>& testedUri)
+    bool IsChildUri(const std::vector<std::string>& baseUri,
+                    const std::vector<std::string>& testedUri)
     {
       if (testedUri.size() < baseUri.size())
       {
@@ -141,11 +140,11 @@ namespace Morvane
         {
           result.push_back(' ');
         }
-        else if (text[i] == '%' && i + 2 < text.size() &&
-                 HexadecimalValue(text[i + 1]) >= 0 && HexadecimalValue(text[i + 2]) >= 0)
+        else if (text[i] == '%' && i + 2 < text.size() && HexadecimalValue(text[i + 1]) >= 0 &&
+                 HexadecimalValue(text[i + 2]) >= 0)
         {
-          result.push_back(static_cast<char>(HexadecimalValue(text[i + 1]) * 16 +
-                                             HexadecimalValue(text[i + 2])));
+          result.push_back(
+            static_cast<char>(HexadecimalValue(text[i + 1]) * 16 + HexadecimalValue(text[i + 2])));
           i += 2;
         }
         else

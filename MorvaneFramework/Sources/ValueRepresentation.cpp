@@ -15,11 +15,11 @@ namespace Morvane
 
     // Indexed by value minus one.
     const ValueRepresentationRecord kValueRepresentations[] = {
-      {"AE", false}, {"AS", false}, {"AT", true},  {"CS", false}, {"DA", false}, {"DS", false},
-      {"DT", false}, {"FL", true},  {"FD", true},  {"IS", false}, {"LO", false}, {"LT", false},
-      {"OB", true},  {"OD", true},  {"OF", true},  {"OL", true},  {"OW", true},  {"PN", false},
-      {"SH", false}, {"SL", true},  {"SQ", true},  {"SS", true},  {"ST", false}, {"TM", false},
-      {"UC", false}, {"UI", false}, {"UL", true},  {"UN", true},  {"UR", false}, {"US", true},
+      {"AE", false}, {"AS", false}, {"AT", true}, {"CS", false}, {"DA", false}, {"DS", false},
+      {"DT", false}, {"FL", true},  {"FD", true}, {"IS", false}, {"LO", false}, {"LT", false},
+      {"OB", true},  {"OD", true},  {"OF", true}, {"OL", true},  {"OW", true},  {"PN", false},
+      {"SH", false}, {"SL", true},  {"SQ", true}, {"SS", true},  {"ST", false}, {"TM", false},
+      {"UC", false}, {"UI", false}, {"UL", true}, {"UN", true},  {"UR", false}, {"US", true},
       {"UT", false}};
 
     const size_t kCount = sizeof(kValueRepresentations) / sizeof(kValueRepresentations[0]);

@@ -25,8 +25,16 @@ namespace Morvane
 
     // Members of the advanced form that can never name a user property.
     const char* const kReservedKeys[] = {
-      KEY_URL, KEY_URL_2, KEY_USERNAME, KEY_PASSWORD, KEY_CERTIFICATE_FILE, KEY_CERTIFICATE_KEY_FILE,
-      KEY_CERTIFICATE_KEY_PASSWORD, KEY_PKCS11, KEY_HTTP_HEADERS, KEY_TIMEOUT,
+      KEY_URL,
+      KEY_URL_2,
+      KEY_USERNAME,
+      KEY_PASSWORD,
+      KEY_CERTIFICATE_FILE,
+      KEY_CERTIFICATE_KEY_FILE,
+      KEY_CERTIFICATE_KEY_PASSWORD,
+      KEY_PKCS11,
+      KEY_HTTP_HEADERS,
+      KEY_TIMEOUT,
     };
 
     bool IsReservedKey(const std::string& key)
@@ -96,8 +104,7 @@ namespace Morvane
   {
   }
 
-  WebServiceParameters::WebServiceParameters(const Json::Value& serialized) :
-    WebServiceParameters()
+  WebServiceParameters::WebServiceParameters(const Json::Value& serialized) : WebServiceParameters()
   {
     Unserialize(serialized);
   }
@@ -109,8 +116,7 @@ namespace Morvane
       throw MorvaneException(ErrorCode_BadFileFormat, "Empty URL");
     }
 
-    if (url.find("://") != std::string::npos &&
-        !Toolbox::StartsWith(url, "http://") &&
+    if (url.find("://") != std::string::npos && !Toolbox::StartsWith(url, "http://") &&
         !Toolbox::StartsWith(url, "https://"))
     {
       throw MorvaneException(ErrorCode_BadFileFormat, "Bad URL: " + url);
@@ -125,7 +131,8 @@ namespace Morvane
     password_.clear();
   }
 
-  void WebServiceParameters::SetCredentials(const std::string& username, const std::string& password)
+  void WebServiceParameters::SetCredentials(const std::string& username,
+                                            const std::string& password)
   {
     if (username.empty() && !password.empty())
     {
@@ -166,12 +173,14 @@ namespace Morvane
   {
     if (!certificateFile_.empty() && !SystemToolbox::IsRegularFile(certificateFile_))
     {
-      throw MorvaneException(ErrorCode_InexistentFile, "Cannot open certificate file: " + certificateFile_);
+      throw MorvaneException(ErrorCode_InexistentFile,
+                             "Cannot open certificate file: " + certificateFile_);
     }
 
     if (!certificateKeyFile_.empty() && !SystemToolbox::IsRegularFile(certificateKeyFile_))
     {
-      throw MorvaneException(ErrorCode_InexistentFile, "Cannot open key file: " + certificateKeyFile_);
+      throw MorvaneException(ErrorCode_InexistentFile,
+                             "Cannot open key file: " + certificateKeyFile_);
     }
   }
 
@@ -211,7 +220,8 @@ namespace Morvane
     return Lookup(value, userProperties_, name);
   }
 
-  bool WebServiceParameters::GetBooleanUserProperty(const std::string& name, bool defaultValue) const
+  bool WebServiceParameters::GetBooleanUserProperty(const std::string& name,
+                                                    bool defaultValue) const
   {
     std::string value;
     if (!LookupUserProperty(value, name))
@@ -222,22 +232,20 @@ namespace Morvane
     bool result;
     if (!SerializationToolbox::ParseBoolean(result, value))
     {
-      throw MorvaneException(ErrorCode_BadFileFormat,
-                             "Bad value for a Boolean user property in the parameters of a Web service: "
-                             "Property \"" + name + "\" equals: " + value);
+      throw MorvaneException(
+        ErrorCode_BadFileFormat,
+        "Bad value for a Boolean user property in the parameters of a Web service: "
+        "Property \"" +
+          name + "\" equals: " + value);
     }
     return result;
   }
 
   bool WebServiceParameters::IsAdvancedFormatNeeded() const
   {
-    return (!certificateFile_.empty() ||
-            !certificateKeyFile_.empty() ||
-            !certificateKeyPassword_.empty() ||
-            pkcs11Enabled_ ||
-            !headers_.empty() ||
-            !userProperties_.empty() ||
-            timeout_ != 0);
+    return (!certificateFile_.empty() || !certificateKeyFile_.empty() ||
+            !certificateKeyPassword_.empty() || pkcs11Enabled_ || !headers_.empty() ||
+            !userProperties_.empty() || timeout_ != 0);
   }
 
   void WebServiceParameters::UnserializeSimple(const Json::Value& array)
@@ -284,8 +292,7 @@ namespace Morvane
     }
     else
     {
-      SetClientCertificate(certificateFile,
-                           OptionalString(object, KEY_CERTIFICATE_KEY_FILE),
+      SetClientCertificate(certificateFile, OptionalString(object, KEY_CERTIFICATE_KEY_FILE),
                            OptionalString(object, KEY_CERTIFICATE_KEY_PASSWORD));
     }
 
@@ -350,13 +357,16 @@ namespace Morvane
           break;
 
         default:
-          throw MorvaneException(ErrorCode_BadFileFormat,
-                                 "User-defined properties associated with a Web service must be strings: " + name);
+          throw MorvaneException(
+            ErrorCode_BadFileFormat,
+            "User-defined properties associated with a Web service must be strings: " + name);
       }
     }
     userProperties_.swap(properties);
 
-    timeout_ = object.isMember(KEY_TIMEOUT) ? SerializationToolbox::ReadUnsignedInteger(object, KEY_TIMEOUT) : 0;
+    timeout_ = object.isMember(KEY_TIMEOUT)
+                 ? SerializationToolbox::ReadUnsignedInteger(object, KEY_TIMEOUT)
+                 : 0;
   }
 
   void WebServiceParameters::Unserialize(const Json::Value& serialized)

@@ -41,10 +41,7 @@ namespace Morvane
     // As Unserialize.
     explicit WebServiceParameters(const Json::Value& serialized);
 
-    const std::string& GetUrl() const
-    {
-      return url_;
-    }
+    const std::string& GetUrl() const { return url_; }
 
     // An empty URL, or one with a scheme other than "http://" and "https://", throws
     // ErrorCode_BadFileFormat; a URL without any scheme is taken as it is. A missing final "/"
@@ -56,15 +53,9 @@ namespace Morvane
     // A password without a user name throws ErrorCode_BadFileFormat.
     void SetCredentials(const std::string& username, const std::string& password);
 
-    const std::string& GetUsername() const
-    {
-      return username_;
-    }
+    const std::string& GetUsername() const { return username_; }
 
-    const std::string& GetPassword() const
-    {
-      return password_;
-    }
+    const std::string& GetPassword() const { return password_; }
 
     void ClearClientCertificate();
 
@@ -75,46 +66,25 @@ namespace Morvane
                               const std::string& certificateKeyFile,
                               const std::string& certificateKeyPassword);
 
-    const std::string& GetCertificateFile() const
-    {
-      return certificateFile_;
-    }
+    const std::string& GetCertificateFile() const { return certificateFile_; }
 
-    const std::string& GetCertificateKeyFile() const
-    {
-      return certificateKeyFile_;
-    }
+    const std::string& GetCertificateKeyFile() const { return certificateKeyFile_; }
 
-    const std::string& GetCertificateKeyPassword() const
-    {
-      return certificateKeyPassword_;
-    }
+    const std::string& GetCertificateKeyPassword() const { return certificateKeyPassword_; }
 
     // The files that are set must be regular files, else ErrorCode_InexistentFile.
     void CheckClientCertificate() const;
 
-    void SetPkcs11Enabled(bool enabled)
-    {
-      pkcs11Enabled_ = enabled;
-    }
+    void SetPkcs11Enabled(bool enabled) { pkcs11Enabled_ = enabled; }
 
-    bool IsPkcs11Enabled() const
-    {
-      return pkcs11Enabled_;
-    }
+    bool IsPkcs11Enabled() const { return pkcs11Enabled_; }
 
     // Replaces the value of a header already there.
     void AddHttpHeader(const std::string& name, const std::string& value);
 
-    void ClearHttpHeaders()
-    {
-      headers_.clear();
-    }
+    void ClearHttpHeaders() { headers_.clear(); }
 
-    const Dictionary& GetHttpHeaders() const
-    {
-      return headers_;
-    }
+    const Dictionary& GetHttpHeaders() const { return headers_; }
 
     void ListHttpHeaders(std::set<std::string>& target) const;
 
@@ -124,15 +94,9 @@ namespace Morvane
     // ErrorCode_ParameterOutOfRange.
     void AddUserProperty(const std::string& name, const std::string& value);
 
-    void ClearUserProperties()
-    {
-      userProperties_.clear();
-    }
+    void ClearUserProperties() { userProperties_.clear(); }
 
-    const Dictionary& GetUserProperties() const
-    {
-      return userProperties_;
-    }
+    const Dictionary& GetUserProperties() const { return userProperties_; }
 
     void ListUserProperties(std::set<std::string>& target) const;
 
@@ -142,20 +106,11 @@ namespace Morvane
     bool GetBooleanUserProperty(const std::string& name, bool defaultValue) const;
 
     // Seconds; 0 for none.
-    void SetTimeout(uint32_t seconds)
-    {
-      timeout_ = seconds;
-    }
+    void SetTimeout(uint32_t seconds) { timeout_ = seconds; }
 
-    uint32_t GetTimeout() const
-    {
-      return timeout_;
-    }
+    uint32_t GetTimeout() const { return timeout_; }
 
-    bool HasTimeout() const
-    {
-      return timeout_ != 0;
-    }
+    bool HasTimeout() const { return timeout_ != 0; }
 
     // Whether anything beyond URL and credentials is set, which the short form cannot carry.
     bool IsAdvancedFormatNeeded() const;

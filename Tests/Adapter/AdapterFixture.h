@@ -14,15 +14,9 @@ class AdapterTest : public ::testing::Test
 protected:
   FakeHostTesting::FakeHost host_;
 
-  explicit AdapterTest(const std::string& version = "mainline") :
-    host_(version)
-  {
-  }
+  explicit AdapterTest(const std::string& version = "mainline") : host_(version) {}
 
-  void SetUp() override
-  {
-    MorvanePlugins::SetGlobalContext(host_.GetContext());
-  }
+  void SetUp() override { MorvanePlugins::SetGlobalContext(host_.GetContext()); }
 
   void TearDown() override
   {
@@ -30,10 +24,7 @@ protected:
     MorvanePlugins::ResetGlobalContext();
   }
 
-  std::vector<std::string> Errors() const
-  {
-    return host_.LogLines(MorvanePluginService_LogError);
-  }
+  std::vector<std::string> Errors() const { return host_.LogLines(MorvanePluginService_LogError); }
 };
 
 // The code of the MorvaneException thrown by the call; a failure when nothing or something else

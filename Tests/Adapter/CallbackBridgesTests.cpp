@@ -21,7 +21,12 @@ namespace
     std::vector<Path> paths;
     std::string stored;
 
-    bool IsExistingFolder(const Path& path) override { paths.push_back(path); thrower(); return exists; }
+    bool IsExistingFolder(const Path& path) override
+    {
+      paths.push_back(path);
+      thrower();
+      return exists;
+    }
     bool ListFolder(std::list<FileInfo>& f, std::list<FolderInfo>& d, const Path& path) override
     {
       paths.push_back(path);
@@ -30,7 +35,8 @@ namespace
       d = folders;
       return exists;
     }
-    bool GetFile(std::string& content, std::string& mimeType, std::string& dateTime, const Path& path) override
+    bool GetFile(std::string& content, std::string& mimeType, std::string& dateTime,
+                 const Path& path) override
     {
       paths.push_back(path);
       thrower();
@@ -46,34 +52,47 @@ namespace
       stored.assign(static_cast<const char*>(data), size);
       return true;
     }
-    bool CreateFolder(const Path& path) override { paths.push_back(path); thrower(); return false; }
-    bool DeleteItem(const Path& path) override { paths.push_back(path); thrower(); return true; }
+    bool CreateFolder(const Path& path) override
+    {
+      paths.push_back(path);
+      thrower();
+      return false;
+    }
+    bool DeleteItem(const Path& path) override
+    {
+      paths.push_back(path);
+      thrower();
+      return true;
+    }
   };
 
   std::vector<std::string> added_;
   int failAddFileAt_ = -1;
 
-  MorvanePluginErrorCode AddFile(MorvanePluginWebDavCollection*, const char* name, uint64_t size, const char* mimeType,
-                                 const char* dateTime)
+  MorvanePluginErrorCode AddFile(MorvanePluginWebDavCollection*, const char* name, uint64_t size,
+                                 const char* mimeType, const char* dateTime)
   {
     if (failAddFileAt_ == static_cast<int>(added_.size()))
     {
       return Morvane::ErrorCode_CannotWriteFile;
     }
-    added_.push_back(std::string("file ") + name + " " + std::to_string(size) + " " + mimeType + " " + dateTime);
+    added_.push_back(std::string("file ") + name + " " + std::to_string(size) + " " + mimeType +
+                     " " + dateTime);
     return 0;
   }
 
-  MorvanePluginErrorCode AddFolder(MorvanePluginWebDavCollection*, const char* name, const char* dateTime)
+  MorvanePluginErrorCode AddFolder(MorvanePluginWebDavCollection*, const char* name,
+                                   const char* dateTime)
   {
     added_.push_back(std::string("folder ") + name + " " + dateTime);
     return 0;
   }
 
-  MorvanePluginErrorCode RetrieveFile(MorvanePluginWebDavCollection*, const void* data, uint64_t size,
-                                      const char* mimeType, const char* dateTime)
+  MorvanePluginErrorCode RetrieveFile(MorvanePluginWebDavCollection*, const void* data,
+                                      uint64_t size, const char* mimeType, const char* dateTime)
   {
-    added_.push_back(std::string(static_cast<const char*>(data), size) + " " + mimeType + " " + dateTime);
+    added_.push_back(std::string(static_cast<const char*>(data), size) + " " + mimeType + " " +
+                     dateTime);
     return 0;
   }
 
@@ -104,18 +123,33 @@ TEST(WebDavTrampolines, EveryExceptionBecomesTheDocumentedCode)
   {
     const char* name;
     std::function<MorvanePluginErrorCode()> call;
-    MorvanePluginErrorCode other;    // the code for anything but our exception
+    MorvanePluginErrorCode other;  // the code for anything but our exception
     uint8_t flagOnSuccess;
   } trampolines[] = {
-    {"is existing folder", [&] { return IWebDavCollection::WebDavIsExistingFolder(&flag, 2, kPath, &collection); }, 1, 1},
-    {"list folder", [&] { return IWebDavCollection::WebDavListFolder(&flag, nullptr, AddFile, AddFolder, 2, kPath,
-                                                                     &collection); }, 1, 1},
-    {"retrieve file", [&] { return IWebDavCollection::WebDavRetrieveFile(nullptr, RetrieveFile, 2, kPath, &collection); },
+    {"is existing folder",
+     [&] { return IWebDavCollection::WebDavIsExistingFolder(&flag, 2, kPath, &collection); }, 1, 1},
+    {"list folder",
+     [&] {
+       return IWebDavCollection::WebDavListFolder(&flag, nullptr, AddFile, AddFolder, 2, kPath,
+                                                  &collection);
+     },
+     1, 1},
+    {"retrieve file",
+     [&] {
+       return IWebDavCollection::WebDavRetrieveFile(nullptr, RetrieveFile, 2, kPath, &collection);
+     },
      -1, 7},
-    {"store file", [&] { return IWebDavCollection::WebDavStoreFileCallback(&flag, 2, kPath, "abc", 3, &collection); },
+    {"store file",
+     [&] {
+       return IWebDavCollection::WebDavStoreFileCallback(&flag, 2, kPath, "abc", 3, &collection);
+     },
      -1, 1},
-    {"create folder", [&] { return IWebDavCollection::WebDavCreateFolderCallback(&flag, 2, kPath, &collection); }, -1, 0},
-    {"delete item", [&] { return IWebDavCollection::WebDavDeleteItemCallback(&flag, 2, kPath, &collection); }, -1, 1},
+    {"create folder",
+     [&] { return IWebDavCollection::WebDavCreateFolderCallback(&flag, 2, kPath, &collection); },
+     -1, 0},
+    {"delete item",
+     [&] { return IWebDavCollection::WebDavDeleteItemCallback(&flag, 2, kPath, &collection); }, -1,
+     1},
   };
 
   for (const auto& t : trampolines)
@@ -155,10 +189,11 @@ TEST(WebDavTrampolines, ListingAndRetrievalCallTheHostBack)
   uint8_t flag = 7;
 
   added_.clear();
-  EXPECT_EQ(0, IWebDavCollection::WebDavListFolder(&flag, nullptr, AddFile, AddFolder, 0, nullptr, &collection));
+  EXPECT_EQ(0, IWebDavCollection::WebDavListFolder(&flag, nullptr, AddFile, AddFolder, 0, nullptr,
+                                                   &collection));
   EXPECT_EQ(1, flag);
-  EXPECT_EQ((std::vector<std::string>{"file a.dcm 10 application/dicom t1", "file b.txt 0 application/octet-stream t2",
-                                      "folder sub t3"}),
+  EXPECT_EQ((std::vector<std::string>{"file a.dcm 10 application/dicom t1",
+                                      "file b.txt 0 application/octet-stream t2", "folder sub t3"}),
             added_);
   EXPECT_EQ(IWebDavCollection::Path(), collection.paths.back());
 
@@ -166,7 +201,8 @@ TEST(WebDavTrampolines, ListingAndRetrievalCallTheHostBack)
   added_.clear();
   failAddFileAt_ = 1;
   EXPECT_EQ(Morvane::ErrorCode_CannotWriteFile,
-            IWebDavCollection::WebDavListFolder(&flag, nullptr, AddFile, AddFolder, 0, nullptr, &collection));
+            IWebDavCollection::WebDavListFolder(&flag, nullptr, AddFile, AddFolder, 0, nullptr,
+                                                &collection));
   EXPECT_EQ(1u, added_.size());
   failAddFileAt_ = -1;
 
@@ -174,16 +210,20 @@ TEST(WebDavTrampolines, ListingAndRetrievalCallTheHostBack)
   collection.files.clear();
   collection.folders.clear();
   added_.clear();
-  EXPECT_EQ(0, IWebDavCollection::WebDavListFolder(&flag, nullptr, AddFile, AddFolder, 0, nullptr, &collection));
+  EXPECT_EQ(0, IWebDavCollection::WebDavListFolder(&flag, nullptr, AddFile, AddFolder, 0, nullptr,
+                                                   &collection));
   EXPECT_EQ(1, flag);
   collection.exists = false;
-  EXPECT_EQ(0, IWebDavCollection::WebDavListFolder(&flag, nullptr, AddFile, AddFolder, 0, nullptr, &collection));
+  EXPECT_EQ(0, IWebDavCollection::WebDavListFolder(&flag, nullptr, AddFile, AddFolder, 0, nullptr,
+                                                   &collection));
   EXPECT_EQ(0, flag);
-  EXPECT_EQ(0, IWebDavCollection::WebDavRetrieveFile(nullptr, RetrieveFile, 0, nullptr, &collection));
+  EXPECT_EQ(0,
+            IWebDavCollection::WebDavRetrieveFile(nullptr, RetrieveFile, 0, nullptr, &collection));
   EXPECT_TRUE(added_.empty());
 
   collection.exists = true;
-  EXPECT_EQ(0, IWebDavCollection::WebDavRetrieveFile(nullptr, RetrieveFile, 0, nullptr, &collection));
+  EXPECT_EQ(0,
+            IWebDavCollection::WebDavRetrieveFile(nullptr, RetrieveFile, 0, nullptr, &collection));
   EXPECT_EQ((std::vector<std::string>{"file body text/plain 20260101T000000"}), added_);
 }
 
@@ -212,8 +252,10 @@ TEST_F(CallbackBridgesTest, WebDavRegistrationHandsOverTheTrampolinesAndTheColle
   EXPECT_EQ(&IWebDavCollection::WebDavCreateFolderCallback, received.createFolder);
   EXPECT_EQ(&IWebDavCollection::WebDavDeleteItemCallback, received.deleteItem);
 
-  host_.FailService(MorvanePluginService_RegisterWebDavCollection, Morvane::ErrorCode_NotImplemented);
-  EXPECT_EQ(Morvane::ErrorCode_NotImplemented, ThrownCode([&] { IWebDavCollection::Register("/webdav", collection); }));
+  host_.FailService(MorvanePluginService_RegisterWebDavCollection,
+                    Morvane::ErrorCode_NotImplemented);
+  EXPECT_EQ(Morvane::ErrorCode_NotImplemented,
+            ThrownCode([&] { IWebDavCollection::Register("/webdav", collection); }));
 }
 
 
@@ -227,8 +269,16 @@ namespace
   public:
     std::string body;
     ~ScriptedReader() override { readersDestroyed_++; }
-    void AddChunk(const void* data, size_t size) override { readerThrower_(); body.append(static_cast<const char*>(data), size); }
-    void Execute(MorvanePluginRestOutput* output) override { readerThrower_(); AnswerString(output, body, "text/plain"); }
+    void AddChunk(const void* data, size_t size) override
+    {
+      readerThrower_();
+      body.append(static_cast<const char*>(data), size);
+    }
+    void Execute(MorvanePluginRestOutput* output) override
+    {
+      readerThrower_();
+      AnswerString(output, body, "text/plain");
+    }
   };
 
   IChunkedRequestReader* MakeReader(const char*, const MorvanePluginHttpRequest*)
@@ -250,7 +300,7 @@ TEST_F(CallbackBridgesTest, ChunkedRoutesOfferOnlyTheirMethodsAndStopEveryExcept
   std::string expression;
   host_.HandleService(MorvanePluginService_RegisterChunkedRestCallback, [&](const void* p) {
     received = *static_cast<const MorvanePluginChunkedRestCallbackRecord*>(p);
-    expression = received.pathRegularExpression;   // the text is valid during the call only
+    expression = received.pathRegularExpression;  // the text is valid during the call only
     return MorvanePluginErrorCode(0);
   });
 
@@ -284,7 +334,10 @@ TEST_F(CallbackBridgesTest, ChunkedRoutesOfferOnlyTheirMethodsAndStopEveryExcept
     const char* name;
     MorvanePluginErrorCode expected;
   } codes[] = {
-    {"nothing", 0}, {"our exception", Morvane::ErrorCode_Timeout}, {"a standard exception", 1}, {"out of memory", 1},
+    {"nothing", 0},
+    {"our exception", Morvane::ErrorCode_Timeout},
+    {"a standard exception", 1},
+    {"out of memory", 1},
     {"a lexical conversion", Morvane::ErrorCode_BadFileFormat},
   };
   ScriptedReader direct;
@@ -295,7 +348,8 @@ TEST_F(CallbackBridgesTest, ChunkedRoutesOfferOnlyTheirMethodsAndStopEveryExcept
     auto* handle = reinterpret_cast<MorvanePluginServerChunkedRequestReader*>(&direct);
     EXPECT_EQ(codes[i].expected, Internals::ChunkedRequestReaderAddChunk(handle, "x", 1));
     EXPECT_EQ(codes[i].expected, Internals::ChunkedRequestReaderExecute(handle, output));
-    MorvanePluginServerChunkedRequestReader* made = reinterpret_cast<MorvanePluginServerChunkedRequestReader*>(0x1);
+    MorvanePluginServerChunkedRequestReader* made =
+      reinterpret_cast<MorvanePluginServerChunkedRequestReader*>(0x1);
     EXPECT_EQ(codes[i].expected, received.postHandler(&made, "/upload/x", nullptr));
     if (codes[i].expected != 0)
     {
@@ -308,7 +362,8 @@ TEST_F(CallbackBridgesTest, ChunkedRoutesOfferOnlyTheirMethodsAndStopEveryExcept
   EXPECT_EQ(-1, Internals::ChunkedRequestReaderAddChunk(nullptr, "x", 1));
   EXPECT_EQ(-1, Internals::ChunkedRequestReaderExecute(nullptr, output));
 
-  host_.FailService(MorvanePluginService_RegisterChunkedRestCallback, Morvane::ErrorCode_NotImplemented);
+  host_.FailService(MorvanePluginService_RegisterChunkedRestCallback,
+                    Morvane::ErrorCode_NotImplemented);
   EXPECT_EQ(Morvane::ErrorCode_NotImplemented,
             ThrownCode([] { RegisterChunkedRestCallback<AnswerOk, MakeReader>("/upload/(.*)"); }));
 }
@@ -323,7 +378,8 @@ namespace
     std::function<void()> thrower = [] {};
     std::string asked;
     ~ScriptedCommitment() override { destroyed++; }
-    MorvanePluginStorageCommitmentFailureReason Lookup(const std::string& sopClass, const std::string& sopInstance) override
+    MorvanePluginStorageCommitmentFailureReason Lookup(const std::string& sopClass,
+                                                       const std::string& sopInstance) override
     {
       thrower();
       asked = sopClass + "/" + sopInstance;
@@ -367,7 +423,8 @@ TEST_F(CallbackBridgesTest, MetricsTimerSendsWholeMilliseconds)
   std::vector<std::string> received;
   host_.HandleService(MorvanePluginService_SetMetricsValue, [&](const void* p) {
     const auto& r = *static_cast<const MorvanePluginSetMetricsValue*>(p);
-    received.push_back(std::string(r.name) + " " + std::to_string(r.type) + " " + (r.value >= 0 ? "ok" : "negative"));
+    received.push_back(std::string(r.name) + " " + std::to_string(r.type) + " " +
+                       (r.value >= 0 ? "ok" : "negative"));
     return MorvanePluginErrorCode(0);
   });
   {

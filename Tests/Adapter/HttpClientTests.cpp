@@ -20,8 +20,8 @@ namespace
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     bool headerArraysNull = false;
-    std::optional<std::string> body;     // 27: the body field; 34: the chunks joined
-    std::vector<std::string> chunks;     // 34 only
+    std::optional<std::string> body;  // 27: the body field; 34: the chunks joined
+    std::vector<std::string> chunks;  // 34 only
     std::optional<std::string> username, password, certificate, key, keyPassword;
     uint32_t timeout = 0;
     uint8_t pkcs11 = 0;
@@ -72,7 +72,10 @@ namespace
     std::vector<std::string> chunks;
     std::function<void()> onChunk;
 
-    void AddHeader(const std::string& name, const std::string& value) override { headers.emplace_back(name, value); }
+    void AddHeader(const std::string& name, const std::string& value) override
+    {
+      headers.emplace_back(name, value);
+    }
     void AddChunk(const void* data, size_t size) override
     {
       if (onChunk)
@@ -133,7 +136,8 @@ protected:
         {
           break;
         }
-        std::string chunk(static_cast<const char*>(r.bodyChunkData(r.body)), r.bodyChunkSize(r.body));
+        std::string chunk(static_cast<const char*>(r.bodyChunkData(r.body)),
+                          r.bodyChunkSize(r.body));
         received_.chunks.push_back(chunk);
         joined += chunk;
       }
@@ -143,7 +147,8 @@ protected:
       *r.httpStatus = answerStatus_;
       for (auto code : {r.answerAddHeader(r.answer, "Content-Type", "text/plain"),
                         r.answerAddChunk(r.answer, answerBody_.data(), 3),
-                        r.answerAddChunk(r.answer, answerBody_.data() + 3, static_cast<uint32_t>(answerBody_.size() - 3))})
+                        r.answerAddChunk(r.answer, answerBody_.data() + 3,
+                                         static_cast<uint32_t>(answerBody_.size() - 3))})
       {
         if (code != 0)
         {
@@ -164,17 +169,24 @@ TEST_F(HttpClientTest, BufferedRecordCarriesEveryFieldAndOptionalTextsAsNull)
     std::function<void(HttpClient&)> setup;
     std::optional<std::string> username, password, certificate, key, keyPassword;
   } cases[] = {
-    {"nothing optional", [](HttpClient&) {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-    {"credentials", [](HttpClient& c) { c.SetCredentials("alice", "secret"); },
-     "alice", "secret", std::nullopt, std::nullopt, std::nullopt},
-    {"user without password", [](HttpClient& c) { c.SetCredentials("alice", ""); },
-     "alice", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-    {"key without certificate is not sent", [](HttpClient& c) { c.SetCertificate("", "key.pem", "pw"); },
-     std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    {"nothing optional", [](HttpClient&) {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+     std::nullopt},
+    {"credentials", [](HttpClient& c) { c.SetCredentials("alice", "secret"); }, "alice", "secret",
+     std::nullopt, std::nullopt, std::nullopt},
+    {"user without password", [](HttpClient& c) { c.SetCredentials("alice", ""); }, "alice",
+     std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    {"key without certificate is not sent",
+     [](HttpClient& c) { c.SetCertificate("", "key.pem", "pw"); }, std::nullopt, std::nullopt,
+     std::nullopt, std::nullopt, std::nullopt},
     {"full certificate", [](HttpClient& c) { c.SetCertificate("cert.pem", "key.pem", "pw"); },
      std::nullopt, std::nullopt, "cert.pem", "key.pem", "pw"},
-    {"cleared", [](HttpClient& c) { c.SetCredentials("a", "b"); c.ClearCredentials();
-                                    c.SetCertificate("c", "k", "p"); c.ClearCertificate(); },
+    {"cleared",
+     [](HttpClient& c) {
+       c.SetCredentials("a", "b");
+       c.ClearCredentials();
+       c.SetCertificate("c", "k", "p");
+       c.ClearCertificate();
+     },
      std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
   };
 
@@ -198,7 +210,8 @@ TEST_F(HttpClientTest, BufferedRecordCarriesEveryFieldAndOptionalTextsAsNull)
 
     EXPECT_EQ(3u, received_.method);
     EXPECT_EQ("http://127.0.0.1:9/x", received_.url);
-    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"A", "1"}, {"B", "3"}}), received_.headers);
+    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"A", "1"}, {"B", "3"}}),
+              received_.headers);
     EXPECT_EQ("payload", received_.body);
     EXPECT_EQ(7u, received_.timeout);
     EXPECT_EQ(1u, received_.pkcs11);
@@ -252,13 +265,14 @@ TEST_F(HttpClientTest, StreamedPostAndPutAnnounceChunkedTransferUnlessTheCallerD
     RecordingAnswer answer;
     client.Execute(answer);
 
-    std::vector<std::pair<std::string, std::string>> expected(c.callerHeaders.begin(), c.callerHeaders.end());
+    std::vector<std::pair<std::string, std::string>> expected(c.callerHeaders.begin(),
+                                                              c.callerHeaders.end());
     if (c.expectAdded)
     {
       expected.emplace_back("Transfer-Encoding", "chunked");
     }
     EXPECT_EQ(expected, received_.headers);
-    EXPECT_EQ(c.callerHeaders, client.GetHeaders());   // the client's own map is unchanged
+    EXPECT_EQ(c.callerHeaders, client.GetHeaders());  // the client's own map is unchanged
   }
 }
 
@@ -316,7 +330,8 @@ TEST_F(HttpClientTest, ChunkedModeOffJoinsTheProducerAndReplaysTheAnswer)
 
   EXPECT_EQ("one two three", received_.body);
   EXPECT_TRUE(host_.Calls(MorvanePluginService_ChunkedHttpClient).empty());
-  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"Content-Type", "text/plain"}, {"X-Server", "peer"}}),
+  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"Content-Type", "text/plain"},
+                                                              {"X-Server", "peer"}}),
             answer.headers);
   EXPECT_EQ((std::vector<std::string>{"answer"}), answer.chunks);
 }
@@ -332,15 +347,19 @@ TEST_F(HttpClientTest, FailuresOfTheHostOrOfTheCallersObjectsThrowTheirCode)
     std::function<void()> onChunk;
     Morvane::ErrorCode expected;
   } cases[] = {
-    {"host fails the buffered call", false, [this] { host_.FailService(MorvanePluginService_CallHttpClientFull, 9); },
-     nullptr, Morvane::ErrorCode_NetworkProtocol},
-    {"host fails the streamed call", true, [this] { host_.FailService(MorvanePluginService_ChunkedHttpClient, 16); },
-     nullptr, Morvane::ErrorCode_Timeout},
+    {"host fails the buffered call", false,
+     [this] { host_.FailService(MorvanePluginService_CallHttpClientFull, 9); }, nullptr,
+     Morvane::ErrorCode_NetworkProtocol},
+    {"host fails the streamed call", true,
+     [this] { host_.FailService(MorvanePluginService_ChunkedHttpClient, 16); }, nullptr,
+     Morvane::ErrorCode_Timeout},
     {"receiver throws our exception", true, [] {},
-     [] { throw Morvane::MorvaneException(Morvane::ErrorCode_CannotWriteFile); }, Morvane::ErrorCode_CannotWriteFile},
+     [] { throw Morvane::MorvaneException(Morvane::ErrorCode_CannotWriteFile); },
+     Morvane::ErrorCode_CannotWriteFile},
     {"receiver throws anything else", true, [] {}, [] { throw std::runtime_error("x"); },
      Morvane::ErrorCode_PluginEngine},
-    {"receiver runs out of memory", true, [] {}, [] { throw std::bad_alloc(); }, Morvane::ErrorCode_PluginEngine},
+    {"receiver runs out of memory", true, [] {}, [] { throw std::bad_alloc(); },
+     Morvane::ErrorCode_PluginEngine},
     {"headers that are not an object", false, [this] { answerHeaders_ = "[1]"; }, nullptr,
      Morvane::ErrorCode_InternalError},
     {"a header that is not a string", false, [this] { answerHeaders_ = R"({"A":1})"; }, nullptr,
@@ -369,7 +388,10 @@ TEST_F(HttpClientTest, ProducerFailureReachesTheHostAsACode)
   class FailingBody : public HttpClient::IRequestBody
   {
   public:
-    bool ReadNextChunk(std::string&) override { throw Morvane::MorvaneException(Morvane::ErrorCode_InexistentFile); }
+    bool ReadNextChunk(std::string&) override
+    {
+      throw Morvane::MorvaneException(Morvane::ErrorCode_InexistentFile);
+    }
   } producer;
 
   HttpClient client;
@@ -397,4 +419,3 @@ TEST_F(HttpClientTest, JsonAnswerMustParse)
   EXPECT_EQ(0u, errors[0].find("Cannot parse JSON: "));
   EXPECT_EQ("Cannot convert HTTP answer body to JSON", errors[1]);
 }
-

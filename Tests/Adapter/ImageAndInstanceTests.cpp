@@ -31,11 +31,12 @@ protected:
   int liveImages_ = 0;
   int liveInstances_ = 0;
   int liveMatchers_ = 0;
-  std::vector<uint32_t> frames_;         // frame index of 6014, 4013, 4014
-  std::vector<std::string> compressed_;  // "kind/format/width/height/pitch/quality" of 6007 and 2011
+  std::vector<uint32_t> frames_;  // frame index of 6014, 4013, 4014
+  std::vector<std::string>
+    compressed_;  // "kind/format/width/height/pitch/quality" of 6007 and 2011
   MorvanePluginErrorCode compressResult_ = 0;
   int32_t matchAnswer_ = 1;
-  std::vector<std::string> matched_;     // "service:bytes" of 7002 and 7012
+  std::vector<std::string> matched_;  // "service:bytes" of 7002 and 7012
 
   MorvanePluginImage* NewImage(uint32_t format, uint32_t width, uint32_t height)
   {
@@ -100,9 +101,10 @@ protected:
       liveImages_--;
       return MorvanePluginErrorCode(0);
     });
-    const int32_t getters[] = {MorvanePluginService_GetImagePixelFormat, MorvanePluginService_GetImageWidth,
-                               MorvanePluginService_GetImageHeight, MorvanePluginService_GetImagePitch,
-                               MorvanePluginService_GetImageBuffer};
+    const int32_t getters[] = {
+      MorvanePluginService_GetImagePixelFormat, MorvanePluginService_GetImageWidth,
+      MorvanePluginService_GetImageHeight, MorvanePluginService_GetImagePitch,
+      MorvanePluginService_GetImageBuffer};
     for (int32_t service : getters)
     {
       host_.HandleService(service, [service](const void* p) {
@@ -110,20 +112,31 @@ protected:
         const FakeImage& image = Image(r.image);
         switch (service)
         {
-          case MorvanePluginService_GetImagePixelFormat: *r.resultUint32 = image.format; break;
-          case MorvanePluginService_GetImageWidth: *r.resultUint32 = image.width; break;
-          case MorvanePluginService_GetImageHeight: *r.resultUint32 = image.height; break;
-          case MorvanePluginService_GetImagePitch: *r.resultUint32 = image.pitch; break;
-          default: *r.resultBuffer = const_cast<uint8_t*>(image.pixels.data()); break;
+          case MorvanePluginService_GetImagePixelFormat:
+            *r.resultUint32 = image.format;
+            break;
+          case MorvanePluginService_GetImageWidth:
+            *r.resultUint32 = image.width;
+            break;
+          case MorvanePluginService_GetImageHeight:
+            *r.resultUint32 = image.height;
+            break;
+          case MorvanePluginService_GetImagePitch:
+            *r.resultUint32 = image.pitch;
+            break;
+          default:
+            *r.resultBuffer = const_cast<uint8_t*>(image.pixels.data());
+            break;
         }
         return MorvanePluginErrorCode(0);
       });
     }
     host_.HandleService(MorvanePluginService_CompressImage, [this](const void* p) {
       const auto& r = *static_cast<const MorvanePluginCompressImage*>(p);
-      compressed_.push_back("6007/" + std::to_string(r.imageFormat) + "/" + std::to_string(r.pixelFormat) + "/" +
-                            std::to_string(r.width) + "x" + std::to_string(r.height) + "/" + std::to_string(r.pitch) +
-                            "/" + std::to_string(r.quality) + (r.buffer == nullptr ? "/null" : ""));
+      compressed_.push_back("6007/" + std::to_string(r.imageFormat) + "/" +
+                            std::to_string(r.pixelFormat) + "/" + std::to_string(r.width) + "x" +
+                            std::to_string(r.height) + "/" + std::to_string(r.pitch) + "/" +
+                            std::to_string(r.quality) + (r.buffer == nullptr ? "/null" : ""));
       if (compressResult_ != 0)
       {
         return compressResult_;
@@ -133,9 +146,10 @@ protected:
     });
     host_.HandleService(MorvanePluginService_CompressAndAnswerImage, [this](const void* p) {
       const auto& r = *static_cast<const MorvanePluginCompressAndAnswerImage*>(p);
-      compressed_.push_back("2011/" + std::to_string(r.imageFormat) + "/" + std::to_string(r.pixelFormat) + "/" +
-                            std::to_string(r.width) + "x" + std::to_string(r.height) + "/" + std::to_string(r.pitch) +
-                            "/" + std::to_string(r.quality));
+      compressed_.push_back("2011/" + std::to_string(r.imageFormat) + "/" +
+                            std::to_string(r.pixelFormat) + "/" + std::to_string(r.width) + "x" +
+                            std::to_string(r.height) + "/" + std::to_string(r.pitch) + "/" +
+                            std::to_string(r.quality));
       return MorvanePluginErrorCode(0);
     });
 
@@ -158,14 +172,17 @@ protected:
       return MorvanePluginErrorCode(0);
     });
     host_.HandleService(MorvanePluginService_FreeDicomInstance, [this](const void* p) {
-      delete reinterpret_cast<FakeInstance*>(static_cast<const MorvanePluginFreeDicomInstance*>(p)->instance);
+      delete reinterpret_cast<FakeInstance*>(
+        static_cast<const MorvanePluginFreeDicomInstance*>(p)->instance);
       liveInstances_--;
       return MorvanePluginErrorCode(0);
     });
-    const int32_t accessors[] = {MorvanePluginService_GetInstanceRemoteAet, MorvanePluginService_GetInstanceJson,
+    const int32_t accessors[] = {MorvanePluginService_GetInstanceRemoteAet,
+                                 MorvanePluginService_GetInstanceJson,
                                  MorvanePluginService_GetInstanceSimplifiedJson,
                                  MorvanePluginService_GetInstanceTransferSyntaxUid,
-                                 MorvanePluginService_HasInstancePixelData, MorvanePluginService_GetInstanceRawFrame,
+                                 MorvanePluginService_HasInstancePixelData,
+                                 MorvanePluginService_GetInstanceRawFrame,
                                  MorvanePluginService_GetInstanceDecodedFrame,
                                  MorvanePluginService_SerializeDicomInstance};
     for (int32_t service : accessors)
@@ -176,15 +193,21 @@ protected:
         EXPECT_EQ(nullptr, r.reserved);
         switch (service)
         {
-          case MorvanePluginService_GetInstanceRemoteAet: *r.resultString = "MODALITY"; break;
+          case MorvanePluginService_GetInstanceRemoteAet:
+            *r.resultString = "MODALITY";
+            break;
           case MorvanePluginService_GetInstanceJson:
             *r.resultStringToFree = host_.AllocateStringForTest(R"({"0010,0010":{"Value":"Doe"}})");
             break;
           case MorvanePluginService_GetInstanceSimplifiedJson:
             *r.resultStringToFree = host_.AllocateStringForTest(R"({"PatientName":"Doe"})");
             break;
-          case MorvanePluginService_GetInstanceTransferSyntaxUid: *r.resultString = instance.transferSyntax.c_str(); break;
-          case MorvanePluginService_HasInstancePixelData: *r.resultInteger = 1; break;
+          case MorvanePluginService_GetInstanceTransferSyntaxUid:
+            *r.resultString = instance.transferSyntax.c_str();
+            break;
+          case MorvanePluginService_HasInstancePixelData:
+            *r.resultInteger = 1;
+            break;
           case MorvanePluginService_GetInstanceRawFrame:
             frames_.push_back(r.frameIndex);
             GiveBuffer(r.resultBuffer, "frame" + std::to_string(r.frameIndex));
@@ -193,7 +216,9 @@ protected:
             frames_.push_back(r.frameIndex);
             *r.resultImage = NewImage(MorvanePluginPixelFormat_Grayscale8, 2, 2);
             break;
-          default: GiveBuffer(r.resultBuffer, instance.bytes); break;
+          default:
+            GiveBuffer(r.resultBuffer, instance.bytes);
+            break;
         }
         return MorvanePluginErrorCode(0);
       });
@@ -207,7 +232,8 @@ protected:
       return MorvanePluginErrorCode(0);
     });
     host_.HandleService(MorvanePluginService_FreeFindMatcher, [this](const void* p) {
-      delete reinterpret_cast<std::string*>(static_cast<const MorvanePluginFreeFindMatcher*>(p)->matcher);
+      delete reinterpret_cast<std::string*>(
+        static_cast<const MorvanePluginFreeFindMatcher*>(p)->matcher);
       liveMatchers_--;
       return MorvanePluginErrorCode(0);
     });
@@ -264,13 +290,13 @@ TEST_F(ImageAndInstanceTest, ImagesAreMadeReadEncodedAndReleased)
 
     created.AnswerPngImage(reinterpret_cast<MorvanePluginRestOutput*>(0x10));
     created.AnswerJpegImage(reinterpret_cast<MorvanePluginRestOutput*>(0x10), 90);
-    EXPECT_EQ((std::vector<std::string>{"6007/0/4/5x3/15/0", "6007/1/4/5x3/15/80", "2011/0/4/5x3/15/0",
-                                        "2011/1/4/5x3/15/90"}),
+    EXPECT_EQ((std::vector<std::string>{"6007/0/4/5x3/15/0", "6007/1/4/5x3/15/80",
+                                        "2011/0/4/5x3/15/0", "2011/1/4/5x3/15/90"}),
               compressed_);
 
     MorvaneImage decoded;
     decoded.UncompressPngImage(kPng.data(), kPng.size());
-    decoded.UncompressJpegImage(kJpeg.data(), kJpeg.size());   // the PNG image is released first
+    decoded.UncompressJpegImage(kJpeg.data(), kJpeg.size());  // the PNG image is released first
     EXPECT_EQ(4u, decoded.GetWidth());
     decoded.DecodeDicomImage(kDicom.data(), kDicom.size(), 3);
     EXPECT_EQ(MorvanePluginPixelFormat_Grayscale16, decoded.GetPixelFormat());
@@ -297,12 +323,12 @@ TEST_F(ImageAndInstanceTest, ImageFailuresLeaveTheObjectEmpty)
     const char* line;
     Morvane::ErrorCode code;
   } cases[] = {
-    {"PNG", [](MorvaneImage& i) { i.UncompressPngImage(kJpeg.data(), kJpeg.size()); }, "Cannot uncompress a PNG image",
-     Morvane::ErrorCode_ParameterOutOfRange},
-    {"JPEG", [](MorvaneImage& i) { i.UncompressJpegImage(kPng.data(), kPng.size()); }, "Cannot uncompress a JPEG image",
-     Morvane::ErrorCode_ParameterOutOfRange},
-    {"DICOM", [](MorvaneImage& i) { i.DecodeDicomImage("x", 1, 0); }, "Cannot uncompress a DICOM image",
-     Morvane::ErrorCode_ParameterOutOfRange},
+    {"PNG", [](MorvaneImage& i) { i.UncompressPngImage(kJpeg.data(), kJpeg.size()); },
+     "Cannot uncompress a PNG image", Morvane::ErrorCode_ParameterOutOfRange},
+    {"JPEG", [](MorvaneImage& i) { i.UncompressJpegImage(kPng.data(), kPng.size()); },
+     "Cannot uncompress a JPEG image", Morvane::ErrorCode_ParameterOutOfRange},
+    {"DICOM", [](MorvaneImage& i) { i.DecodeDicomImage("x", 1, 0); },
+     "Cannot uncompress a DICOM image", Morvane::ErrorCode_ParameterOutOfRange},
   };
 
   for (const auto& c : cases)
@@ -313,7 +339,7 @@ TEST_F(ImageAndInstanceTest, ImageFailuresLeaveTheObjectEmpty)
     image.UncompressPngImage(kPng.data(), kPng.size());
     EXPECT_EQ(c.code, ThrownCode([&] { c.call(image); }));
     EXPECT_TRUE(image.IsEmpty());
-    EXPECT_EQ(0, liveImages_);   // the previous image went back before the attempt
+    EXPECT_EQ(0, liveImages_);  // the previous image went back before the attempt
     EXPECT_EQ(std::vector<std::string>{c.line}, Errors());
   }
 
@@ -321,11 +347,13 @@ TEST_F(ImageAndInstanceTest, ImageFailuresLeaveTheObjectEmpty)
   MorvaneImage empty;
   EXPECT_EQ(Morvane::ErrorCode_ParameterOutOfRange, ThrownCode([&] { empty.GetWidth(); }));
   MemoryBuffer target;
-  EXPECT_EQ(Morvane::ErrorCode_ParameterOutOfRange, ThrownCode([&] { empty.CompressPngImage(target); }));
+  EXPECT_EQ(Morvane::ErrorCode_ParameterOutOfRange,
+            ThrownCode([&] { empty.CompressPngImage(target); }));
   EXPECT_EQ(std::vector<std::string>(2, "Trying to access a NULL image"), Errors());
 
   host_.FailService(MorvanePluginService_CreateImage, 4);
-  EXPECT_EQ(Morvane::ErrorCode_InternalError, ThrownCode([] { MorvaneImage i(MorvanePluginPixelFormat_RGB24, 1, 1); }));
+  EXPECT_EQ(Morvane::ErrorCode_InternalError,
+            ThrownCode([] { MorvaneImage i(MorvanePluginPixelFormat_RGB24, 1, 1); }));
   host_.FailService(MorvanePluginService_CreateImageAccessor, 4);
   EXPECT_EQ(Morvane::ErrorCode_InternalError,
             ThrownCode([] { MorvaneImage i(MorvanePluginPixelFormat_RGB24, 1, 1, 3, nullptr); }));
@@ -350,7 +378,8 @@ TEST_F(ImageAndInstanceTest, FailedCompressionIsAnErrorAndKeepsTheTarget)
 
   compressResult_ = Morvane::ErrorCode_NotImplemented;
   host_.ClearCalls();
-  EXPECT_EQ(Morvane::ErrorCode_NotImplemented, ThrownCode([&] { image.CompressJpegImage(target, 50); }));
+  EXPECT_EQ(Morvane::ErrorCode_NotImplemented,
+            ThrownCode([&] { image.CompressJpegImage(target, 50); }));
   EXPECT_EQ(std::vector<std::string>{"Cannot compress the image"}, Errors());
   std::string bytes;
   target.ToString(bytes);
@@ -383,7 +412,8 @@ TEST_F(ImageAndInstanceTest, InstanceAccessorsUseTheirServiceAndReleaseWhatTheHo
   frame.reset();
   EXPECT_EQ((std::vector<uint32_t>{2, 5}), frames_);
 
-  std::unique_ptr<DicomInstance> transcoded(DicomInstance::Transcode(kDicom.data(), kDicom.size(), "1.2.840.10008.1.2"));
+  std::unique_ptr<DicomInstance> transcoded(
+    DicomInstance::Transcode(kDicom.data(), kDicom.size(), "1.2.840.10008.1.2"));
   EXPECT_EQ("1.2.840.10008.1.2", transcoded->GetTransferSyntaxUid());
   EXPECT_EQ(2, liveInstances_);
   transcoded.reset();
@@ -410,13 +440,29 @@ TEST_F(ImageAndInstanceTest, InstanceFailures)
     std::function<void()> call;
     Morvane::ErrorCode code;
   } cases[] = {
-    {MorvanePluginService_GetInstanceRemoteAet, [&] { instance.GetRemoteAet(); }, Morvane::ErrorCode_PluginEngine},
-    {MorvanePluginService_GetInstanceJson, [&] { Json::Value v; instance.GetJson(v); }, Morvane::ErrorCode_InternalError},
-    {MorvanePluginService_HasInstancePixelData, [&] { instance.HasPixelData(); }, Morvane::ErrorCode_PluginEngine},
-    {MorvanePluginService_GetInstanceRawFrame, [&] { std::string s; instance.GetRawFrame(s, 0); },
+    {MorvanePluginService_GetInstanceRemoteAet, [&] { instance.GetRemoteAet(); },
+     Morvane::ErrorCode_PluginEngine},
+    {MorvanePluginService_GetInstanceJson,
+     [&] {
+       Json::Value v;
+       instance.GetJson(v);
+     },
+     Morvane::ErrorCode_InternalError},
+    {MorvanePluginService_HasInstancePixelData, [&] { instance.HasPixelData(); },
+     Morvane::ErrorCode_PluginEngine},
+    {MorvanePluginService_GetInstanceRawFrame,
+     [&] {
+       std::string s;
+       instance.GetRawFrame(s, 0);
+     },
      Morvane::ErrorCode_BadRange},
-    {MorvanePluginService_GetInstanceDecodedFrame, [&] { instance.GetDecodedFrame(0); }, Morvane::ErrorCode_PluginEngine},
-    {MorvanePluginService_SerializeDicomInstance, [&] { std::string s; instance.Serialize(s); },
+    {MorvanePluginService_GetInstanceDecodedFrame, [&] { instance.GetDecodedFrame(0); },
+     Morvane::ErrorCode_PluginEngine},
+    {MorvanePluginService_SerializeDicomInstance,
+     [&] {
+       std::string s;
+       instance.Serialize(s);
+     },
      Morvane::ErrorCode_BadRange},
     {MorvanePluginService_TranscodeDicomInstance, [&] { DicomInstance::Transcode("x", 1, "1.2"); },
      Morvane::ErrorCode_PluginEngine},
@@ -434,7 +480,8 @@ TEST_F(ImageAndInstanceTest, InstanceFailures)
 
 TEST_F(ImageAndInstanceTest, MatchersAskTheHostAndReadItsAnswerStrictly)
 {
-  const MorvanePluginWorklistQuery* query = reinterpret_cast<const MorvanePluginWorklistQuery*>(0x20);
+  const MorvanePluginWorklistQuery* query =
+    reinterpret_cast<const MorvanePluginWorklistQuery*>(0x20);
   {
     FindMatcher cfind("query", 5);
     FindMatcher worklist(query);

@@ -32,7 +32,7 @@ TEST_F(JsonTextTest, CommentsAreAcceptedEitherWayAndKeptOnlyWhenCollected)
   Json::Value with, without;
   ASSERT_TRUE(ReadJson(with, text));
   ASSERT_TRUE(ReadJsonWithoutComments(without, text.data(), text.size()));
-  EXPECT_EQ(with, without);   // comments do not take part in comparison
+  EXPECT_EQ(with, without);  // comments do not take part in comparison
 
   std::string styledWith, styledWithout;
   WriteStyledJson(styledWith, with);
@@ -106,7 +106,8 @@ namespace
 {
   Json::Value profile_;
 
-  void AsksProfileWithTheRequestHeaders(MorvanePluginRestOutput*, const char*, const MorvanePluginHttpRequest* request)
+  void AsksProfileWithTheRequestHeaders(MorvanePluginRestOutput*, const char*,
+                                        const MorvanePluginHttpRequest* request)
   {
     HttpHeaders headers;
     GetHttpHeaders(headers, request);
@@ -149,7 +150,8 @@ TEST_F(HttpHeadersTest, ForwardsTheBrowsersHeadersToAnotherExtension)
 
   auto calls = host_.Calls(MorvanePluginService_RestApiGetWithHeaders);
   ASSERT_EQ(1u, calls.size());
-  EXPECT_EQ((HeaderList{{"Cookie", "a=b"}, {"authorization", "Bearer abc"}}), calls[0].headers);   // case kept
+  EXPECT_EQ((HeaderList{{"Cookie", "a=b"}, {"authorization", "Bearer abc"}}),
+            calls[0].headers);  // case kept
 }
 
 
@@ -174,7 +176,7 @@ TEST_F(HttpHeadersTest, AutodetectMimeTypeFallsBackToOctetStream)
   host_.SetMimeType("app/index.html", "text/html");
 
   EXPECT_STREQ("text/html", AutodetectMimeType("app/index.html"));
-  EXPECT_STREQ("application/octet-stream", AutodetectMimeType("unknown.bin"));   // host gives null
+  EXPECT_STREQ("application/octet-stream", AutodetectMimeType("unknown.bin"));  // host gives null
 
   host_.FailService(MorvanePluginService_AutodetectMimeType, 1);
   EXPECT_STREQ("application/octet-stream", AutodetectMimeType("app/index.html"));

@@ -65,7 +65,7 @@ TEST_F(MemoryBufferTest, OwnershipMovesOnlyThroughAssignSwapAndRelease)
   EXPECT_EQ(1u, host_.LiveAllocations());
   host_.ReleaseForTest(taken.data);
 
-  a.Clear();   // already empty: nothing to release
+  a.Clear();  // already empty: nothing to release
   EXPECT_EQ(2u, host_.Releases());
 }
 
@@ -87,7 +87,8 @@ TEST_F(MemoryBufferTest, CopyConstructorRefusals)
 {
   // Beyond 32 bits the host is not asked at all; the data is never read.
   char small = 'x';
-  EXPECT_EQ(Morvane::ErrorCode_OutOfMemory, ThrownCode([&] { MemoryBuffer b(&small, size_t(1) << 32); }));
+  EXPECT_EQ(Morvane::ErrorCode_OutOfMemory,
+            ThrownCode([&] { MemoryBuffer b(&small, size_t(1) << 32); }));
   EXPECT_EQ(0u, host_.CallCount());
 
   host_.FailService(MorvanePluginService_CreateMemoryBuffer, 4);
@@ -103,11 +104,7 @@ TEST_F(MemoryBufferTest, CheckEmptiesWithoutReleasing)
     bool checkHttpResult;
     bool checkHttpThrows;
   } cases[] = {
-    {0, true, false},
-    {7, false, false},
-    {17, false, false},
-    {9, false, true},
-    {-1, false, true},
+    {0, true, false}, {7, false, false}, {17, false, false}, {9, false, true}, {-1, false, true},
   };
 
   for (const auto& c : cases)
@@ -177,11 +174,13 @@ TEST_F(MemoryBufferTest, ReleasingWithoutContextIsASequenceError)
 
   ResetGlobalContext();
   EXPECT_EQ(Morvane::ErrorCode_BadSequenceOfCalls, ThrownCode([&] { buffer.Clear(); }));
-  EXPECT_EQ(Morvane::ErrorCode_BadSequenceOfCalls, ThrownCode([&] { buffer.RestApiGet("/a", false); }));
+  EXPECT_EQ(Morvane::ErrorCode_BadSequenceOfCalls,
+            ThrownCode([&] { buffer.RestApiGet("/a", false); }));
 
   MemoryBuffer empty;
-  empty.Clear();   // an empty buffer needs no context
-  EXPECT_EQ(Morvane::ErrorCode_BadSequenceOfCalls, ThrownCode([&] { empty.RestApiGet("/a", false); }));
+  empty.Clear();  // an empty buffer needs no context
+  EXPECT_EQ(Morvane::ErrorCode_BadSequenceOfCalls,
+            ThrownCode([&] { empty.RestApiGet("/a", false); }));
 
   SetGlobalContext(host_.GetContext());
 }
@@ -196,7 +195,8 @@ protected:
     host_.SetConfiguration(text);
     char* result = nullptr;
     MorvanePluginRetrieveDynamicString record{&result, nullptr};
-    host_.GetContext()->InvokeService(host_.GetContext(), MorvanePluginService_GetConfiguration, &record);
+    host_.GetContext()->InvokeService(host_.GetContext(), MorvanePluginService_GetConfiguration,
+                                      &record);
     return result;
   }
 };
@@ -240,9 +240,11 @@ TEST_F(MorvaneStringTest, ParsesWithOrWithoutComments)
 
   MorvaneString null;
   EXPECT_EQ(Morvane::ErrorCode_InternalError, ThrownCode([&] { null.ToJson(with); }));
-  EXPECT_EQ(Morvane::ErrorCode_InternalError, ThrownCode([&] { null.ToJsonWithoutComments(with); }));
+  EXPECT_EQ(Morvane::ErrorCode_InternalError,
+            ThrownCode([&] { null.ToJsonWithoutComments(with); }));
   EXPECT_EQ((std::vector<std::string>{"Cannot convert an empty memory buffer to JSON",
-                                      "Cannot convert an empty memory buffer to JSON"}), Errors());
+                                      "Cannot convert an empty memory buffer to JSON"}),
+            Errors());
 
   s.Assign(HostString("[1,"));
   EXPECT_EQ(Morvane::ErrorCode_BadFileFormat, ThrownCode([&] { s.ToJson(with); }));

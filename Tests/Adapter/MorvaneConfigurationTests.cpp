@@ -55,13 +55,13 @@ TEST_F(MorvaneConfigurationTest, LoadsTheWholeDocumentAndReleasesTheText)
   MorvaneConfiguration root;
   EXPECT_EQ("Morvane", root.GetStringValue("Name", ""));
   EXPECT_TRUE(root.IsSection("Lumora"));
-  EXPECT_FALSE(root.IsSection("Peers"));    // an array is not a section
+  EXPECT_FALSE(root.IsSection("Peers"));  // an array is not a section
   EXPECT_FALSE(root.GetJson().isMember("//"));
   EXPECT_EQ(1u, host_.Releases());
 
   auto calls = host_.Calls(MorvanePluginService_GetConfiguration);
   ASSERT_EQ(1u, calls.size());
-  EXPECT_FALSE(calls[0].texts[0].has_value());   // null argument
+  EXPECT_FALSE(calls[0].texts[0].has_value());  // null argument
 
   MorvaneConfiguration empty(false);
   EXPECT_TRUE(empty.GetJson().isObject());
@@ -76,16 +76,24 @@ TEST_F(MorvaneConfigurationTest, LoadingFailures)
     const char* name;
     std::function<void()> script;
     Morvane::ErrorCode code;
-    std::vector<std::string> lines;   // beyond an exact line, "*" matches the reader's message
+    std::vector<std::string> lines;  // beyond an exact line, "*" matches the reader's message
   } cases[] = {
-    {"service fails", [this] { host_.FailService(MorvanePluginService_GetConfiguration, 1); },
-     Morvane::ErrorCode_InternalError, {"Cannot access the Morvane configuration"}},
-    {"null text", [this] { host_.SetConfiguration(std::nullopt); },
-     Morvane::ErrorCode_InternalError, {"Cannot access the Morvane configuration"}},
-    {"not an object", [this] { host_.SetConfiguration(std::string("[1, 2]")); },
-     Morvane::ErrorCode_InternalError, {"Unable to read the Morvane configuration"}},
-    {"invalid json", [this] { host_.SetConfiguration(std::string("{ \"a\" : ")); },
-     Morvane::ErrorCode_BadFileFormat, {"*", "Cannot convert some memory buffer to JSON"}},
+    {"service fails",
+     [this] { host_.FailService(MorvanePluginService_GetConfiguration, 1); },
+     Morvane::ErrorCode_InternalError,
+     {"Cannot access the Morvane configuration"}},
+    {"null text",
+     [this] { host_.SetConfiguration(std::nullopt); },
+     Morvane::ErrorCode_InternalError,
+     {"Cannot access the Morvane configuration"}},
+    {"not an object",
+     [this] { host_.SetConfiguration(std::string("[1, 2]")); },
+     Morvane::ErrorCode_InternalError,
+     {"Unable to read the Morvane configuration"}},
+    {"invalid json",
+     [this] { host_.SetConfiguration(std::string("{ \"a\" : ")); },
+     Morvane::ErrorCode_BadFileFormat,
+     {"*", "Cannot convert some memory buffer to JSON"}},
   };
 
   for (const auto& c : cases)
@@ -116,7 +124,8 @@ TEST_F(MorvaneConfigurationTest, LoadingFailures)
 TEST(MorvaneConfigurationWithoutContext, RefusesToLoadSilently)
 {
   FakeHostTesting::FakeHost host;
-  EXPECT_EQ(Morvane::ErrorCode_BadSequenceOfCalls, ThrownCode([] { MorvaneConfiguration configuration; }));
+  EXPECT_EQ(Morvane::ErrorCode_BadSequenceOfCalls,
+            ThrownCode([] { MorvaneConfiguration configuration; }));
   EXPECT_EQ(0u, host.CallCount());
 }
 
@@ -131,33 +140,74 @@ TEST_F(MorvaneConfigurationTest, TypeErrorsNameTheDottedPath)
     std::function<void()> call;
     const char* line;
   } cases[] = {
-    {"string", [&] { std::string s; lumora.LookupStringValue(s, "Root"); },
+    {"string",
+     [&] {
+       std::string s;
+       lumora.LookupStringValue(s, "Root");
+     },
      "The configuration option \"Lumora.Root\" is not a string as expected"},
     {"string default", [&] { lumora.GetStringValue("Root", "/ui/"); },
      "The configuration option \"Lumora.Root\" is not a string as expected"},
-    {"integer", [&] { int32_t i; lumora.LookupIntegerValue(i, "Real"); },
+    {"integer",
+     [&] {
+       int32_t i;
+       lumora.LookupIntegerValue(i, "Real");
+     },
      "The configuration option \"Lumora.Real\" is not an integer as expected"},
-    {"unsigned negative", [&] { uint32_t u; lumora.LookupUnsignedIntegerValue(u, "Minus"); },
+    {"unsigned negative",
+     [&] {
+       uint32_t u;
+       lumora.LookupUnsignedIntegerValue(u, "Minus");
+     },
      "The configuration option \"Lumora.Minus\" is not a positive integer as expected"},
     {"boolean from text", [&] { lumora.GetBooleanValue("Enable", true); },
      "The configuration option \"Lumora.Enable\" is not a Boolean as expected"},
-    {"boolean from number", [&] { bool b; lumora.LookupBooleanValue(b, "Zero"); },
+    {"boolean from number",
+     [&] {
+       bool b;
+       lumora.LookupBooleanValue(b, "Zero");
+     },
      "The configuration option \"Lumora.Zero\" is not a Boolean as expected"},
     {"float", [&] { lumora.GetFloatValue("Single", 1.0f); },
      "The configuration option \"Lumora.Single\" is not an integer as expected"},
-    {"list element", [&] { std::list<std::string> l; lumora.LookupListOfStrings(l, "List", true); },
+    {"list element",
+     [&] {
+       std::list<std::string> l;
+       lumora.LookupListOfStrings(l, "List", true);
+     },
      "The configuration option \"Lumora.List\" is not a list of strings as expected"},
-    {"single refused", [&] { std::list<std::string> l; lumora.LookupListOfStrings(l, "Single", false); },
+    {"single refused",
+     [&] {
+       std::list<std::string> l;
+       lumora.LookupListOfStrings(l, "Single", false);
+     },
      "The configuration option \"Lumora.Single\" is not a list of strings as expected"},
-    {"set", [&] { std::set<std::string> s; lumora.LookupSetOfStrings(s, "Count", true); },
+    {"set",
+     [&] {
+       std::set<std::string> s;
+       lumora.LookupSetOfStrings(s, "Count", true);
+     },
      "The configuration option \"Lumora.Count\" is not a list of strings as expected"},
-    {"dictionary not object", [&] { std::map<std::string, std::string> d; lumora.GetDictionary(d, "NotObject"); },
+    {"dictionary not object",
+     [&] {
+       std::map<std::string, std::string> d;
+       lumora.GetDictionary(d, "NotObject");
+     },
      "The configuration option \"Lumora.NotObject\" is not an object as expected"},
-    {"dictionary member", [&] { std::map<std::string, std::string> d; lumora.GetDictionary(d, "Dict"); },
+    {"dictionary member",
+     [&] {
+       std::map<std::string, std::string> d;
+       lumora.GetDictionary(d, "Dict");
+     },
      "The configuration option \"Lumora.Dict\" is not a dictionary mapping strings to strings"},
-    {"section", [&] { MorvaneConfiguration t(false); lumora.GetSection(t, "Single"); },
+    {"section",
+     [&] {
+       MorvaneConfiguration t(false);
+       lumora.GetSection(t, "Single");
+     },
      "The configuration section \"Lumora.Single\" is not an associative array as expected"},
-    {"nested two levels", [&] {
+    {"nested two levels",
+     [&] {
        MorvaneConfiguration ui(false), deep(false);
        lumora.GetSection(ui, "UiOptions");
        ui.GetSection(deep, "Deep");
@@ -234,7 +284,8 @@ TEST_F(MorvaneConfigurationTest, TypedValues)
   EXPECT_TRUE(list.empty());
 
   // The elements before the one of the wrong type stay in the list.
-  EXPECT_EQ(Morvane::ErrorCode_BadFileFormat, ThrownCode([&] { lumora.LookupListOfStrings(list, "List", true); }));
+  EXPECT_EQ(Morvane::ErrorCode_BadFileFormat,
+            ThrownCode([&] { lumora.LookupListOfStrings(list, "List", true); }));
   EXPECT_EQ(std::list<std::string>{"a"}, list);
 
   std::set<std::string> set{"old"};
@@ -266,7 +317,8 @@ TEST_F(MorvaneConfigurationTest, SectionsCarryTheirPath)
 
   // A refused section keeps the new path and the previous content.
   MorvaneConfiguration target(Json::Value("previous"), "Old");
-  EXPECT_EQ(Morvane::ErrorCode_BadFileFormat, ThrownCode([&] { lumora.GetSection(target, "NotObject"); }));
+  EXPECT_EQ(Morvane::ErrorCode_BadFileFormat,
+            ThrownCode([&] { lumora.GetSection(target, "NotObject"); }));
   EXPECT_EQ("Lumora.NotObject.x", target.GetPath("x"));
   EXPECT_EQ("previous", target.GetJson().asString());
 

@@ -14,21 +14,31 @@ namespace
   {
   public:
     int* destroyed;
-    std::function<MorvanePluginJobStepStatus()> step = [] { return MorvanePluginJobStepStatus_Success; };
+    std::function<MorvanePluginJobStepStatus()> step = [] {
+      return MorvanePluginJobStepStatus_Success;
+    };
     std::function<void()> stopOrReset = [] {};
     int lastStopReason = 0;
 
-    explicit ScriptedJob(int* destroyedCounter) : MorvaneJob("Scripted"), destroyed(destroyedCounter) {}
+    explicit ScriptedJob(int* destroyedCounter) :
+      MorvaneJob("Scripted"),
+      destroyed(destroyedCounter)
+    {
+    }
     ~ScriptedJob() override { (*destroyed)++; }
 
     MorvanePluginJobStepStatus Step() override { return step(); }
-    void Stop(MorvanePluginJobStopReason reason) override { lastStopReason = reason; stopOrReset(); }
+    void Stop(MorvanePluginJobStopReason reason) override
+    {
+      lastStopReason = reason;
+      stopOrReset();
+    }
     void Reset() override { stopOrReset(); }
 
+    using MorvaneJob::ClearSerialized;
     using MorvaneJob::UpdateContent;
     using MorvaneJob::UpdateProgress;
     using MorvaneJob::UpdateSerialized;
-    using MorvaneJob::ClearSerialized;
   };
 
   struct HostJob
@@ -46,7 +56,7 @@ protected:
   int destroyed_ = 0;
   std::vector<HostJob*> created_;
   std::vector<int32_t> priorities_;
-  std::deque<std::string> states_;     // the successive answers of GET /jobs/<id>
+  std::deque<std::string> states_;  // the successive answers of GET /jobs/<id>
   MorvanePluginErrorCode submitResult_ = 0;
 
   void SetUp() override
@@ -73,7 +83,8 @@ protected:
     });
 
     host_.HandleService(MorvanePluginService_FreeJob, [](const void* params) {
-      HostJob* job = reinterpret_cast<HostJob*>(static_cast<const MorvanePluginFreeJob*>(params)->job);
+      HostJob* job =
+        reinterpret_cast<HostJob*>(static_cast<const MorvanePluginFreeJob*>(params)->job);
       job->record.finalize(job->record.job);
       job->finalized = true;
       return MorvanePluginErrorCode(0);
@@ -150,13 +161,17 @@ TEST_F(MorvaneJobTest, CreationHandsTheHostTheJobAndItsCallbacks)
     {"nothing", [] {}, MorvanePluginJobStepStatus_Continue, 0},
     {"our exception", [] { throw Morvane::MorvaneException(Morvane::ErrorCode_Timeout); },
      MorvanePluginJobStepStatus_Failure, Morvane::ErrorCode_Timeout},
-    {"a standard exception", [] { throw std::runtime_error("x"); }, MorvanePluginJobStepStatus_Failure, 1},
+    {"a standard exception", [] { throw std::runtime_error("x"); },
+     MorvanePluginJobStepStatus_Failure, 1},
     {"out of memory", [] { throw std::bad_alloc(); }, MorvanePluginJobStepStatus_Failure, 1},
   };
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.name);
-    job->step = [&c] { c.thrower(); return MorvanePluginJobStepStatus_Continue; };
+    job->step = [&c] {
+      c.thrower();
+      return MorvanePluginJobStepStatus_Continue;
+    };
     job->stopOrReset = c.thrower;
     EXPECT_EQ(c.stepStatus, r.step(r.job));
     EXPECT_EQ(c.stopCode, r.stop(r.job, MorvanePluginJobStopReason_Paused));
@@ -176,10 +191,12 @@ TEST_F(MorvaneJobTest, InvalidUpdatesAreRefusedAndLeaveTheJobUnchanged)
   ScriptedJob job(&destroyed_);
   Json::Value array(Json::arrayValue);
   EXPECT_EQ(Morvane::ErrorCode_BadFileFormat, ThrownCode([&] { job.UpdateContent(array); }));
-  EXPECT_EQ(Morvane::ErrorCode_BadFileFormat, ThrownCode([&] { job.UpdateSerialized(Json::Value("text")); }));
+  EXPECT_EQ(Morvane::ErrorCode_BadFileFormat,
+            ThrownCode([&] { job.UpdateSerialized(Json::Value("text")); }));
   for (float progress : {1.5f, -0.1f, std::numeric_limits<float>::quiet_NaN()})
   {
-    EXPECT_EQ(Morvane::ErrorCode_ParameterOutOfRange, ThrownCode([&] { job.UpdateProgress(progress); }));
+    EXPECT_EQ(Morvane::ErrorCode_ParameterOutOfRange,
+              ThrownCode([&] { job.UpdateProgress(progress); }));
   }
   EXPECT_EQ("{}", job.GetContent());
   EXPECT_EQ(0.0f, job.GetProgress());
@@ -194,14 +211,16 @@ TEST_F(MorvaneJobTest, SubmissionGivesTheIdentifierOrReturnsTheJob)
 
   // A refused submission gives the handle back; the host then finalizes the job.
   submitResult_ = Morvane::ErrorCode_NotImplemented;
-  EXPECT_EQ(Morvane::ErrorCode_PluginEngine, ThrownCode([&] { MorvaneJob::Submit(new ScriptedJob(&destroyed_), 0); }));
+  EXPECT_EQ(Morvane::ErrorCode_PluginEngine,
+            ThrownCode([&] { MorvaneJob::Submit(new ScriptedJob(&destroyed_), 0); }));
   EXPECT_EQ(1u, host_.Calls(MorvanePluginService_FreeJob).size());
   EXPECT_EQ(1, destroyed_);
   EXPECT_EQ((std::vector<std::string>{"Plugin cannot submit job"}), Errors());
 
   // A host that refuses to create the job: the job is destroyed here.
   host_.FailService(MorvanePluginService_CreateJob, 2);
-  EXPECT_EQ(Morvane::ErrorCode_PluginEngine, ThrownCode([&] { MorvaneJob::Submit(new ScriptedJob(&destroyed_), 0); }));
+  EXPECT_EQ(Morvane::ErrorCode_PluginEngine,
+            ThrownCode([&] { MorvaneJob::Submit(new ScriptedJob(&destroyed_), 0); }));
   EXPECT_EQ(2, destroyed_);
   EXPECT_EQ(Morvane::ErrorCode_NullPointer, ThrownCode([] { MorvaneJob::Submit(nullptr, 0); }));
   EXPECT_EQ(Morvane::ErrorCode_NullPointer, ThrownCode([] { MorvaneJob::Create(nullptr); }));
@@ -218,12 +237,15 @@ TEST_F(MorvaneJobTest, WaitingLastsUntilTheJobHasFinished)
     std::string expectedResult;
   } cases[] = {
     {"pending, paused, retried and running are not finished",
-     {R"({"State":"Pending"})", R"({"State":"Paused"})", R"({"State":"Retry"})", R"({"State":"Running"})",
-      R"({"State":"Success","Content":{"Count":2}})"},
-     Morvane::ErrorCode_Success, R"({"Count":2})"},
+     {R"({"State":"Pending"})", R"({"State":"Paused"})", R"({"State":"Retry"})",
+      R"({"State":"Running"})", R"({"State":"Success","Content":{"Count":2}})"},
+     Morvane::ErrorCode_Success,
+     R"({"Count":2})"},
     {"success without content", {R"({"State":"Success"})"}, Morvane::ErrorCode_Success, "{}"},
-    {"failure with its own code", {R"({"State":"Failure","ErrorCode":16,"ErrorDescription":"too slow"})"},
-     Morvane::ErrorCode_Timeout, ""},
+    {"failure with its own code",
+     {R"({"State":"Failure","ErrorCode":16,"ErrorDescription":"too slow"})"},
+     Morvane::ErrorCode_Timeout,
+     ""},
     {"failure without a code", {R"({"State":"Failure"})"}, Morvane::ErrorCode_InternalError, ""},
     {"no state", {R"({"Progress":3})"}, Morvane::ErrorCode_InexistentItem, ""},
     {"unknown job", {}, Morvane::ErrorCode_InexistentItem, ""},
@@ -243,7 +265,9 @@ TEST_F(MorvaneJobTest, WaitingLastsUntilTheJobHasFinished)
     }
     else
     {
-      EXPECT_EQ(c.expectedCode, ThrownCode([&] { MorvaneJob::SubmitAndWait(result, new ScriptedJob(&destroyed_), 0); }));
+      EXPECT_EQ(c.expectedCode, ThrownCode([&] {
+                  MorvaneJob::SubmitAndWait(result, new ScriptedJob(&destroyed_), 0);
+                }));
     }
   }
 }
@@ -267,9 +291,12 @@ TEST_F(MorvaneJobTest, RestEntryPointReadsItsOptions)
     {R"({"Synchronous": false})", Morvane::ErrorCode_Success, "", false, 0},
     {R"({"Synchronous": false, "Asynchronous": false})", Morvane::ErrorCode_Success, "", true, 0},
     {R"({"Asynchronous": true, "Priority": 5})", Morvane::ErrorCode_Success, "", false, 5},
-    {R"({"Priority": "5"})", Morvane::ErrorCode_BadFileFormat, "Option \"Priority\" must be an integer", true, 0},
-    {R"({"Synchronous": 1})", Morvane::ErrorCode_BadFileFormat, "Option \"Synchronous\" must be Boolean", true, 0},
-    {R"({"Asynchronous": "yes"})", Morvane::ErrorCode_BadFileFormat, "Option \"Asynchronous\" must be Boolean", true, 0},
+    {R"({"Priority": "5"})", Morvane::ErrorCode_BadFileFormat,
+     "Option \"Priority\" must be an integer", true, 0},
+    {R"({"Synchronous": 1})", Morvane::ErrorCode_BadFileFormat,
+     "Option \"Synchronous\" must be Boolean", true, 0},
+    {R"({"Asynchronous": "yes"})", Morvane::ErrorCode_BadFileFormat,
+     "Option \"Asynchronous\" must be Boolean", true, 0},
     {"[]", Morvane::ErrorCode_BadFileFormat, "Expected a JSON object in the body", true, 0},
   };
 
@@ -291,11 +318,11 @@ TEST_F(MorvaneJobTest, RestEntryPointReadsItsOptions)
     {
       EXPECT_EQ(c.expectedCode, e.GetErrorCode());
       EXPECT_EQ(std::string(c.expectedDetails), e.GetDetails());
-      EXPECT_EQ(destroyedBefore + 1, destroyed_);   // the job did not outlive the refusal
+      EXPECT_EQ(destroyedBefore + 1, destroyed_);  // the job did not outlive the refusal
       EXPECT_TRUE(priorities_.empty());
       continue;
     }
-    EXPECT_EQ(destroyedBefore, destroyed_);   // submitted: the host's now
+    EXPECT_EQ(destroyedBefore, destroyed_);  // submitted: the host's now
 
     EXPECT_EQ((std::vector<int32_t>{c.priority}), priorities_);
     auto answers = host_.Calls(MorvanePluginService_AnswerBuffer);

@@ -47,17 +47,20 @@ protected:
                        {"south", "http://127.0.0.1:8044/", {}}};
 
     host_.HandleService(MorvanePluginService_GetPeers, [this](const void* params) {
-      *static_cast<const MorvanePluginGetPeers*>(params)->target = reinterpret_cast<MorvanePluginPeers*>(&snapshot_);
+      *static_cast<const MorvanePluginGetPeers*>(params)->target =
+        reinterpret_cast<MorvanePluginPeers*>(&snapshot_);
       return MorvanePluginErrorCode(0);
     });
     host_.HandleService(MorvanePluginService_FreePeers, [this](const void* params) {
-      EXPECT_EQ(reinterpret_cast<MorvanePluginPeers*>(&snapshot_), static_cast<const MorvanePluginFreePeers*>(params)->peers);
+      EXPECT_EQ(reinterpret_cast<MorvanePluginPeers*>(&snapshot_),
+                static_cast<const MorvanePluginFreePeers*>(params)->peers);
       EXPECT_FALSE(snapshot_.released);
       snapshot_.released = true;
       return MorvanePluginErrorCode(0);
     });
     host_.HandleService(MorvanePluginService_GetPeersCount, [this](const void* params) {
-      *static_cast<const MorvanePluginGetPeersCount*>(params)->target = static_cast<uint32_t>(snapshot_.peers.size());
+      *static_cast<const MorvanePluginGetPeersCount*>(params)->target =
+        static_cast<uint32_t>(snapshot_.peers.size());
       return MorvanePluginErrorCode(0);
     });
     for (int32_t service : {MorvanePluginService_GetPeerName, MorvanePluginService_GetPeerUrl,
@@ -88,7 +91,13 @@ protected:
     }
     host_.HandleService(MorvanePluginService_CallPeerApi, [this](const void* params) {
       const auto& r = *static_cast<const MorvanePluginCallPeerApi*>(params);
-      PeerCall call{r.peerIndex, r.method, r.timeout, r.uri, std::nullopt, {}, r.headersKeys == nullptr,
+      PeerCall call{r.peerIndex,
+                    r.method,
+                    r.timeout,
+                    r.uri,
+                    std::nullopt,
+                    {},
+                    r.headersKeys == nullptr,
                     r.answerHeaders == nullptr};
       if (r.body != nullptr)
       {
@@ -147,11 +156,30 @@ TEST_F(MorvanePeersTest, RequestsCarryTheirRecordAndSucceedOnlyWith200)
     uint32_t index, method;
     std::optional<std::string> body;
   } cases[] = {
-    {"GET by index", [&] { MemoryBuffer b; return peers.DoGet(b, 0, "/system", headers); }, 0, 1, std::nullopt},
-    {"GET JSON by name", [&] { Json::Value v; return peers.DoGet(v, "south", "/system", headers) && v["Peer"].asBool(); },
+    {"GET by index",
+     [&] {
+       MemoryBuffer b;
+       return peers.DoGet(b, 0, "/system", headers);
+     },
+     0, 1, std::nullopt},
+    {"GET JSON by name",
+     [&] {
+       Json::Value v;
+       return peers.DoGet(v, "south", "/system", headers) && v["Peer"].asBool();
+     },
      1, 1, std::nullopt},
-    {"POST by name", [&] { MemoryBuffer b; return peers.DoPost(b, "north", "/system", "data", headers); }, 0, 2, "data"},
-    {"POST JSON by index", [&] { Json::Value v; return peers.DoPost(v, 1, "/system", "{}", headers); }, 1, 2, "{}"},
+    {"POST by name",
+     [&] {
+       MemoryBuffer b;
+       return peers.DoPost(b, "north", "/system", "data", headers);
+     },
+     0, 2, "data"},
+    {"POST JSON by index",
+     [&] {
+       Json::Value v;
+       return peers.DoPost(v, 1, "/system", "{}", headers);
+     },
+     1, 2, "{}"},
     {"PUT by name", [&] { return peers.DoPut("south", "/system", "put", headers); }, 1, 3, "put"},
     {"DELETE by index", [&] { return peers.DoDelete(0, "/system", headers); }, 0, 4, std::nullopt},
   };
@@ -226,7 +254,8 @@ TEST_F(MorvanePeersTest, HostWithoutPeers)
 
   EXPECT_EQ(Morvane::ErrorCode_UnknownResource, ThrownCode([&] { peers.GetPeerIndex("north"); }));
   EXPECT_EQ(Morvane::ErrorCode_UnknownResource, ThrownCode([&] { peers.GetPeerUrl("north"); }));
-  EXPECT_EQ(Morvane::ErrorCode_UnknownResource, ThrownCode([&] { peers.LookupUserProperty(value, "north", "k"); }));
+  EXPECT_EQ(Morvane::ErrorCode_UnknownResource,
+            ThrownCode([&] { peers.LookupUserProperty(value, "north", "k"); }));
   EXPECT_EQ(std::vector<std::string>(3, "Inexistent peer: north"), Errors());
   EXPECT_TRUE(peerCalls_.empty());
 }

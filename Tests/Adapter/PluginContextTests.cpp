@@ -17,10 +17,12 @@ namespace
 
   void ThrowsWithDetails(MorvanePluginRestOutput*, const char*, const MorvanePluginHttpRequest*)
   {
-    throw Morvane::MorvaneException(Morvane::ErrorCode_BadRequest, "missing member \"Level\"", false);
+    throw Morvane::MorvaneException(Morvane::ErrorCode_BadRequest, "missing member \"Level\"",
+                                    false);
   }
 
-  void ThrowsPluginDefinedCode(MorvanePluginRestOutput*, const char*, const MorvanePluginHttpRequest*)
+  void ThrowsPluginDefinedCode(MorvanePluginRestOutput*, const char*,
+                               const MorvanePluginHttpRequest*)
   {
     throw Morvane::MorvaneException(static_cast<Morvane::ErrorCode>(1000042));
   }
@@ -40,7 +42,8 @@ namespace
     throw 42;
   }
 
-  void AnswersGroup(MorvanePluginRestOutput* output, const char*, const MorvanePluginHttpRequest* request)
+  void AnswersGroup(MorvanePluginRestOutput* output, const char*,
+                    const MorvanePluginHttpRequest* request)
   {
     AnswerString(output, request->groups[0], "text/plain");
   }
@@ -142,7 +145,8 @@ TEST_F(PluginContextTest, RegistersThreadSafeRoutesOnly)
 
   // Nothing here may be serialised by the host: the clear flag is refused without calling it.
   host_.ClearCalls();
-  EXPECT_EQ(Morvane::ErrorCode_NotImplemented, ThrownCode([] { RegisterRestCallback<AnswersGroup>("/x", false); }));
+  EXPECT_EQ(Morvane::ErrorCode_NotImplemented,
+            ThrownCode([] { RegisterRestCallback<AnswersGroup>("/x", false); }));
   EXPECT_EQ(0u, host_.CallCount());
 }
 
@@ -154,7 +158,7 @@ TEST_F(PluginContextTest, BarrierTurnsEveryExceptionIntoAHostCode)
     const char* name;
     MorvanePluginRestCallback callback;
     MorvanePluginErrorCode expected;
-    const char* details;   // null: service 2013 must not be called
+    const char* details;  // null: service 2013 must not be called
   } cases[] = {
     {"no details", &Internals::Protect<ThrowsUnknownResource>, 17, nullptr},
     {"with details", &Internals::Protect<ThrowsWithDetails>, 8, "missing member \"Level\""},
@@ -210,7 +214,7 @@ TEST_F(PluginContextTest, AnswerOperationsSendTheirRecords)
   auto body = host_.Calls(MorvanePluginService_AnswerBuffer);
   ASSERT_EQ(1u, body.size());
   EXPECT_EQ(output, body[0].output);
-  EXPECT_EQ(std::string("a\0b", 3), body[0].body.value_or(""));   // bytes, not a C string
+  EXPECT_EQ(std::string("a\0b", 3), body[0].body.value_or(""));  // bytes, not a C string
   EXPECT_EQ(3u, body[0].numbers[0]);
   EXPECT_EQ("text/plain", body[0].Text(0));
 
@@ -238,7 +242,7 @@ TEST_F(PluginContextTest, RefusesAnswerSizesBeyondThirtyTwoBitsBeforeCallingTheH
   EXPECT_EQ(Morvane::ErrorCode_InternalError,
             ThrownCode([&] { AnswerBuffer(output, &oneByte, tooLarge, "text/plain"); }));
   EXPECT_EQ(std::vector<std::string>{"Cannot handle body size > 4GB"}, Errors());
-  EXPECT_EQ(1u, host_.CallCount());     // the error line, no answer
+  EXPECT_EQ(1u, host_.CallCount());  // the error line, no answer
 
   // The largest size a record carries passes unchanged; one more is refused.
   EXPECT_EQ(UINT32_MAX, CheckBodySize(UINT32_MAX));

@@ -24,14 +24,23 @@ TEST_F(RestApiTest, ExtensionsFlagChoosesTheService)
     int32_t builtIn;
     int32_t afterPlugins;
   } cases[] = {
-    {[](bool flag) { MemoryBuffer b; return b.RestApiGet("/g", flag); },
+    {[](bool flag) {
+       MemoryBuffer b;
+       return b.RestApiGet("/g", flag);
+     },
      MorvanePluginService_RestApiGet, MorvanePluginService_RestApiGetAfterPlugins},
-    {[](bool flag) { MemoryBuffer b; return b.RestApiPost("/p", "x", 1, flag); },
+    {[](bool flag) {
+       MemoryBuffer b;
+       return b.RestApiPost("/p", "x", 1, flag);
+     },
      MorvanePluginService_RestApiPost, MorvanePluginService_RestApiPostAfterPlugins},
-    {[](bool flag) { MemoryBuffer b; return b.RestApiPut("/u", "x", 1, flag); },
+    {[](bool flag) {
+       MemoryBuffer b;
+       return b.RestApiPut("/u", "x", 1, flag);
+     },
      MorvanePluginService_RestApiPut, MorvanePluginService_RestApiPutAfterPlugins},
-    {[](bool flag) { return RestApiDelete("/d", flag); },
-     MorvanePluginService_RestApiDelete, MorvanePluginService_RestApiDeleteAfterPlugins},
+    {[](bool flag) { return RestApiDelete("/d", flag); }, MorvanePluginService_RestApiDelete,
+     MorvanePluginService_RestApiDeleteAfterPlugins},
   };
 
   for (const auto& c : cases)
@@ -56,12 +65,10 @@ TEST_F(RestApiTest, ResultPolicyForEveryHostCode)
     bool found;
     bool throws;
   } cases[] = {
-    {0, true, false},
-    {7, false, false},     // inexistent item
-    {17, false, false},    // unknown resource
-    {13, false, true},     // inexistent file: not "no such resource" for the REST API
-    {1, false, true},
-    {-1, false, true},
+    {0, true, false},   {7, false, false},  // inexistent item
+    {17, false, false},                     // unknown resource
+    {13, false, true},  // inexistent file: not "no such resource" for the REST API
+    {1, false, true},   {-1, false, true},
   };
 
   for (const auto& c : cases)
@@ -72,10 +79,19 @@ TEST_F(RestApiTest, ResultPolicyForEveryHostCode)
     host_.AnswerHttpClient(MorvanePluginHttpMethod_Delete, "http://peer/r", "", c.code);
 
     const std::function<bool()> calls[] = {
-      [] { Json::Value v; return RestApiGet(v, "/r", false); },
-      [] { std::string s; return RestApiGetString(s, "/r", HttpHeaders(), true); },
+      [] {
+        Json::Value v;
+        return RestApiGet(v, "/r", false);
+      },
+      [] {
+        std::string s;
+        return RestApiGetString(s, "/r", HttpHeaders(), true);
+      },
       [] { return RestApiDelete("/r", false); },
-      [] { MemoryBuffer b; return b.HttpGet("http://peer/r", "", ""); },
+      [] {
+        MemoryBuffer b;
+        return b.HttpGet("http://peer/r", "", "");
+      },
       [] { return HttpDelete("http://peer/r", "", ""); },
     };
 
@@ -147,7 +163,8 @@ TEST_F(RestApiTest, AnswersReachTheResults)
   query["Level"] = "Study";
   EXPECT_TRUE(RestApiPost(found, "/tools/find", query, false));
   EXPECT_EQ(2u, found.size());
-  EXPECT_EQ(R"({"Level":"Study"})", host_.Calls(MorvanePluginService_RestApiPost)[0].body.value_or(""));
+  EXPECT_EQ(R"({"Level":"Study"})",
+            host_.Calls(MorvanePluginService_RestApiPost)[0].body.value_or(""));
 
   EXPECT_TRUE(RestApiPut(put, "/labels/x", "raw", 3, false));
   EXPECT_EQ(1, put["done"].asInt());
@@ -159,7 +176,8 @@ TEST_F(RestApiTest, InvalidJsonAnswerIsABadFileFormat)
 {
   host_.AnswerGet("/broken", "<html>");
   Json::Value json = "previous";
-  EXPECT_EQ(Morvane::ErrorCode_BadFileFormat, ThrownCode([&] { RestApiGet(json, "/broken", false); }));
+  EXPECT_EQ(Morvane::ErrorCode_BadFileFormat,
+            ThrownCode([&] { RestApiGet(json, "/broken", false); }));
   auto errors = Errors();
   ASSERT_EQ(2u, errors.size());
   EXPECT_EQ(0u, errors[0].find("Cannot parse JSON: "));
@@ -179,9 +197,10 @@ TEST_F(RestApiTest, ForwardsHeadersInTheMapsOrder)
   auto calls = host_.Calls(MorvanePluginService_RestApiGetWithHeaders);
   ASSERT_EQ(1u, calls.size());
   EXPECT_EQ("/auth/user/profile", calls[0].Text(0));
-  EXPECT_EQ((HeaderList{{"Authorization", "Bearer x"}, {"token", "t1"}}), calls[0].headers);   // byte order
+  EXPECT_EQ((HeaderList{{"Authorization", "Bearer x"}, {"token", "t1"}}),
+            calls[0].headers);  // byte order
   EXPECT_EQ(2u, calls[0].numbers[0]);
-  EXPECT_EQ(1u, calls[0].numbers[1]);   // extensions flag
+  EXPECT_EQ(1u, calls[0].numbers[1]);  // extensions flag
 }
 
 
@@ -213,10 +232,10 @@ TEST_F(RestApiTest, PostWithHeadersReleasesTheAnswerHeaders)
   auto calls = host_.Calls(MorvanePluginService_CallRestApi);
   ASSERT_EQ(1u, calls.size());
   EXPECT_EQ("/tokens/viewer", calls[0].Text(0));
-  EXPECT_EQ(2u, calls[0].numbers[0]);    // method POST
-  EXPECT_EQ(1u, calls[0].numbers[1]);    // one header
+  EXPECT_EQ(2u, calls[0].numbers[0]);  // method POST
+  EXPECT_EQ(1u, calls[0].numbers[1]);  // one header
   EXPECT_EQ(R"({"Resources":[]})", calls[0].body.value_or(""));
-  EXPECT_EQ(1u, calls[0].numbers[3]);    // extensions flag
+  EXPECT_EQ(1u, calls[0].numbers[3]);  // extensions flag
   // The fake host filled the headers buffer too: ExpectNoLeaks in TearDown proves it came back.
   EXPECT_EQ(2u, host_.Allocations());
 
@@ -240,8 +259,14 @@ TEST_F(RestApiTest, RefusesBodiesBeyondThirtyTwoBitsBeforeCallingTheHost)
     [&] { held.RestApiPost("/p", &oneByte, tooLarge, false); },
     [&] { held.RestApiPost("/p", &oneByte, tooLarge, HttpHeaders(), true); },
     [&] { held.RestApiPut("/p", &oneByte, tooLarge, true); },
-    [&] { std::string s; RestApiPost(s, "/p", &oneByte, tooLarge, false); },
-    [&] { Json::Value v; RestApiPut(v, "/p", &oneByte, tooLarge, false); },
+    [&] {
+      std::string s;
+      RestApiPost(s, "/p", &oneByte, tooLarge, false);
+    },
+    [&] {
+      Json::Value v;
+      RestApiPut(v, "/p", &oneByte, tooLarge, false);
+    },
   };
 
   for (const auto& call : calls)
@@ -249,7 +274,7 @@ TEST_F(RestApiTest, RefusesBodiesBeyondThirtyTwoBitsBeforeCallingTheHost)
     EXPECT_EQ(Morvane::ErrorCode_InternalError, ThrownCode(call));
   }
   EXPECT_EQ(std::vector<std::string>(5, "Cannot handle body size > 4GB"), Errors());
-  EXPECT_EQ(5u, host_.CallCount());     // the five error lines, nothing else
+  EXPECT_EQ(5u, host_.CallCount());  // the five error lines, nothing else
 
   // A refused call leaves what the buffer held.
   std::string text;
@@ -280,8 +305,8 @@ TEST_F(RestApiTest, HttpClientRecords)
     std::optional<std::string> username, password, body;
   } expected[] = {
     {1, "alice", std::nullopt, std::nullopt},
-    {2, std::nullopt, "secret", std::string()},   // POST passes its (empty) body
-    {3, "alice", "secret", std::nullopt},         // PUT passes an empty body as null
+    {2, std::nullopt, "secret", std::string()},  // POST passes its (empty) body
+    {3, "alice", "secret", std::nullopt},        // PUT passes an empty body as null
     {4, std::nullopt, std::nullopt, std::nullopt},
   };
   for (size_t i = 0; i < 4; i++)
@@ -293,7 +318,7 @@ TEST_F(RestApiTest, HttpClientRecords)
     EXPECT_EQ(expected[i].body, calls[i].body) << i;
     EXPECT_EQ(0u, calls[i].numbers[1]) << i;
   }
-  EXPECT_TRUE(calls[3].targetWasEmpty);   // DELETE has no answer buffer
+  EXPECT_TRUE(calls[3].targetWasEmpty);  // DELETE has no answer buffer
 }
 
 
@@ -311,7 +336,8 @@ TEST_F(RestApiTest, FileAndDicomServicesThrowOnAnyFailure)
   // 13 and 17 are failures here, not a false result; the buffer is left empty.
   EXPECT_EQ(Morvane::ErrorCode_InexistentFile, ThrownCode([&] { buffer.ReadFile("/missing"); }));
   EXPECT_TRUE(buffer.IsEmpty());
-  EXPECT_EQ(Morvane::ErrorCode_UnknownResource, ThrownCode([&] { buffer.GetDicomInstance("missing"); }));
+  EXPECT_EQ(Morvane::ErrorCode_UnknownResource,
+            ThrownCode([&] { buffer.GetDicomInstance("missing"); }));
   EXPECT_EQ(Morvane::ErrorCode_UnknownResource, ThrownCode([&] { buffer.GetDicomQuery(nullptr); }));
 
   host_.AnswerBuffer(MorvanePluginService_CreateDicom, "", "DICM-new");
@@ -339,10 +365,11 @@ TEST_F(RestApiTest, DicomToJsonParsesTheHostsText)
 
   auto calls = host_.Calls(MorvanePluginService_DicomBufferToJson);
   ASSERT_EQ(1u, calls.size());
-  EXPECT_FALSE(calls[0].texts[0].has_value());   // no instance id: the bytes are given
+  EXPECT_FALSE(calls[0].texts[0].has_value());  // no instance id: the bytes are given
   EXPECT_EQ("DICM", calls[0].body.value_or(""));
   EXPECT_EQ((std::vector<uint64_t>{4, 1, 2, 256}), calls[0].numbers);
 
   host_.SetDicomJson(std::nullopt);
-  EXPECT_EQ(Morvane::ErrorCode_InternalError, ThrownCode([&] { buffer.DicomToJson(tags, 1, 2, 256); }));
+  EXPECT_EQ(Morvane::ErrorCode_InternalError,
+            ThrownCode([&] { buffer.DicomToJson(tags, 1, 2, 256); }));
 }

@@ -83,7 +83,8 @@ TEST_F(ArchiveTest, StoresTextOfEveryCharacterSetAsUtf8)
 {
   Json::Value study;
   archive_->GetResource(study, ResourceLevel_Study, FindStudyId(*archive_, SampleStudyUid(0)), {});
-  EXPECT_EQ("Dupont^\xC3\x89milie", study["PatientMainDicomTags"]["PatientName"].asString());  // from ISO_IR 100
+  EXPECT_EQ("Dupont^\xC3\x89milie",
+            study["PatientMainDicomTags"]["PatientName"].asString());  // from ISO_IR 100
   archive_->GetResource(study, ResourceLevel_Study, FindStudyId(*archive_, SampleStudyUid(5)), {});
   EXPECT_EQ("山田^太郎", study["PatientMainDicomTags"]["PatientName"].asString());
 }
@@ -120,7 +121,8 @@ TEST_F(ArchiveTest, FindsStudiesByTheirTags)
     unsigned int expected;
     const char* proves;
   } cases[] = {
-    {R"({"Level":"Study","Query":{"PatientName":"*müller*"}})", 1, "wildcards without regard to case, accents included"},
+    {R"({"Level":"Study","Query":{"PatientName":"*müller*"}})", 1,
+     "wildcards without regard to case, accents included"},
     {R"({"Level":"Study","Query":{"PatientName":"*^J*"}})", 4, "wildcard inside a name"},
     {R"({"Level":"Study","Query":{"PatientID":"LUM-0002"}})", 1, "exact value"},
     {R"({"Level":"Study","Query":{"PatientID":"lum-0002"}})", 0, "exact value keeps case"},
@@ -129,14 +131,20 @@ TEST_F(ArchiveTest, FindsStudiesByTheirTags)
     {R"({"Level":"Study","Query":{"StudyDate":"20240101-"}})", 3, "range without end"},
     {R"({"Level":"Study","Query":{"ModalitiesInStudy":"US"}})", 2, "one modality"},
     {R"({"Level":"Study","Query":{"ModalitiesInStudy":"CT\\MR"}})", 6, "modality list"},
-    {R"({"Level":"Study","Query":{"ModalitiesInStudy":"CT","StudyDate":"2023-"}})", 3, "constraints combine"},
-    {R"({"Level":"Study","Labels":["review","urgent"],"LabelsConstraint":"All"})", 1, "every label"},
-    {R"({"Level":"Study","Labels":["teaching","research"],"LabelsConstraint":"Any"})", 2, "any label"},
-    {R"({"Level":"Study","Labels":["teaching","research","review"],"LabelsConstraint":"None"})", 5, "no label"},
+    {R"({"Level":"Study","Query":{"ModalitiesInStudy":"CT","StudyDate":"2023-"}})", 3,
+     "constraints combine"},
+    {R"({"Level":"Study","Labels":["review","urgent"],"LabelsConstraint":"All"})", 1,
+     "every label"},
+    {R"({"Level":"Study","Labels":["teaching","research"],"LabelsConstraint":"Any"})", 2,
+     "any label"},
+    {R"({"Level":"Study","Labels":["teaching","research","review"],"LabelsConstraint":"None"})", 5,
+     "no label"},
     {R"({"Level":"Study","Labels":["teaching"]})", 1, "All is the default constraint"},
     {R"({"Level":"Study","Query":{},"Limit":3})", 3, "limit"},
-    {R"({"Level":"Series","Query":{"Modality":"DOC","PatientID":"LUM-0002"}})", 1, "series by its tag and its patient's"},
-    {R"({"Level":"Instance","Query":{"SOPClassUID":"1.2.840.10008.5.1.4.1.1.104.1"}})", 4, "instances by SOP class"},
+    {R"({"Level":"Series","Query":{"Modality":"DOC","PatientID":"LUM-0002"}})", 1,
+     "series by its tag and its patient's"},
+    {R"({"Level":"Instance","Query":{"SOPClassUID":"1.2.840.10008.5.1.4.1.1.104.1"}})", 4,
+     "instances by SOP class"},
     {R"({"Level":"Patient","Query":{"PatientSex":"F"}})", 3, "patients"},
   };
 
@@ -148,17 +156,20 @@ TEST_F(ArchiveTest, FindsStudiesByTheirTags)
 
 TEST_F(ArchiveTest, ExpandedFindAnswersTheRequestedTags)
 {
-  const Json::Value result = Find(R"({"Level":"Study","Query":{"StudyInstanceUID":")" + SampleStudyUid(3) +
-                                  R"("},"Expand":true,"RequestedTags":["ModalitiesInStudy","NumberOfStudyRelatedSeries",
+  const Json::Value result =
+    Find(R"({"Level":"Study","Query":{"StudyInstanceUID":")" + SampleStudyUid(3) +
+         R"("},"Expand":true,"RequestedTags":["ModalitiesInStudy","NumberOfStudyRelatedSeries",
                                   "NumberOfStudyRelatedInstances","SOPClassesInStudy","PatientBirthDate","Manufacturer"]})");
   ASSERT_EQ(1u, result.size());
   const Json::Value& tags = result[0]["RequestedTags"];
   EXPECT_EQ("CT\\DOC\\MR", tags["ModalitiesInStudy"].asString());
   EXPECT_EQ("3", tags["NumberOfStudyRelatedSeries"].asString());
   EXPECT_EQ("5", tags["NumberOfStudyRelatedInstances"].asString());
-  EXPECT_NE(std::string::npos, tags["SOPClassesInStudy"].asString().find("1.2.840.10008.5.1.4.1.1.104.1"));
+  EXPECT_NE(std::string::npos,
+            tags["SOPClassesInStudy"].asString().find("1.2.840.10008.5.1.4.1.1.104.1"));
   EXPECT_EQ("19900630", tags["PatientBirthDate"].asString());
-  EXPECT_EQ("Lumora synthetic data", tags["Manufacturer"].asString()) << "a tag outside the index is read from a file";
+  EXPECT_EQ("Lumora synthetic data", tags["Manufacturer"].asString())
+    << "a tag outside the index is read from a file";
   EXPECT_EQ("review", result[0]["Labels"][0].asString());
   EXPECT_TRUE(result[0].isMember("PatientMainDicomTags"));
 }
@@ -266,7 +277,8 @@ TEST_F(ArchiveTest, LabelsFollowTheAlphabet)
   archive_->GetLabels(labels, study);
   EXPECT_EQ(std::vector<std::string>({"Chest_x-ray"}), labels);
   archive_->GetAllLabels(labels);
-  EXPECT_EQ(std::vector<std::string>({"Chest_x-ray", "research", "review", "teaching", "urgent"}), labels);
+  EXPECT_EQ(std::vector<std::string>({"Chest_x-ray", "research", "review", "teaching", "urgent"}),
+            labels);
   archive_->RemoveLabel(study, "Chest_x-ray");
   archive_->GetLabels(labels, study);
   EXPECT_TRUE(labels.empty());

@@ -28,7 +28,9 @@ namespace
     std::string InstanceOf(unsigned int study, const std::string& modality)
     {
       Json::Value series;
-      archive_->GetDescendants(series, ResourceLevel_Study, FindStudyId(*archive_, SampleStudyUid(study)), ResourceLevel_Series, {});
+      archive_->GetDescendants(series, ResourceLevel_Study,
+                               FindStudyId(*archive_, SampleStudyUid(study)), ResourceLevel_Series,
+                               {});
       for (const Json::Value& item : series)
       {
         if (item["MainDicomTags"]["Modality"].asString() == modality)
@@ -53,13 +55,16 @@ namespace
 
     static std::string Base64(const std::string& bytes)
     {
-      static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+      static const char* alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
       std::string result;
       for (size_t i = 0; i < bytes.size(); i += 3)
       {
         uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
+        if (i + 1 < bytes.size())
+          n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+          n |= static_cast<unsigned char>(bytes[i + 2]);
         result += alphabet[(n >> 18) & 63];
         result += alphabet[(n >> 12) & 63];
         result += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
@@ -90,7 +95,9 @@ TEST_F(DicomOperationsTest, TagsTreeNestsSequencesAndDecodesTheCharacterSet)
   Json::Value simplified;
   ConvertToSimplifiedTags(simplified, report.GetDataset());
   EXPECT_EQ("SR", simplified["Modality"].asString());
-  EXPECT_EQ("Finding", simplified["ContentSequence"][0]["ConceptNameCodeSequence"][0]["CodeMeaning"].asString());
+  EXPECT_EQ(
+    "Finding",
+    simplified["ContentSequence"][0]["ConceptNameCodeSequence"][0]["CodeMeaning"].asString());
 
   Json::Value header;
   ConvertToTagsTree(header, report.GetMetaInfo());
@@ -107,7 +114,8 @@ TEST_F(DicomOperationsTest, PreviewRendersImagesAndRefusesDocuments)
   for (const char* modality : {"CT", "MR", "US"})
   {
     std::string png;
-    const unsigned int study = std::string(modality) == "US" ? 2 : (std::string(modality) == "MR" ? 1 : 0);
+    const unsigned int study =
+      std::string(modality) == "US" ? 2 : (std::string(modality) == "MR" ? 1 : 0);
     RenderPreviewPng(png, Load(InstanceOf(study, modality)));
     ASSERT_GT(png.size(), 8u) << modality;
     EXPECT_EQ("\x89PNG", png.substr(0, 4)) << modality;
@@ -137,7 +145,9 @@ TEST_F(DicomOperationsTest, ModificationWithoutKeepSourceReplacesTheStudy)
   const std::string source = FindStudyId(*archive_, SampleStudyUid(1));
   archive_->AddLabel(source, "keepme");
   Json::Value body;
-  ParseJson(body, R"({"Replace":{"StudyDescription":"Changed","PatientName":"Smith^Johnny"},"Remove":["InstitutionName"],"Force":true})");
+  ParseJson(
+    body,
+    R"({"Replace":{"StudyDescription":"Changed","PatientName":"Smith^Johnny"},"Remove":["InstitutionName"],"Force":true})");
   DicomModification modification;
   ParseModification(modification, body, ResourceLevel_Study, false);
 
@@ -163,14 +173,22 @@ TEST_F(DicomOperationsTest, ModificationWithoutKeepSourceReplacesTheStudy)
 
 TEST_F(DicomOperationsTest, ModificationKeepingUidsChangesTheResourceInPlace)
 {
-  const std::string series = Json::Value([&]() {
-    Json::Value s; archive_->GetAncestor(s, ResourceLevel_Instance, InstanceOf(0, "CT"), ResourceLevel_Series); return s["ID"]; }()).asString();
+  const std::string series =
+    Json::Value([&]() {
+      Json::Value s;
+      archive_->GetAncestor(s, ResourceLevel_Instance, InstanceOf(0, "CT"), ResourceLevel_Series);
+      return s["ID"];
+    }())
+      .asString();
   Json::Value body;
-  ParseJson(body, R"({"Replace":{"SeriesDescription":"Renamed"},"Keep":["SeriesInstanceUID","SOPInstanceUID"],"Force":true})");
+  ParseJson(
+    body,
+    R"({"Replace":{"SeriesDescription":"Renamed"},"Keep":["SeriesInstanceUID","SOPInstanceUID"],"Force":true})");
   DicomModification modification;
   ParseModification(modification, body, ResourceLevel_Series, false);
   Json::Value content;
-  ModifyResource(content, *archive_, ResourceLevel_Series, series, modification, true, false, nullptr);
+  ModifyResource(content, *archive_, ResourceLevel_Series, series, modification, true, false,
+                 nullptr);
   EXPECT_EQ(series, content["ID"].asString());
   Json::Value record;
   archive_->GetResource(record, ResourceLevel_Series, series, {});
@@ -184,7 +202,8 @@ TEST_F(DicomOperationsTest, ModificationThatBreaksTheHierarchyChangesNothing)
   Json::Value mr;
   archive_->GetAncestor(mr, ResourceLevel_Instance, InstanceOf(1, "MR"), ResourceLevel_Series);
   Json::Value body;
-  ParseJson(body, R"({"Replace":{"StudyInstanceUID":")" + SampleStudyUid(0) + R"("},"Force":true})");
+  ParseJson(body,
+            R"({"Replace":{"StudyInstanceUID":")" + SampleStudyUid(0) + R"("},"Force":true})");
   DicomModification modification;
   ParseModification(modification, body, ResourceLevel_Series, false);
 
@@ -193,7 +212,8 @@ TEST_F(DicomOperationsTest, ModificationThatBreaksTheHierarchyChangesNothing)
   Json::Value content;
   try
   {
-    ModifyResource(content, *archive_, ResourceLevel_Series, mr["ID"].asString(), modification, false, false, nullptr);
+    ModifyResource(content, *archive_, ResourceLevel_Series, mr["ID"].asString(), modification,
+                   false, false, nullptr);
     FAIL();
   }
   catch (MorvaneException& e)
@@ -224,7 +244,9 @@ TEST_F(DicomOperationsTest, ModificationRequestsAreChecked)
     Json::Value body;
     ParseJson(body, text);
     DicomModification modification;
-    EXPECT_THROW(ParseModification(modification, body, ResourceLevel_Study, false), MorvaneException) << text;
+    EXPECT_THROW(ParseModification(modification, body, ResourceLevel_Study, false),
+                 MorvaneException)
+      << text;
   }
 }
 
@@ -232,11 +254,13 @@ TEST_F(DicomOperationsTest, AnonymizationKeepsTheSourceAndHidesThePatient)
 {
   const std::string source = FindStudyId(*archive_, SampleStudyUid(0));
   Json::Value body;
-  ParseJson(body, R"({"Replace":{"PatientName":"Anonymized 1234abcd"},"KeepSource":true,"Force":true})");
+  ParseJson(body,
+            R"({"Replace":{"PatientName":"Anonymized 1234abcd"},"KeepSource":true,"Force":true})");
   DicomModification modification;
   ParseModification(modification, body, ResourceLevel_Study, true);
   Json::Value content;
-  ModifyResource(content, *archive_, ResourceLevel_Study, source, modification, true, false, nullptr);
+  ModifyResource(content, *archive_, ResourceLevel_Study, source, modification, true, false,
+                 nullptr);
 
   Json::Value study;
   archive_->GetResource(study, ResourceLevel_Study, content["ID"].asString(), {});
@@ -261,14 +285,17 @@ TEST_F(DicomOperationsTest, MergeMovesSeriesUnderTheTargetPatient)
   archive_->GetDescendants(sourceSeries, ResourceLevel_Study, source, ResourceLevel_Series, {});
 
   Json::Value content;
-  MergeIntoStudy(content, *archive_, target, {sourceSeries[0]["ID"].asString(), sourceSeries[1]["ID"].asString()}, false, nullptr);
+  MergeIntoStudy(content, *archive_, target,
+                 {sourceSeries[0]["ID"].asString(), sourceSeries[1]["ID"].asString()}, false,
+                 nullptr);
   EXPECT_EQ(target, content["TargetStudy"].asString());
 
   Json::Value study;
   archive_->GetResource(study, ResourceLevel_Study, target, {});
   EXPECT_EQ(4u, study["Series"].size());
   ResourceLevel level;
-  EXPECT_FALSE(archive_->LookupLevel(level, source)) << "every series moved: the source study is gone";
+  EXPECT_FALSE(archive_->LookupLevel(level, source))
+    << "every series moved: the source study is gone";
   std::vector<std::string> instances;
   archive_->GetInstanceIds(instances, ResourceLevel_Study, target);
   for (const std::string& instance : instances)
@@ -277,7 +304,8 @@ TEST_F(DicomOperationsTest, MergeMovesSeriesUnderTheTargetPatient)
     EXPECT_EQ(SampleStudyUid(0), Load(instance).GetText(DCM_StudyInstanceUID));
   }
 
-  EXPECT_THROW(MergeIntoStudy(content, *archive_, target, {target}, false, nullptr), MorvaneException);
+  EXPECT_THROW(MergeIntoStudy(content, *archive_, target, {target}, false, nullptr),
+               MorvaneException);
 }
 
 TEST_F(DicomOperationsTest, CreatesInstancesFromDataUrls)
@@ -287,7 +315,8 @@ TEST_F(DicomOperationsTest, CreatesInstancesFromDataUrls)
   tags["SeriesDescription"] = "Report";
 
   Json::Value answer;
-  CreateInstanceInStudy(answer, *archive_, parent, "data:application/pdf;base64," + Base64(MakeSamplePdf("hello")), tags);
+  CreateInstanceInStudy(answer, *archive_, parent,
+                        "data:application/pdf;base64," + Base64(MakeSamplePdf("hello")), tags);
   EXPECT_EQ(parent, answer["ParentStudy"].asString());
   std::string pdf;
   ExtractPdf(pdf, Load(answer["ID"].asString()));
@@ -304,15 +333,23 @@ TEST_F(DicomOperationsTest, CreatesInstancesFromDataUrls)
   RenderPreviewPng(preview, image);
   EXPECT_EQ("\x89PNG", preview.substr(0, 4));
 
-  const std::string stl = "solid cube\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\nendsolid cube\n";
-  CreateInstanceInStudy(answer, *archive_, parent, "data:application/octet-stream;base64," + Base64(stl), Json::Value());
-  EXPECT_EQ("1.2.840.10008.5.1.4.1.1.104.3", Load(answer["ID"].asString()).GetText(DCM_SOPClassUID));
+  const std::string stl =
+    "solid cube\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 "
+    "0\nendloop\nendfacet\nendsolid cube\n";
+  CreateInstanceInStudy(answer, *archive_, parent,
+                        "data:application/octet-stream;base64," + Base64(stl), Json::Value());
+  EXPECT_EQ("1.2.840.10008.5.1.4.1.1.104.3",
+            Load(answer["ID"].asString()).GetText(DCM_SOPClassUID));
 
   Json::Value study;
   archive_->GetResource(study, ResourceLevel_Study, parent, {});
   EXPECT_EQ(4u, study["Series"].size());
 
-  const struct { const char* url; const char* proves; } refused[] = {
+  const struct
+  {
+    const char* url;
+    const char* proves;
+  } refused[] = {
     {"data:text/plain;base64,aGVsbG8=", "text is no supported content"},
     {"not a data url", "the content must be a data URL"},
     {"data:application/pdf;base64,%%%", "the payload must be base64"},
@@ -320,12 +357,16 @@ TEST_F(DicomOperationsTest, CreatesInstancesFromDataUrls)
   };
   for (const auto& test : refused)
   {
-    EXPECT_THROW(CreateInstanceInStudy(answer, *archive_, parent, test.url, Json::Value()), MorvaneException) << test.proves;
+    EXPECT_THROW(CreateInstanceInStudy(answer, *archive_, parent, test.url, Json::Value()),
+                 MorvaneException)
+      << test.proves;
   }
   Json::Value overriding;
   overriding["PatientID"] = "SOMEONE-ELSE";
-  EXPECT_THROW(CreateInstanceInStudy(answer, *archive_, parent, "data:application/pdf;base64," + Base64(MakeSamplePdf("x")), overriding),
-               MorvaneException);
+  EXPECT_THROW(
+    CreateInstanceInStudy(answer, *archive_, parent,
+                          "data:application/pdf;base64," + Base64(MakeSamplePdf("x")), overriding),
+    MorvaneException);
   archive_->GetResource(study, ResourceLevel_Study, parent, {});
   EXPECT_EQ(4u, study["Series"].size());
 }

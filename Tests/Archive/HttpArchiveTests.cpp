@@ -39,7 +39,8 @@ namespace
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
-    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+    const bool bound = fd >= 0 &&
+                       bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
                        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     if (fd >= 0)
     {
@@ -131,10 +132,7 @@ namespace
       delete directory_;
     }
 
-    static void Start()
-    {
-      process_ = new DevHostProcess(directory_->Path("config.json"), port_);
-    }
+    static void Start() { process_ = new DevHostProcess(directory_->Path("config.json"), port_); }
 
     static void Restart()
     {
@@ -164,7 +162,8 @@ namespace
 
     std::string StudyId(unsigned int k)
     {
-      return ToJson(Client().Post("/tools/lookup", SampleStudyUid(k), "text/plain"))[0]["ID"].asString();
+      return ToJson(Client().Post("/tools/lookup", SampleStudyUid(k), "text/plain"))[0]["ID"]
+        .asString();
     }
 
     Json::Value WaitForJob(const std::string& id)
@@ -217,7 +216,8 @@ TEST_F(HttpArchiveTest, UploadAcceptsDicomFilesAndZipsAndRefusesTheRest)
     zip.Close();
   }
   std::ifstream stream(zipPath, std::ios::binary);
-  const std::string zipBytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  const std::string zipBytes((std::istreambuf_iterator<char>(stream)),
+                             std::istreambuf_iterator<char>());
   auto zipped = client.Post("/instances", zipBytes, "application/zip");
   ASSERT_TRUE(zipped);
   EXPECT_EQ(200, zipped->status);
@@ -230,7 +230,8 @@ TEST_F(HttpArchiveTest, UploadAcceptsDicomFilesAndZipsAndRefusesTheRest)
   }
   EXPECT_EQ("Refused", records[3]["Status"].asString());
   EXPECT_EQ("readme.txt", records[3]["Entry"].asString());
-  EXPECT_NE(std::string::npos, records[3]["Message"].asString().find("Not a DICOM file")) << records[3].toStyledString();
+  EXPECT_NE(std::string::npos, records[3]["Message"].asString().find("Not a DICOM file"))
+    << records[3].toStyledString();
 
   {
     ZipArchiveWriter zip(zipPath);
@@ -238,7 +239,8 @@ TEST_F(HttpArchiveTest, UploadAcceptsDicomFilesAndZipsAndRefusesTheRest)
     zip.Close();
   }
   std::ifstream textStream(zipPath, std::ios::binary);
-  const std::string textZip((std::istreambuf_iterator<char>(textStream)), std::istreambuf_iterator<char>());
+  const std::string textZip((std::istreambuf_iterator<char>(textStream)),
+                            std::istreambuf_iterator<char>());
   auto empty = client.Post("/instances", textZip, "application/zip");
   ASSERT_TRUE(empty);
   EXPECT_EQ(200, empty->status);
@@ -247,7 +249,11 @@ TEST_F(HttpArchiveTest, UploadAcceptsDicomFilesAndZipsAndRefusesTheRest)
   EXPECT_EQ("Refused", nothing[0]["Status"].asString());
 
   const Json::Value before = ToJson(client.Get("/statistics"));
-  const struct { std::string body; const char* proves; } refused[] = {
+  const struct
+  {
+    std::string body;
+    const char* proves;
+  } refused[] = {
     {"hello, world", "plain text"},
     {std::string(128, '\0') + "DICMbroken", "a DICOM marker without a dataset"},
     {"PK\x03\x04garbage", "a broken ZIP"},
@@ -271,7 +277,8 @@ TEST_F(HttpArchiveTest, ResourcesAnswerTheMembersTheApplicationUses)
   httplib::Client client = Client();
   const std::string study = StudyId(1);
 
-  const Json::Value record = ToJson(client.Get("/studies/" + study + "?requestedTags=ModalitiesInStudy;NumberOfStudyRelatedInstances"));
+  const Json::Value record = ToJson(client.Get(
+    "/studies/" + study + "?requestedTags=ModalitiesInStudy;NumberOfStudyRelatedInstances"));
   EXPECT_EQ("DOC\\MR", record["RequestedTags"]["ModalitiesInStudy"].asString());
   EXPECT_EQ("3", record["RequestedTags"]["NumberOfStudyRelatedInstances"].asString());
   EXPECT_EQ("LUM-0002", record["PatientMainDicomTags"]["PatientID"].asString());
@@ -284,30 +291,44 @@ TEST_F(HttpArchiveTest, ResourcesAnswerTheMembersTheApplicationUses)
   EXPECT_EQ(1, instances[0]["IndexInSeries"].asInt());
   EXPECT_EQ("MR", series[0]["MainDicomTags"]["Modality"].asString());
 
-  const Json::Value expanded = ToJson(client.Get("/studies/" + study + "/instances?expanded&requestedTags=SOPClassUID"));
+  const Json::Value expanded =
+    ToJson(client.Get("/studies/" + study + "/instances?expanded&requestedTags=SOPClassUID"));
   ASSERT_EQ(3u, expanded.size());
   EXPECT_TRUE(expanded[2]["RequestedTags"]["SOPClassUID"].isString());
 
   const std::string instance = instances[0]["ID"].asString();
   EXPECT_EQ(study, ToJson(client.Get("/series/" + mr + "/study"))["ID"].asString());
   EXPECT_EQ(study, ToJson(client.Get("/instances/" + instance + "/study"))["ID"].asString());
-  EXPECT_EQ("Smith^John", ToJson(client.Get("/instances/" + instance + "/tags"))["0010,0010"]["Value"].asString());
-  EXPECT_EQ("MR", ToJson(client.Get("/instances/" + instance + "/tags?simplify"))["Modality"].asString());
-  EXPECT_EQ("1.2.840.10008.5.1.4.1.1.4", ToJson(client.Get("/instances/" + instance + "/header"))["0002,0002"]["Value"].asString());
-  EXPECT_EQ("1", ToJson(client.Get("/instances/" + instance + "/metadata?expand"))["IndexInSeries"].asString());
+  EXPECT_EQ(
+    "Smith^John",
+    ToJson(client.Get("/instances/" + instance + "/tags"))["0010,0010"]["Value"].asString());
+  EXPECT_EQ("MR",
+            ToJson(client.Get("/instances/" + instance + "/tags?simplify"))["Modality"].asString());
+  EXPECT_EQ(
+    "1.2.840.10008.5.1.4.1.1.4",
+    ToJson(client.Get("/instances/" + instance + "/header"))["0002,0002"]["Value"].asString());
+  EXPECT_EQ(
+    "1",
+    ToJson(client.Get("/instances/" + instance + "/metadata?expand"))["IndexInSeries"].asString());
   EXPECT_EQ(3, ToJson(client.Get("/studies/" + study + "/statistics"))["CountInstances"].asInt());
-  EXPECT_TRUE(ToJson(client.Get("/instances/" + instance + "/attachments?expand"))["dicom"]["Size"].isIntegral());
-  EXPECT_EQ(Json::Value(Json::arrayValue), ToJson(client.Get("/studies/" + study + "/attachments")));
+  EXPECT_TRUE(ToJson(client.Get("/instances/" + instance + "/attachments?expand"))["dicom"]["Size"]
+                .isIntegral());
+  EXPECT_EQ(Json::Value(Json::arrayValue),
+            ToJson(client.Get("/studies/" + study + "/attachments")));
 
-  for (const std::string& path : std::vector<std::string>{"/studies/unknown", "/series/unknown/instances", "/instances/" + study + "/tags", "/jobs/unknown"})
+  for (const std::string& path :
+       std::vector<std::string>{"/studies/unknown", "/series/unknown/instances",
+                                "/instances/" + study + "/tags", "/jobs/unknown"})
   {
     auto result = client.Get(path);
     ASSERT_TRUE(result) << path;
     EXPECT_EQ(404, result->status) << path;
   }
 
-  const Json::Value found = ToJson(client.Post("/tools/find",
-    R"({"Level":"Study","Query":{"PatientName":"*SMITH*"},"Expand":true,"Limit":10,"RequestedTags":["ModalitiesInStudy"]})", "application/json"));
+  const Json::Value found = ToJson(client.Post(
+    "/tools/find",
+    R"({"Level":"Study","Query":{"PatientName":"*SMITH*"},"Expand":true,"Limit":10,"RequestedTags":["ModalitiesInStudy"]})",
+    "application/json"));
   ASSERT_EQ(1u, found.size());
   EXPECT_EQ(study, found[0]["ID"].asString());
   auto malformed = client.Post("/tools/find", "{\"Level\":", "application/json");
@@ -402,7 +423,8 @@ TEST_F(HttpArchiveTest, ChangesLabelsAndDeletions)
   EXPECT_EQ("NewPatient", page["Changes"][0]["ChangeType"].asString());
 
   // A bulk deletion naming an unknown resource deletes nothing.
-  auto refused = client.Post("/tools/bulk-delete", "{\"Resources\":[\"" + study + "\",\"unknown\"]}", "application/json");
+  auto refused = client.Post("/tools/bulk-delete",
+                             "{\"Resources\":[\"" + study + "\",\"unknown\"]}", "application/json");
   ASSERT_TRUE(refused);
   EXPECT_EQ(404, refused->status);
   EXPECT_EQ(study, ToJson(client.Get("/studies/" + study))["ID"].asString());
@@ -422,7 +444,8 @@ TEST_F(HttpArchiveTest, ModificationAndMergeRunAsJobs)
   httplib::Client client = Client();
   const std::string study = StudyId(3);
 
-  const Json::Value started = ToJson(client.Post("/studies/" + study + "/modify",
+  const Json::Value started = ToJson(client.Post(
+    "/studies/" + study + "/modify",
     R"({"Replace":{"StudyDescription":"Modified"},"Remove":[],"Keep":[],"KeepSource":false,"KeepLabels":true,"Force":true,"Synchronous":false})",
     "application/json"));
   ASSERT_TRUE(started["ID"].isString());
@@ -439,18 +462,24 @@ TEST_F(HttpArchiveTest, ModificationAndMergeRunAsJobs)
   // Merge: the series of study 1 move into study 0.
   const Json::Value series = ToJson(client.Get("/studies/" + StudyId(1) + "/series"));
   const Json::Value merge = ToJson(client.Post("/studies/" + StudyId(0) + "/merge",
-    "{\"Resources\":[\"" + series[0]["ID"].asString() + "\"],\"KeepSource\":false,\"Synchronous\":false}", "application/json"));
+                                               "{\"Resources\":[\"" + series[0]["ID"].asString() +
+                                                 "\"],\"KeepSource\":false,\"Synchronous\":false}",
+                                               "application/json"));
   const Json::Value merged = WaitForJob(merge["ID"].asString());
   ASSERT_EQ("Success", merged["State"].asString()) << merged.toStyledString();
   EXPECT_EQ("MergeStudy", merged["Type"].asString());
   EXPECT_EQ(StudyId(0), merged["Content"]["TargetStudy"].asString());
 
   // An anonymization whose body is not JSON is refused at once; a failing job reports why.
-  auto refused = client.Post("/studies/" + StudyId(0) + "/anonymize", "not json", "application/json");
+  auto refused =
+    client.Post("/studies/" + StudyId(0) + "/anonymize", "not json", "application/json");
   ASSERT_TRUE(refused);
   EXPECT_EQ(400, refused->status);
-  const Json::Value breaking = ToJson(client.Post("/series/" + series[1]["ID"].asString() + "/modify",
-    "{\"Replace\":{\"StudyInstanceUID\":\"" + SampleStudyUid(0) + "\"},\"Force\":true,\"Synchronous\":false}", "application/json"));
+  const Json::Value breaking =
+    ToJson(client.Post("/series/" + series[1]["ID"].asString() + "/modify",
+                       "{\"Replace\":{\"StudyInstanceUID\":\"" + SampleStudyUid(0) +
+                         "\"},\"Force\":true,\"Synchronous\":false}",
+                       "application/json"));
   const Json::Value failed = WaitForJob(breaking["ID"].asString());
   EXPECT_EQ("Failure", failed["State"].asString());
   EXPECT_EQ(8, failed["ErrorCode"].asInt());
@@ -473,12 +502,16 @@ TEST_F(HttpArchiveTest, ToolsAnswerUidsLogLevelsAndNewInstances)
   EXPECT_EQ("verbose", client.Get("/tools/log-level")->body);
   client.Put("/tools/log-level", "default", "text/plain");
 
-  const std::string body = "{\"Parent\":\"" + StudyId(2) + "\",\"Tags\":{\"SeriesDescription\":\"Report\"},"
+  const std::string body = "{\"Parent\":\"" + StudyId(2) +
+                           "\",\"Tags\":{\"SeriesDescription\":\"Report\"},"
                            "\"Content\":\"data:application/pdf;base64,JVBERi0xLjQKJSVFT0YK\"}";
   const Json::Value created = ToJson(client.Post("/tools/create-dicom", body, "application/json"));
   EXPECT_EQ(StudyId(2), created["ParentStudy"].asString());
-  EXPECT_EQ("%PDF-1.4\n%%EOF\n", client.Get("/instances/" + created["ID"].asString() + "/pdf")->body);
-  auto orphan = client.Post("/tools/create-dicom", R"({"Parent":"unknown","Content":"data:application/pdf;base64,JVBERi0K"})", "application/json");
+  EXPECT_EQ("%PDF-1.4\n%%EOF\n",
+            client.Get("/instances/" + created["ID"].asString() + "/pdf")->body);
+  auto orphan = client.Post(
+    "/tools/create-dicom",
+    R"({"Parent":"unknown","Content":"data:application/pdf;base64,JVBERi0K"})", "application/json");
   ASSERT_TRUE(orphan);
   EXPECT_EQ(400, orphan->status);
 }
@@ -495,7 +528,8 @@ TEST_F(HttpArchiveTest, ArchiveSurvivesARestartOfTheHost)
   httplib::Client again = Client();
   EXPECT_EQ(before, ToJson(again.Get("/statistics")));
   EXPECT_EQ(last["Last"], ToJson(again.Get("/changes?last"))["Last"]);
-  const Json::Value labelled = ToJson(again.Post("/tools/find", R"({"Level":"Study","Labels":["kept"]})", "application/json"));
+  const Json::Value labelled =
+    ToJson(again.Post("/tools/find", R"({"Level":"Study","Labels":["kept"]})", "application/json"));
   EXPECT_EQ(1u, labelled.size());
 }
 
@@ -516,14 +550,17 @@ TEST_F(HttpArchiveTest, MalformedBodiesAreRefusedWithAMessageAndChangeNothing)
     {"trailing comma", modify, R"({"Replace":{"StudyDescription":"X"},"Force":true,})"},
     {"trailing text", modify, R"({"Replace":{"StudyDescription":"X"},"Force":true} and more)"},
     {"two values", modify, R"({"Force":true} {"Force":true})"},
-    {"duplicate member", modify, R"({"Replace":{"StudyDescription":"X"},"Replace":{"StudyDescription":"Y"}})"},
+    {"duplicate member", modify,
+     R"({"Replace":{"StudyDescription":"X"},"Replace":{"StudyDescription":"Y"}})"},
     {"comment", modify, R"({"Replace":{"StudyDescription":"X"} /* why not */})"},
     {"single quotes", modify, "{'Replace':{}}"},
     {"nested 5,000 deep", modify, deep + std::string(5000, ']')},
     {"nested 5,000 deep, unclosed", "/tools/find", deep},
     {"empty body", modify, ""},
-    {"Limit of 2^64-1", "/tools/find", R"({"Level":"Study","Query":{},"Limit":18446744073709551615})"},
-    {"Since of 2^64-1", "/tools/find", R"({"Level":"Study","Query":{},"Since":18446744073709551615})"},
+    {"Limit of 2^64-1", "/tools/find",
+     R"({"Level":"Study","Query":{},"Limit":18446744073709551615})"},
+    {"Since of 2^64-1", "/tools/find",
+     R"({"Level":"Study","Query":{},"Since":18446744073709551615})"},
     {"Limit of 2^63", "/tools/find", R"({"Level":"Study","Query":{},"Limit":9223372036854775808})"},
     {"Limit below zero", "/tools/find", R"({"Level":"Study","Query":{},"Limit":-1})"},
     {"Limit beyond a double", "/tools/find", R"({"Level":"Study","Query":{},"Limit":1e400})"},
@@ -536,16 +573,20 @@ TEST_F(HttpArchiveTest, MalformedBodiesAreRefusedWithAMessageAndChangeNothing)
     ASSERT_TRUE(answer);
     EXPECT_EQ(400, answer->status) << answer->body;
     const Json::Value error = ToJson(answer);
-    EXPECT_TRUE(error["Message"].isString() && !error["Message"].asString().empty()) << answer->body;
+    EXPECT_TRUE(error["Message"].isString() && !error["Message"].asString().empty())
+      << answer->body;
   }
   EXPECT_EQ(jobsBefore, ToJson(client.Get("/jobs")).size()) << "a refused body started a job";
   EXPECT_EQ(200, client.Get("/studies/" + study)->status);
 
   // One value with white space around it is still a body, and a slash inside a string is text.
-  const Json::Value all = ToJson(client.Post("/tools/find", R"({"Level":"Study","Query":{}})", "application/json"));
-  const Json::Value found = ToJson(client.Post("/tools/find",
-    " \r\n{\"Level\":\"Study\",\"Query\":{\"StudyDescription\":\"*\"},\"Limit\":9223372036854775807,\"Note\":\"a/*b\\\"//\"}\n ",
-    "application/json"));
+  const Json::Value all =
+    ToJson(client.Post("/tools/find", R"({"Level":"Study","Query":{}})", "application/json"));
+  const Json::Value found =
+    ToJson(client.Post("/tools/find",
+                       " \r\n{\"Level\":\"Study\",\"Query\":{\"StudyDescription\":\"*\"},\"Limit\":"
+                       "9223372036854775807,\"Note\":\"a/*b\\\"//\"}\n ",
+                       "application/json"));
   EXPECT_EQ(all.size(), found.size());
   EXPECT_GE(all.size(), 4u);
 }
@@ -554,8 +595,9 @@ namespace
 {
   // A sample file made into another instance of its own study and patient by `change`, then
   // written in `syntax` (compressed by DCMTK's own encoders).
-  std::string MakeVariant(const TemporaryDirectory& directory, const std::string& bytes, const std::string& tag,
-                          const std::function<void(DcmDataset&)>& change, E_TransferSyntax syntax)
+  std::string MakeVariant(const TemporaryDirectory& directory, const std::string& bytes,
+                          const std::string& tag, const std::function<void(DcmDataset&)>& change,
+                          E_TransferSyntax syntax)
   {
     static std::once_flag encoders;
     std::call_once(encoders, [] { DJEncoderRegistration::registerCodecs(); });
@@ -566,9 +608,12 @@ namespace
     EXPECT_TRUE(file.loadFile(source.c_str()).good());
     DcmDataset& dataset = *file.getDataset();
     dataset.putAndInsertString(DCM_PatientID, ("LUM-EXPORT-" + tag).c_str());
-    dataset.putAndInsertString(DCM_StudyInstanceUID, ("1.2.826.0.1.3680043.10.1234.77." + tag).c_str());
-    dataset.putAndInsertString(DCM_SeriesInstanceUID, ("1.2.826.0.1.3680043.10.1234.77." + tag + ".1").c_str());
-    dataset.putAndInsertString(DCM_SOPInstanceUID, ("1.2.826.0.1.3680043.10.1234.77." + tag + ".1.1").c_str());
+    dataset.putAndInsertString(DCM_StudyInstanceUID,
+                               ("1.2.826.0.1.3680043.10.1234.77." + tag).c_str());
+    dataset.putAndInsertString(DCM_SeriesInstanceUID,
+                               ("1.2.826.0.1.3680043.10.1234.77." + tag + ".1").c_str());
+    dataset.putAndInsertString(DCM_SOPInstanceUID,
+                               ("1.2.826.0.1.3680043.10.1234.77." + tag + ".1.1").c_str());
     change(dataset);
     if (syntax != EXS_LittleEndianExplicit)
     {
@@ -604,27 +649,32 @@ TEST_F(HttpArchiveTest, ExportsNamesAsUtf8AndCompressedInstancesOnMedia)
   UploadAll();
   httplib::Client client = Client();
   // Latin-1 bytes in a name, and no Specific Character Set to say so.
-  const std::string latin1 = MakeVariant(*directory_, samples_->files[0], "1", [](DcmDataset& dataset)
-  {
-    dataset.findAndDeleteElement(DCM_SpecificCharacterSet);
-    dataset.putAndInsertString(DCM_PatientName, "M\xFCller^J\xFCrgen");
-  }, EXS_LittleEndianExplicit);
-  const std::string jpeg = MakeVariant(*directory_, samples_->files[0], "2", [](DcmDataset&) {}, EXS_JPEGProcess14SV1);
+  const std::string latin1 = MakeVariant(
+    *directory_, samples_->files[0], "1",
+    [](DcmDataset& dataset) {
+      dataset.findAndDeleteElement(DCM_SpecificCharacterSet);
+      dataset.putAndInsertString(DCM_PatientName, "M\xFCller^J\xFCrgen");
+    },
+    EXS_LittleEndianExplicit);
+  const std::string jpeg = MakeVariant(
+    *directory_, samples_->files[0], "2", [](DcmDataset&) {}, EXS_JPEGProcess14SV1);
   for (const std::string* file : {&latin1, &jpeg})
   {
     auto stored = client.Post("/instances", *file, "application/dicom");
     ASSERT_TRUE(stored);
     ASSERT_EQ(200, stored->status) << stored->body;
   }
-  const auto lookup = [&](const char* uid) { return ToJson(client.Post("/tools/lookup", uid, "text/plain"))[0]["ID"].asString(); };
+  const auto lookup = [&](const char* uid) {
+    return ToJson(client.Post("/tools/lookup", uid, "text/plain"))[0]["ID"].asString();
+  };
   const std::string latin1Study = lookup("1.2.826.0.1.3680043.10.1234.77.1");
   const std::string jpegStudy = lookup("1.2.826.0.1.3680043.10.1234.77.2");
-  const std::string latin1Patient = ToJson(client.Get("/studies/" + latin1Study))["ParentPatient"].asString();
+  const std::string latin1Patient =
+    ToJson(client.Get("/studies/" + latin1Study))["ParentPatient"].asString();
   ASSERT_FALSE(latin1Study.empty() || jpegStudy.empty() || latin1Patient.empty());
 
   const std::string zipPath = directory_->Path("export.zip");
-  const auto openZip = [&](const std::string& target) -> zip_t*
-  {
+  const auto openZip = [&](const std::string& target) -> zip_t* {
     auto answer = client.Get(target);
     EXPECT_TRUE(answer && answer->status == 200) << target << (answer ? answer->body : "");
     if (!answer || answer->status != 200)
@@ -637,8 +687,9 @@ TEST_F(HttpArchiveTest, ExportsNamesAsUtf8AndCompressedInstancesOnMedia)
   };
 
   // The ZIP archives: every name UTF-8, the Latin-1 name read as Latin-1.
-  for (const std::string& target : {"/studies/" + latin1Study + "/archive", "/patients/" + latin1Patient + "/archive",
-                                    "/tools/create-archive?resources=" + latin1Study + "," + StudyId(0)})
+  for (const std::string& target :
+       {"/studies/" + latin1Study + "/archive", "/patients/" + latin1Patient + "/archive",
+        "/tools/create-archive?resources=" + latin1Study + "," + StudyId(0)})
   {
     SCOPED_TRACE(target);
     zip_t* zip = openZip(target);
@@ -656,14 +707,16 @@ TEST_F(HttpArchiveTest, ExportsNamesAsUtf8AndCompressedInstancesOnMedia)
 
   // The media: a DICOMDIR DCMTK reads, whose texts are UTF-8 and which holds the JPEG instance
   // as it is, beside uncompressed ones.
-  for (const std::string& target : {"/studies/" + latin1Study + "/media", "/studies/" + jpegStudy + "/media",
-                                    "/tools/create-media?resources=" + latin1Study + "," + jpegStudy + "," + StudyId(0)})
+  for (const std::string& target :
+       {"/studies/" + latin1Study + "/media", "/studies/" + jpegStudy + "/media",
+        "/tools/create-media?resources=" + latin1Study + "," + jpegStudy + "," + StudyId(0)})
   {
     SCOPED_TRACE(target);
     zip_t* zip = openZip(target);
     ASSERT_NE(nullptr, zip);
     const std::string dicomdirPath = directory_->Path("EXPORTDIR");
-    std::ofstream(dicomdirPath, std::ios::binary | std::ios::trunc) << ReadZipEntry(zip, "DICOMDIR");
+    std::ofstream(dicomdirPath, std::ios::binary | std::ios::trunc)
+      << ReadZipEntry(zip, "DICOMDIR");
     zip_close(zip);
     DcmDicomDir dicomdir(dicomdirPath.c_str());
     ASSERT_TRUE(dicomdir.error().good());
@@ -686,7 +739,8 @@ TEST_F(HttpArchiveTest, ExportsNamesAsUtf8AndCompressedInstancesOnMedia)
           for (unsigned long i = 0; i < patient->getSub(s)->getSub(e)->cardSub(); i++)
           {
             OFString syntax;
-            patient->getSub(s)->getSub(e)->getSub(i)->findAndGetOFString(DCM_ReferencedTransferSyntaxUIDInFile, syntax);
+            patient->getSub(s)->getSub(e)->getSub(i)->findAndGetOFString(
+              DCM_ReferencedTransferSyntaxUIDInFile, syntax);
             syntaxes.insert(syntax.c_str());
           }
         }
@@ -703,11 +757,14 @@ TEST_F(HttpArchiveTest, ExportsNamesAsUtf8AndCompressedInstancesOnMedia)
   }
 
   // A stored file gone from the disk: the answers say so without showing where the storage is.
-  const std::string instance = ToJson(client.Get("/studies/" + latin1Study + "/instances"))[0]["ID"].asString();
+  const std::string instance =
+    ToJson(client.Get("/studies/" + latin1Study + "/instances"))[0]["ID"].asString();
   const std::string storage = directory_->Path("storage");
-  std::filesystem::remove(storage + "/" + instance.substr(0, 2) + "/" + instance.substr(2, 2) + "/" + instance + ".dcm");
-  for (const std::string& target : {"/instances/" + instance + "/file", "/studies/" + latin1Study + "/archive",
-                                    "/studies/" + latin1Study + "/media"})
+  std::filesystem::remove(storage + "/" + instance.substr(0, 2) + "/" + instance.substr(2, 2) +
+                          "/" + instance + ".dcm");
+  for (const std::string& target :
+       {"/instances/" + instance + "/file", "/studies/" + latin1Study + "/archive",
+        "/studies/" + latin1Study + "/media"})
   {
     auto answer = client.Get(target);
     ASSERT_TRUE(answer);
@@ -732,18 +789,25 @@ TEST_F(HttpArchiveTest, UploadsDicomWithoutPreambleWhateverTheContentTypeAndEmpt
     const std::string path = directory_->Path("bare.dcm");
     std::ofstream(path, std::ios::binary) << samples_->files[5];
     ASSERT_TRUE(file.loadFile(path.c_str()).good());
-    ASSERT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianImplicit, EET_ExplicitLength, EGL_recalcGL,
-                              EPD_noChange, 0, 0, EWM_dataset).good());
+    ASSERT_TRUE(file
+                  .saveFile(path.c_str(), EXS_LittleEndianImplicit, EET_ExplicitLength,
+                            EGL_recalcGL, EPD_noChange, 0, 0, EWM_dataset)
+                  .good());
     std::ifstream stream(path, std::ios::binary);
     bareDataset.assign((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     ASSERT_NE("DICM", bareDataset.substr(128, 4));
   }
-  const struct { std::string body; const char* contentType; const char* proves; } accepted[] = {
-    { metaWithoutPreamble, "application/dicom", "a meta group without preamble" },
-    { bareDataset, "application/octet-stream", "a bare dataset" },
+  const struct
+  {
+    std::string body;
+    const char* contentType;
+    const char* proves;
+  } accepted[] = {
+    {metaWithoutPreamble, "application/dicom", "a meta group without preamble"},
+    {bareDataset, "application/octet-stream", "a bare dataset"},
     // Browsers and scripts send uploads with form types: the body is the file all the same.
-    { samples_->files[6], "application/x-www-form-urlencoded", "a form content type" },
-    { samples_->files[7], "multipart/form-data; boundary=xyz", "a multipart content type" },
+    {samples_->files[6], "application/x-www-form-urlencoded", "a form content type"},
+    {samples_->files[7], "multipart/form-data; boundary=xyz", "a multipart content type"},
   };
   for (const auto& test : accepted)
   {
@@ -764,8 +828,9 @@ TEST_F(HttpArchiveTest, UploadsDicomWithoutPreambleWhateverTheContentTypeAndEmpt
   void* data = nullptr;
   offile_off_t length = 0;
   out.flushBuffer(data, length);
-  auto refused = client.Post("/instances", std::string(static_cast<char*>(data), static_cast<size_t>(length)),
-                             "application/octet-stream");
+  auto refused =
+    client.Post("/instances", std::string(static_cast<char*>(data), static_cast<size_t>(length)),
+                "application/octet-stream");
   ASSERT_TRUE(refused);
   EXPECT_EQ(400, refused->status);
 
@@ -776,10 +841,11 @@ TEST_F(HttpArchiveTest, UploadsDicomWithoutPreambleWhateverTheContentTypeAndEmpt
   target.sin_port = htons(static_cast<uint16_t>(port_));
   inet_pton(AF_INET, "127.0.0.1", &target.sin_addr);
   ASSERT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof(target)));
-  const std::string request = "PUT /studies/" + StudyId(0) + "/labels/unsized HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+  const std::string request = "PUT /studies/" + StudyId(0) +
+                              "/labels/unsized HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                               "Connection: close\r\n\r\n";
   ASSERT_EQ(static_cast<ssize_t>(request.size()), write(fd, request.data(), request.size()));
-  timeval timeout = { 3, 0 };
+  timeval timeout = {3, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
   char answer[64] = "";
   const ssize_t received = read(fd, answer, sizeof(answer) - 1);
@@ -792,7 +858,8 @@ TEST_F(HttpArchiveTest, UploadsDicomWithoutPreambleWhateverTheContentTypeAndEmpt
 
 namespace
 {
-  std::string ZipOf(const TemporaryDirectory& directory, const std::vector<std::pair<std::string, std::string>>& entries)
+  std::string ZipOf(const TemporaryDirectory& directory,
+                    const std::vector<std::pair<std::string, std::string>>& entries)
   {
     const std::string path = directory.Path("hostile.zip");
     {
@@ -822,17 +889,19 @@ TEST_F(HttpArchiveTest, HostileZipUploadsStoreWhatTheyReportAndNothingElse)
 {
   UploadAll();
   httplib::Client client = Client();
-  const auto dicom = [&](const std::string& tag)
-  {
-    return MakeVariant(*directory_, samples_->files[1], "h" + tag, [](DcmDataset&) {}, EXS_LittleEndianExplicit);
+  const auto dicom = [&](const std::string& tag) {
+    return MakeVariant(
+      *directory_, samples_->files[1], "h" + tag, [](DcmDataset&) {}, EXS_LittleEndianExplicit);
   };
 
   // An entry of 300 MiB of zeros, some 300 kB once compressed: above what the defaults let an
   // upload of that size expand to.
   const std::string bomb = ZipOf(*directory_, {{"bomb.dcm", std::string(300u << 20, '\0')}});
-  const std::string nested = ZipOf(*directory_, {{"inner.zip", ZipOf(*directory_, {{"a.dcm", dicom("nested")}})}});
+  const std::string nested =
+    ZipOf(*directory_, {{"inner.zip", ZipOf(*directory_, {{"a.dcm", dicom("nested")}})}});
 
-  std::string corrupt = ZipOf(*directory_, {{"1.dcm", dicom("c1")}, {"2.dcm", dicom("c2")}, {"3.dcm", dicom("c3")}});
+  std::string corrupt =
+    ZipOf(*directory_, {{"1.dcm", dicom("c1")}, {"2.dcm", dicom("c2")}, {"3.dcm", dicom("c3")}});
   const size_t second = corrupt.find("2.dcm");
   for (size_t i = second + 200; i < second + 260; i++)
   {
@@ -849,16 +918,20 @@ TEST_F(HttpArchiveTest, HostileZipUploadsStoreWhatTheyReportAndNothingElse)
   {
     const char* what;
     std::string zip;
-    std::vector<std::string> stored;     // entries stored, in order
-    std::vector<std::string> refused;    // entries refused, in order
-    const char* reason;                  // in the message of each refusal
+    std::vector<std::string> stored;   // entries stored, in order
+    std::vector<std::string> refused;  // entries refused, in order
+    const char* reason;                // in the message of each refusal
   };
   const Case cases[] = {
     {"a bomb", bomb, {}, {"bomb.dcm"}, "expands beyond"},
     {"an archive in the archive", nested, {}, {"inner.zip"}, "Not a DICOM file"},
-    {"names that leave the folder", ZipOf(*directory_, {{"../../escape.dcm", dicom("t1")}, {"/etc/absolute.dcm", dicom("t2")},
-                                                        {"..\\..\\back.dcm", dicom("t3")}}),
-     {"../../escape.dcm", "/etc/absolute.dcm", "..\\..\\back.dcm"}, {}, ""},
+    {"names that leave the folder",
+     ZipOf(*directory_, {{"../../escape.dcm", dicom("t1")},
+                         {"/etc/absolute.dcm", dicom("t2")},
+                         {"..\\..\\back.dcm", dicom("t3")}}),
+     {"../../escape.dcm", "/etc/absolute.dcm", "..\\..\\back.dcm"},
+     {},
+     ""},
     {"one damaged entry among good ones", corrupt, {"1.dcm", "3.dcm"}, {"2.dcm"}, "damaged"},
   };
 
@@ -879,7 +952,8 @@ TEST_F(HttpArchiveTest, HostileZipUploadsStoreWhatTheyReportAndNothingElse)
       if (record["Status"].asString() == "Refused")
       {
         refused.push_back(record["Entry"].asString());
-        EXPECT_NE(std::string::npos, record["Message"].asString().find(c.reason)) << record.toStyledString();
+        EXPECT_NE(std::string::npos, record["Message"].asString().find(c.reason))
+          << record.toStyledString();
       }
       else
       {

@@ -33,7 +33,8 @@ namespace Morvane
       TemporaryDirectory()
       {
         std::random_device random;
-        path_ = std::filesystem::temp_directory_path() / ("lumora-test-" + std::to_string(random()) + std::to_string(random()));
+        path_ = std::filesystem::temp_directory_path() /
+                ("lumora-test-" + std::to_string(random()) + std::to_string(random()));
         std::filesystem::create_directories(path_);
       }
 
@@ -63,12 +64,14 @@ namespace Morvane
       options.studies = studies;
       options.slicesPerSeries = slices;
       options.imageSize = 32;
-      GenerateSampleData(options, [&](const ParsedDicomFile& file)
-      {
-        std::string bytes;
-        file.SaveToMemory(bytes);
-        set.files.push_back(bytes);
-      }, [&](const SampleStudyLabels& labels) { set.labels.push_back(labels); });
+      GenerateSampleData(
+        options,
+        [&](const ParsedDicomFile& file) {
+          std::string bytes;
+          file.SaveToMemory(bytes);
+          set.files.push_back(bytes);
+        },
+        [&](const SampleStudyLabels& labels) { set.labels.push_back(labels); });
       return set;
     }
 

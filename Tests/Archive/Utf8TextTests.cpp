@@ -15,7 +15,8 @@ TEST(Utf8Text, KeepsUtf8AndReadsEveryOtherByteAsLatin1)
   };
   const Case cases[] = {
     {"ASCII", "Smith^John", true, "Smith^John"},
-    {"UTF-8 of two, three and four bytes", "M\xC3\xBCller \xE5\xB1\xB1\xE7\x94\xB0 \xF0\x9F\x98\x80", true,
+    {"UTF-8 of two, three and four bytes",
+     "M\xC3\xBCller \xE5\xB1\xB1\xE7\x94\xB0 \xF0\x9F\x98\x80", true,
      "M\xC3\xBCller \xE5\xB1\xB1\xE7\x94\xB0 \xF0\x9F\x98\x80"},
     {"Latin-1", "M\xFCller^J\xFCrgen", false, "M\xC3\xBCller^J\xC3\xBCrgen"},
     {"a lead byte cut short at the end", "abc\xC3", false, "abc\xC3\x83"},

@@ -26,12 +26,17 @@ namespace Morvane
       const char* const kAdmin = "admin-secret-1";
       const char* const kTeacher = "teacher-secret-2";
       const char* const kReader = "reader-secret-3";
-      const char* const kGhost = "ghost-secret-4";        // a role the document lacks
+      const char* const kGhost = "ghost-secret-4";            // a role the document lacks
       const char* const kResearcher = "researcher-secret-5";  // no role: its profile's own rights
 
       Json::Value Users()
       {
-        const struct { const char* name; const char* token; const char* role; } users[] = {
+        const struct
+        {
+          const char* name;
+          const char* token;
+          const char* role;
+        } users[] = {
           {"admin", kAdmin, "admin"},
           {"teacher", kTeacher, "teacher"},
           {"reader", kReader, "reader"},
@@ -49,7 +54,8 @@ namespace Morvane
         Json::Value researcher;
         researcher["Name"] = "researcher";
         researcher["Token"] = kResearcher;
-        researcher["Profile"] = ParseJson(R"({"permissions": ["view"], "authorized-labels": ["research"],
+        researcher["Profile"] =
+          ParseJson(R"({"permissions": ["view"], "authorized-labels": ["research"],
                                               "email": "researcher@example.org"})");
         list.append(researcher);
         return list;
@@ -73,7 +79,8 @@ namespace Morvane
         configuration["Authorization"]["CheckedLevel"] = "studies";
         configuration["DevHost"]["Users"] = Users();
         configuration["DevHost"]["Roles"] = ParseJson(kRoles);
-        configuration["DevHost"]["OpenPaths"] = ParseJson(R"(["/ui/app/*", "/auth/tokens/decode", "/app/explorer.html"])");
+        configuration["DevHost"]["OpenPaths"] =
+          ParseJson(R"(["/ui/app/*", "/auth/tokens/decode", "/app/explorer.html"])");
         return configuration;
       }
 
@@ -97,8 +104,9 @@ namespace Morvane
         explicit Client(uint16_t port) : port_(port) {}
 
         // `credentials` goes in a "token" header unless empty.
-        Answer Call(const std::string& method, const std::string& path, const std::string& credentials,
-                    const std::string& body = "", httplib::Headers headers = {})
+        Answer Call(const std::string& method, const std::string& path,
+                    const std::string& credentials, const std::string& body = "",
+                    httplib::Headers headers = {})
         {
           httplib::Client client("127.0.0.1", port_);
           client.set_read_timeout(30);
@@ -106,10 +114,11 @@ namespace Morvane
           {
             headers.emplace("token", credentials);
           }
-          httplib::Result result = method == "GET" ? client.Get(path, headers) :
-            method == "DELETE" ? client.Delete(path, headers) :
-            method == "PUT" ? client.Put(path, headers, body, "application/json") :
-            client.Post(path, headers, body, "application/json");
+          httplib::Result result = method == "GET"      ? client.Get(path, headers)
+                                   : method == "DELETE" ? client.Delete(path, headers)
+                                   : method == "PUT"
+                                     ? client.Put(path, headers, body, "application/json")
+                                     : client.Post(path, headers, body, "application/json");
           Answer answer;
           if (!result)
           {
@@ -148,7 +157,8 @@ namespace Morvane
       static void SetUpTestSuite()
       {
         storage_.reset(new TemporaryDirectory);
-        host_.reset(new DevHostProcess(AccessControlConfiguration(storage_->GetPath() + "/storage")));
+        host_.reset(
+          new DevHostProcess(AccessControlConfiguration(storage_->GetPath() + "/storage")));
         ASSERT_TRUE(host_->WaitUntilReady()) << host_->GetStandardError();
 
         // Every request is traced from now on, so that the log shows what a token could leak into.
@@ -159,12 +169,14 @@ namespace Morvane
         options.studies = 4;
         options.slicesPerSeries = 1;
         options.imageSize = 16;
-        DevHost::GenerateSampleData(options, [&](const DevHost::ParsedDicomFile& file)
-        {
-          std::string bytes;
-          file.SaveToMemory(bytes);
-          files.push_back(bytes);
-        }, [](const DevHost::SampleStudyLabels&) {});
+        DevHost::GenerateSampleData(
+          options,
+          [&](const DevHost::ParsedDicomFile& file) {
+            std::string bytes;
+            file.SaveToMemory(bytes);
+            files.push_back(bytes);
+          },
+          [](const DevHost::SampleStudyLabels&) {});
 
         std::vector<std::string> studies;
         for (const std::string& file : files)
@@ -185,13 +197,16 @@ namespace Morvane
         spare_ = studies[3];
         for (const std::string& study : studies)
         {
-          for (const Json::Value& label : admin.Call("GET", "/studies/" + study + "/labels", kAdmin).json)
+          for (const Json::Value& label :
+               admin.Call("GET", "/studies/" + study + "/labels", kAdmin).json)
           {
             admin.Call("DELETE", "/studies/" + study + "/labels/" + label.asString(), kAdmin);
           }
         }
-        ASSERT_EQ(200, admin.Call("PUT", "/studies/" + teaching_ + "/labels/teaching", kAdmin).status);
-        ASSERT_EQ(200, admin.Call("PUT", "/studies/" + research_ + "/labels/research", kAdmin).status);
+        ASSERT_EQ(200,
+                  admin.Call("PUT", "/studies/" + teaching_ + "/labels/teaching", kAdmin).status);
+        ASSERT_EQ(200,
+                  admin.Call("PUT", "/studies/" + research_ + "/labels/research", kAdmin).status);
         ASSERT_EQ(200, admin.Call("PUT", "/studies/" + spare_ + "/labels/teaching", kAdmin).status);
       }
 
@@ -200,7 +215,8 @@ namespace Morvane
         if (host_)
         {
           const std::string log = host_->GetStandardError();
-          EXPECT_NE(std::string::npos, log.find("POST /instances -> 200")) << "the requests were traced";
+          EXPECT_NE(std::string::npos, log.find("POST /instances -> 200"))
+            << "the requests were traced";
           for (const char* secret : {kAdmin, kTeacher, kReader, kGhost, kResearcher})
           {
             EXPECT_EQ(std::string::npos, log.find(secret)) << "a user's token is in the host's log";
@@ -218,11 +234,12 @@ namespace Morvane
       static Client MakeClient() { return Client(host_->GetPort()); }
 
       // The "Token" of a new token of `type` for the study, asked by the user.
-      static Answer CreateToken(const std::string& user, const std::string& type, const std::string& study,
-                                const std::string& extraMembers = "")
+      static Answer CreateToken(const std::string& user, const std::string& type,
+                                const std::string& study, const std::string& extraMembers = "")
       {
-        const std::string body = R"({"Resources": [{"MorvaneId": ")" + study + R"(", "Level": "study"}], "Type": ")" +
-          type + "\"" + extraMembers + "}";
+        const std::string body = R"({"Resources": [{"MorvaneId": ")" + study +
+                                 R"(", "Level": "study"}], "Type": ")" + type + "\"" +
+                                 extraMembers + "}";
         Answer answer = MakeClient().Call("PUT", "/auth/tokens/" + type, user, body);
         if (answer.json.isMember("Token"))
         {
@@ -233,7 +250,10 @@ namespace Morvane
 
       static std::string StudyInstanceUid(const std::string& study)
       {
-        return MakeClient().Call("GET", "/studies/" + study, kAdmin).json["MainDicomTags"]["StudyInstanceUID"].asString();
+        return MakeClient()
+          .Call("GET", "/studies/" + study, kAdmin)
+          .json["MainDicomTags"]["StudyInstanceUID"]
+          .asString();
       }
 
       static std::unique_ptr<TemporaryDirectory> storage_;
@@ -244,7 +264,8 @@ namespace Morvane
 
     std::unique_ptr<TemporaryDirectory> AccessControl::storage_;
     std::unique_ptr<DevHostProcess> AccessControl::host_;
-    std::string AccessControl::teaching_, AccessControl::research_, AccessControl::unlabelled_, AccessControl::spare_;
+    std::string AccessControl::teaching_, AccessControl::research_, AccessControl::unlabelled_,
+      AccessControl::spare_;
     std::vector<std::string> AccessControl::issued_;
 
     TEST_F(AccessControl, CredentialsComeFromTheThreeHeadersOrTheAddressAndOpenPathsNeedNone)
@@ -260,16 +281,28 @@ namespace Morvane
         {"no credentials on the extension's configuration", "/ui/api/configuration", {}, 401},
         {"no credentials on a study list", "/studies", {}, 401},
         {"an open path", "/app/explorer.html", {}, 200},
-        {"a folder of open paths (nothing serves it here, but it is not refused)", "/ui/app/index.html", {}, 404},
+        {"a folder of open paths (nothing serves it here, but it is not refused)",
+         "/ui/app/index.html",
+         {},
+         404},
         {"beside an open path", "/app/explorer.html/more", {}, 401},
-        {"a bearer authorization", "/system", {{"Authorization", std::string("Bearer ") + kReader}}, 200},
+        {"a bearer authorization",
+         "/system",
+         {{"Authorization", std::string("Bearer ") + kReader}},
+         200},
         {"an authorization without the bearer word", "/system", {{"authorization", kReader}}, 200},
         {"a token header", "/system", {{"token", kReader}}, 200},
         {"an auth-token header", "/system", {{"auth-token", kReader}}, 200},
         {"a token in the address", std::string("/system?token=") + kReader, {}, 200},
         {"an unknown token", "/system", {{"token", "not-a-user"}}, 401},
-        {"an unknown token beside a known one", "/system", {{"token", "not-a-user"}, {"auth-token", kReader}}, 200},
-        {"a user's token is not a password for another name", "/system", {{"token", "ADMIN-SECRET-1"}}, 401},
+        {"an unknown token beside a known one",
+         "/system",
+         {{"token", "not-a-user"}, {"auth-token", kReader}},
+         200},
+        {"a user's token is not a password for another name",
+         "/system",
+         {{"token", "ADMIN-SECRET-1"}},
+         401},
       };
       for (const auto& c : cases)
       {
@@ -316,10 +349,12 @@ namespace Morvane
       for (const auto& c : cases)
       {
         const Answer answer = client.Call(c.method, c.path, c.user, c.body);
-        EXPECT_EQ(c.status, answer.status) << c.user << " " << c.method << " " << c.path << ": " << answer.body;
+        EXPECT_EQ(c.status, answer.status)
+          << c.user << " " << c.method << " " << c.path << ": " << answer.body;
         if (c.status == 403)
         {
-          EXPECT_NE(std::string::npos, answer.json["Message"].asString().find('\"')) << "says who and what";
+          EXPECT_NE(std::string::npos, answer.json["Message"].asString().find('\"'))
+            << "says who and what";
         }
       }
     }
@@ -332,31 +367,56 @@ namespace Morvane
       // The admin sees every study; the teacher those labelled "teaching"; the researcher,
       // whose profile has no role, those labelled "research".
       EXPECT_EQ(4u, client.Call("POST", "/tools/find", kAdmin, find).json.size());
-      EXPECT_EQ((std::set<std::string>{teaching_, spare_}), IdsOf(client.Call("POST", "/tools/find", kTeacher, find).json));
-      EXPECT_EQ((std::set<std::string>{research_}), IdsOf(client.Call("POST", "/tools/find", kResearcher, find).json));
-      EXPECT_EQ((std::set<std::string>{teaching_, spare_}), IdsOf(client.Call("GET", "/studies", kTeacher).json));
+      EXPECT_EQ((std::set<std::string>{teaching_, spare_}),
+                IdsOf(client.Call("POST", "/tools/find", kTeacher, find).json));
+      EXPECT_EQ((std::set<std::string>{research_}),
+                IdsOf(client.Call("POST", "/tools/find", kResearcher, find).json));
+      EXPECT_EQ((std::set<std::string>{teaching_, spare_}),
+                IdsOf(client.Call("GET", "/studies", kTeacher).json));
 
       // The scope comes beside the caller's own constraints, at every level, and a limit
       // counts studies reached only.
-      EXPECT_EQ(0u, client.Call("POST", "/tools/find", kTeacher,
-                                R"({"Level": "Study", "Query": {}, "Labels": ["research"], "LabelsConstraint": "Any"})").json.size());
-      EXPECT_EQ(1u, client.Call("POST", "/tools/find", kTeacher,
-                                R"({"Level": "Study", "Query": {}, "Labels": ["research"], "LabelsConstraint": "None", "Limit": 1})").json.size());
-      const Json::Value series = client.Call("POST", "/tools/find", kTeacher, R"({"Level": "Series", "Query": {}, "Expand": true})").json;
+      EXPECT_EQ(
+        0u,
+        client
+          .Call(
+            "POST", "/tools/find", kTeacher,
+            R"({"Level": "Study", "Query": {}, "Labels": ["research"], "LabelsConstraint": "Any"})")
+          .json.size());
+      EXPECT_EQ(
+        1u,
+        client
+          .Call(
+            "POST", "/tools/find", kTeacher,
+            R"({"Level": "Study", "Query": {}, "Labels": ["research"], "LabelsConstraint": "None", "Limit": 1})")
+          .json.size());
+      const Json::Value series = client
+                                   .Call("POST", "/tools/find", kTeacher,
+                                         R"({"Level": "Series", "Query": {}, "Expand": true})")
+                                   .json;
       ASSERT_FALSE(series.empty());
       for (const Json::Value& one : series)
       {
         EXPECT_TRUE(one["ParentStudy"] == teaching_ || one["ParentStudy"] == spare_);
       }
-      const std::string patientOfResearch = client.Call("GET", "/studies/" + research_, kAdmin).json["ParentPatient"].asString();
-      for (const Json::Value& patient : client.Call("POST", "/tools/find", kTeacher, R"({"Level": "Patient", "Query": {}})").json)
+      const std::string patientOfResearch =
+        client.Call("GET", "/studies/" + research_, kAdmin).json["ParentPatient"].asString();
+      for (const Json::Value& patient :
+           client.Call("POST", "/tools/find", kTeacher, R"({"Level": "Patient", "Query": {}})")
+             .json)
       {
-        EXPECT_NE(patientOfResearch, patient.asString()) << "a patient with a study out of reach is out of reach";
+        EXPECT_NE(patientOfResearch, patient.asString())
+          << "a patient with a study out of reach is out of reach";
       }
 
       // Resource routes, downloads and archives of several studies.
-      const std::string seriesOfResearch = client.Call("GET", "/studies/" + research_, kAdmin).json["Series"][0].asString();
-      const struct { std::string path; int status; } routes[] = {
+      const std::string seriesOfResearch =
+        client.Call("GET", "/studies/" + research_, kAdmin).json["Series"][0].asString();
+      const struct
+      {
+        std::string path;
+        int status;
+      } routes[] = {
         {"/studies/" + teaching_, 200},
         {"/studies/" + teaching_ + "/series", 200},
         {"/studies/" + teaching_ + "/archive", 200},
@@ -387,7 +447,11 @@ namespace Morvane
         std::set<std::string> studies = {id};
         if (type == "Series" || type == "Instance")
         {
-          studies = {client.Call("GET", (type == "Series" ? "/series/" : "/instances/") + id + "/study", kAdmin).json["ID"].asString()};
+          studies = {
+            client
+              .Call("GET", (type == "Series" ? "/series/" : "/instances/") + id + "/study", kAdmin)
+              .json["ID"]
+              .asString()};
         }
         else if (type == "Patient")
         {
@@ -398,7 +462,8 @@ namespace Morvane
           EXPECT_TRUE(reachable.count(study)) << type << " " << id;
         }
       }
-      EXPECT_GT(client.Call("GET", "/changes?limit=10000", kAdmin).json["Changes"].size(), changes["Changes"].size());
+      EXPECT_GT(client.Call("GET", "/changes?limit=10000", kAdmin).json["Changes"].size(),
+                changes["Changes"].size());
 
       // Labels in use: only the authorized ones.
       EXPECT_EQ(ParseJson(R"(["teaching"])"), client.Call("GET", "/tools/labels", kTeacher).json);
@@ -408,7 +473,8 @@ namespace Morvane
     {
       Client client = MakeClient();
       const Json::Value plugins = client.Call("GET", "/plugins", kReader).json;
-      EXPECT_NE(plugins.end(), std::find(plugins.begin(), plugins.end(), Json::Value("authorization")))
+      EXPECT_NE(plugins.end(),
+                std::find(plugins.begin(), plugins.end(), Json::Value("authorization")))
         << "the stand-in appears as the access-control extension";
 
       const Json::Value teacher = client.Call("GET", "/auth/user/profile", kTeacher).json;
@@ -421,14 +487,17 @@ namespace Morvane
       EXPECT_EQ("researcher@example.org", researcher["email"].asString());
       EXPECT_EQ(ParseJson(R"(["view"])"), researcher["permissions"]);
 
-      EXPECT_EQ(ParseJson("[]"), client.Call("GET", "/auth/user/profile", kGhost).json["permissions"]);
+      EXPECT_EQ(ParseJson("[]"),
+                client.Call("GET", "/auth/user/profile", kGhost).json["permissions"]);
       EXPECT_EQ(401, client.Call("GET", "/auth/user/profile", "").status);
       for (const char* secret : {kTeacher, kResearcher})
       {
-        EXPECT_EQ(std::string::npos, client.Call("GET", "/auth/user/profile", secret).body.find(secret));
+        EXPECT_EQ(std::string::npos,
+                  client.Call("GET", "/auth/user/profile", secret).body.find(secret));
       }
 
-      const Json::Value permissions = client.Call("GET", "/auth/settings/permissions", kReader).json;
+      const Json::Value permissions =
+        client.Call("GET", "/auth/settings/permissions", kReader).json;
       ASSERT_EQ(14u, permissions.size());
       EXPECT_EQ("all", permissions[0].asString());
       EXPECT_EQ("admin-permissions", permissions[13].asString());
@@ -445,16 +514,23 @@ namespace Morvane
       EXPECT_EQ(403, client.Call("PUT", "/auth/settings/roles", kTeacher, Compact(wider)).status);
       EXPECT_EQ(403, client.Call("GET", "/studies/" + research_, kTeacher).status);
 
-      const struct { const char* what; const char* document; } refused[] = {
+      const struct
+      {
+        const char* what;
+        const char* document;
+      } refused[] = {
         {"not an object", "[]"},
         {"no roles", R"({"available-labels": []})"},
-        {"an unknown permission", R"({"roles": {"r": {"permissions": ["fly"], "authorized-labels": []}}})"},
-        {"labels that are not a list", R"({"roles": {"r": {"permissions": [], "authorized-labels": "*"}}})"},
+        {"an unknown permission",
+         R"({"roles": {"r": {"permissions": ["fly"], "authorized-labels": []}}})"},
+        {"labels that are not a list",
+         R"({"roles": {"r": {"permissions": [], "authorized-labels": "*"}}})"},
         {"not JSON", "{"},
       };
       for (const auto& c : refused)
       {
-        EXPECT_EQ(400, client.Call("PUT", "/auth/settings/roles", kAdmin, c.document).status) << c.what;
+        EXPECT_EQ(400, client.Call("PUT", "/auth/settings/roles", kAdmin, c.document).status)
+          << c.what;
       }
 
       ASSERT_EQ(200, client.Call("PUT", "/auth/settings/roles", kAdmin, Compact(wider)).status);
@@ -468,13 +544,20 @@ namespace Morvane
     TEST_F(AccessControl, AnInstantLinkTokenOpensExactlyItsStudyUntilItExpires)
     {
       Client client = MakeClient();
-      const Answer created = CreateToken(kTeacher, "download-instant-link", teaching_, R"(, "ValidityDuration": 3600)");
+      const Answer created =
+        CreateToken(kTeacher, "download-instant-link", teaching_, R"(, "ValidityDuration": 3600)");
       ASSERT_EQ(200, created.status) << created.body;
       const std::string token = created.json["Token"].asString();
-      EXPECT_TRUE(created.json["Url"].isNull()) << "an instant link opens the address the interface built";
+      EXPECT_TRUE(created.json["Url"].isNull())
+        << "an instant link opens the address the interface built";
       EXPECT_TRUE(created.json["ExpirationDate"].isString());
 
-      const struct { std::string method; std::string path; int status; } uses[] = {
+      const struct
+      {
+        std::string method;
+        std::string path;
+        int status;
+      } uses[] = {
         {"GET", "/studies/" + teaching_ + "/archive?token=" + token, 200},
         {"GET", "/studies/" + teaching_ + "?token=" + token, 200},
         {"GET", "/studies/" + spare_ + "?token=" + token, 403},
@@ -483,16 +566,22 @@ namespace Morvane
       };
       for (const auto& use : uses)
       {
-        EXPECT_EQ(use.status, client.Call(use.method, use.path, "").status) << use.method << " " << use.path;
+        EXPECT_EQ(use.status, client.Call(use.method, use.path, "").status)
+          << use.method << " " << use.path;
       }
-      EXPECT_EQ((std::set<std::string>{teaching_}),
-                IdsOf(client.Call("POST", "/tools/find", token, R"({"Level": "Study", "Query": {}})").json));
-      EXPECT_EQ(403, CreateToken(token, "download-instant-link", teaching_).status) << "a token makes no tokens";
+      EXPECT_EQ(
+        (std::set<std::string>{teaching_}),
+        IdsOf(
+          client.Call("POST", "/tools/find", token, R"({"Level": "Study", "Query": {}})").json));
+      EXPECT_EQ(403, CreateToken(token, "download-instant-link", teaching_).status)
+        << "a token makes no tokens";
 
       // A validity of one second: the token stops working by itself.
-      const Answer brief = CreateToken(kTeacher, "viewer-instant-link", teaching_, R"(, "ValidityDuration": 1)");
+      const Answer brief =
+        CreateToken(kTeacher, "viewer-instant-link", teaching_, R"(, "ValidityDuration": 1)");
       ASSERT_EQ(200, brief.status);
-      const std::string briefPath = "/studies/" + teaching_ + "?token=" + brief.json["Token"].asString();
+      const std::string briefPath =
+        "/studies/" + teaching_ + "?token=" + brief.json["Token"].asString();
       int status = 200;
       for (int i = 0; i < 40 && status == 200; i++)
       {
@@ -500,7 +589,8 @@ namespace Morvane
         status = client.Call("GET", briefPath, "").status;
       }
       EXPECT_EQ(401, status);
-      EXPECT_NE(std::string::npos, client.Call("GET", briefPath, "").json["Message"].asString().find("expired"));
+      EXPECT_NE(std::string::npos,
+                client.Call("GET", briefPath, "").json["Message"].asString().find("expired"));
     }
 
     TEST_F(AccessControl, ATokenIsMadeOnlyOfStudiesTheCreatorReachesAndWithThePermissionOfItsType)
@@ -514,14 +604,19 @@ namespace Morvane
         std::string extra;
         int status;
       } cases[] = {
-        {"a study out of the creator's labels", kTeacher, "download-instant-link", research_, "", 403},
-        {"a share without the share permission", kReader, "tiber-app-publication", teaching_, "", 403},
-        {"a download without the download permission", kReader, "download-instant-link", teaching_, "", 403},
+        {"a study out of the creator's labels", kTeacher, "download-instant-link", research_, "",
+         403},
+        {"a share without the share permission", kReader, "tiber-app-publication", teaching_, "",
+         403},
+        {"a download without the download permission", kReader, "download-instant-link", teaching_,
+         "", 403},
         {"a viewer link with view", kReader, "viewer-instant-link", teaching_, "", 200},
         {"an unknown type", kAdmin, "no-such-link", teaching_, "", 404},
         {"an unknown study", kAdmin, "viewer-instant-link", "no-such-study", "", 404},
-        {"a validity that is not a number of seconds", kAdmin, "viewer-instant-link", teaching_, R"(, "ValidityDuration": "1h")", 400},
-        {"a date that is not a date", kAdmin, "viewer-instant-link", teaching_, R"(, "ExpirationDate": "tomorrow")", 400},
+        {"a validity that is not a number of seconds", kAdmin, "viewer-instant-link", teaching_,
+         R"(, "ValidityDuration": "1h")", 400},
+        {"a date that is not a date", kAdmin, "viewer-instant-link", teaching_,
+         R"(, "ExpirationDate": "tomorrow")", 400},
         {"no credentials", "", "viewer-instant-link", teaching_, "", 401},
       };
       for (const auto& c : cases)
@@ -533,10 +628,12 @@ namespace Morvane
     TEST_F(AccessControl, AShareLinkLandsOnTheLandingPageAndTheDecoderTellsWhereOrWhyNot)
     {
       Client client = MakeClient();
-      const Answer share = CreateToken(kTeacher, "tiber-app-publication", teaching_, R"(, "ValidityDuration": 0)");
+      const Answer share =
+        CreateToken(kTeacher, "tiber-app-publication", teaching_, R"(, "ValidityDuration": 0)");
       ASSERT_EQ(200, share.status) << share.body;
       const std::string token = share.json["Token"].asString();
-      EXPECT_EQ("http://127.0.0.1:" + std::to_string(host_->GetPort()) + "/ui/app/token-landing.html?token=" + token,
+      EXPECT_EQ("http://127.0.0.1:" + std::to_string(host_->GetPort()) +
+                  "/ui/app/token-landing.html?token=" + token,
                 share.json["Url"].asString());
       EXPECT_FALSE(share.json.isMember("ExpirationDate")) << "a share of duration 0 never expires";
 
@@ -550,7 +647,13 @@ namespace Morvane
                                       std::string(", \"ExpirationDate\": \"") + date + "\"");
       ASSERT_EQ(200, past.status);
 
-      const struct { const char* what; std::string value; const char* member; std::string expected; } decoded[] = {
+      const struct
+      {
+        const char* what;
+        std::string value;
+        const char* member;
+        std::string expected;
+      } decoded[] = {
         {"a valid share", token, "RedirectUrl",
          "/tiber-viewer/index.html?study=" + StudyInstanceUid(teaching_) + "&token=" + token},
         {"an expired one", past.json["Token"].asString(), "ErrorCode", "expired"},
@@ -561,8 +664,9 @@ namespace Morvane
       for (const auto& c : decoded)
       {
         // The landing page decodes before it has any credential.
-        const Answer answer = client.Call("POST", "/auth/tokens/decode", "",
-                                          R"({"TokenKey": "token", "TokenValue": ")" + c.value + "\"}");
+        const Answer answer =
+          client.Call("POST", "/auth/tokens/decode", "",
+                      R"({"TokenKey": "token", "TokenValue": ")" + c.value + "\"}");
         ASSERT_EQ(200, answer.status) << c.what;
         EXPECT_EQ(c.expected, answer.json[c.member].asString()) << c.what;
       }
@@ -575,7 +679,8 @@ namespace Morvane
       TemporaryDirectory storage;
       const std::string folder = storage.GetPath() + "/storage";
       std::string token;
-      const std::string wider = R"({"available-labels": ["teaching"], "roles": {"admin": {"permissions": ["all"],
+      const std::string wider =
+        R"({"available-labels": ["teaching"], "roles": {"admin": {"permissions": ["all"],
         "authorized-labels": ["*"]}, "teacher": {"permissions": ["view", "share"], "authorized-labels": ["*"]}}})";
       std::string study;
       {
@@ -589,20 +694,23 @@ namespace Morvane
         options.studies = 1;
         options.slicesPerSeries = 1;
         options.imageSize = 16;
-        DevHost::GenerateSampleData(options, [&](const DevHost::ParsedDicomFile& one)
-        {
-          if (file.empty())
-          {
-            one.SaveToMemory(file);
-          }
-        }, [](const DevHost::SampleStudyLabels&) {});
+        DevHost::GenerateSampleData(
+          options,
+          [&](const DevHost::ParsedDicomFile& one) {
+            if (file.empty())
+            {
+              one.SaveToMemory(file);
+            }
+          },
+          [](const DevHost::SampleStudyLabels&) {});
         httplib::Client upload("127.0.0.1", host.GetPort());
         auto stored = upload.Post("/instances", {{"token", kAdmin}}, file, "application/dicom");
         ASSERT_TRUE(stored && stored->status == 200);
         study = ParseJson(stored->body)["ParentStudy"].asString();
 
-        const Answer created = client.Call("PUT", "/auth/tokens/tiber-app-publication", kTeacher,
-                                           R"({"Resources": [{"MorvaneId": ")" + study + R"(", "Level": "study"}]})");
+        const Answer created =
+          client.Call("PUT", "/auth/tokens/tiber-app-publication", kTeacher,
+                      R"({"Resources": [{"MorvaneId": ")" + study + R"(", "Level": "study"}]})");
         ASSERT_EQ(200, created.status) << created.body;
         token = created.json["Token"].asString();
         EXPECT_EQ(0, host.Stop());
@@ -637,7 +745,8 @@ namespace Morvane
       EXPECT_EQ(200, client.Call("GET", "/studies", "").status);
       EXPECT_EQ(404, client.Call("GET", "/auth/user/profile", kAdmin).status);
       const Json::Value plugins = client.Call("GET", "/plugins", "").json;
-      EXPECT_EQ(plugins.end(), std::find(plugins.begin(), plugins.end(), Json::Value("authorization")));
+      EXPECT_EQ(plugins.end(),
+                std::find(plugins.begin(), plugins.end(), Json::Value("authorization")));
     }
   }
 }

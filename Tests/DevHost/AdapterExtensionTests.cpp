@@ -37,12 +37,14 @@ namespace Morvane
       }
 
       // A small image instance: 8 x 4 pixels of 8-bit grayscale, rising values.
-      std::string MakeDicom(const std::string& patientName, const std::string& studyDate, const std::string& modality)
+      std::string MakeDicom(const std::string& patientName, const std::string& studyDate,
+                            const std::string& modality)
       {
         std::unique_ptr<DcmFileFormat> file(new DcmFileFormat);
         DcmDataset& d = *file->getDataset();
         d.putAndInsertString(DCM_SOPClassUID, UID_SecondaryCaptureImageStorage);
-        d.putAndInsertString(DCM_SOPInstanceUID, ("1.2.3.4." + std::to_string(patientName.size()) + studyDate).c_str());
+        d.putAndInsertString(DCM_SOPInstanceUID,
+                             ("1.2.3.4." + std::to_string(patientName.size()) + studyDate).c_str());
         d.putAndInsertString(DCM_StudyInstanceUID, "1.2.3.5");
         d.putAndInsertString(DCM_SeriesInstanceUID, "1.2.3.6");
         d.putAndInsertString(DCM_PatientName, patientName.c_str());
@@ -69,7 +71,7 @@ namespace Morvane
       }
 
       // A C-FIND query dataset: the keys and their constraints.
-      std::string MakeQuery(const std::vector<std::pair<DcmTagKey, std::string> >& keys)
+      std::string MakeQuery(const std::vector<std::pair<DcmTagKey, std::string>>& keys)
       {
         std::unique_ptr<DcmFileFormat> file(new DcmFileFormat);
         DcmDataset& d = *file->getDataset();
@@ -78,7 +80,8 @@ namespace Morvane
         {
           d.putAndInsertString(key.first, key.second.c_str());
         }
-        file->getMetaInfo()->putAndInsertString(DCM_MediaStorageSOPClassUID, UID_FINDStudyRootQueryRetrieveInformationModel);
+        file->getMetaInfo()->putAndInsertString(DCM_MediaStorageSOPClassUID,
+                                                UID_FINDStudyRootQueryRetrieveInformationModel);
         file->getMetaInfo()->putAndInsertString(DCM_MediaStorageSOPInstanceUID, "1.2.3.9");
         std::string bytes;
         DevHost::ParsedDicomFile(std::move(file)).SaveToMemory(bytes);
@@ -116,43 +119,49 @@ namespace Morvane
           received_.custom = request.get_header_value("X-Custom");
           received_.fromExtension = request.get_header_value("X-From-Extension");
         };
-        remote_->Post("/echo", [record](const httplib::Request& request, httplib::Response& response) {
-          record(request);
-          response.status = 201;
-          response.set_header("X-Answer", "yes");
-          response.set_content("echo:" + request.body, "text/plain");
-        });
-        remote_->Get("/streamed", [record](const httplib::Request& request, httplib::Response& response) {
-          record(request);
-          auto count = std::make_shared<int>(0);
-          response.set_chunked_content_provider("text/plain", [count](size_t, httplib::DataSink& sink) {
-            if ((*count)++ < 3)
-            {
-              const std::string piece = "piece" + std::to_string(*count) + ";";
-              sink.write(piece.data(), piece.size());
-              std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            else
-            {
-              sink.done();
-            }
-            return true;
+        remote_->Post("/echo",
+                      [record](const httplib::Request& request, httplib::Response& response) {
+                        record(request);
+                        response.status = 201;
+                        response.set_header("X-Answer", "yes");
+                        response.set_content("echo:" + request.body, "text/plain");
+                      });
+        remote_->Get("/streamed",
+                     [record](const httplib::Request& request, httplib::Response& response) {
+                       record(request);
+                       auto count = std::make_shared<int>(0);
+                       response.set_chunked_content_provider(
+                         "text/plain", [count](size_t, httplib::DataSink& sink) {
+                           if ((*count)++ < 3)
+                           {
+                             const std::string piece = "piece" + std::to_string(*count) + ";";
+                             sink.write(piece.data(), piece.size());
+                             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                           }
+                           else
+                           {
+                             sink.done();
+                           }
+                           return true;
+                         });
+                     });
+        remote_->Get("/slow",
+                     [record](const httplib::Request& request, httplib::Response& response) {
+                       record(request);
+                       std::this_thread::sleep_for(std::chrono::seconds(3));
+                       response.set_content("late", "text/plain");
+                     });
+        remote_->Get("/peer/system",
+                     [record](const httplib::Request& request, httplib::Response& response) {
+                       record(request);
+                       response.set_content(R"({"Name": "recorder"})", "application/json");
+                     });
+        remote_->Post(
+          "/peer/system", [record](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.status = 201;  // anything but 200 is a failure for the peer requests
+            response.set_content("created", "text/plain");
           });
-        });
-        remote_->Get("/slow", [record](const httplib::Request& request, httplib::Response& response) {
-          record(request);
-          std::this_thread::sleep_for(std::chrono::seconds(3));
-          response.set_content("late", "text/plain");
-        });
-        remote_->Get("/peer/system", [record](const httplib::Request& request, httplib::Response& response) {
-          record(request);
-          response.set_content(R"({"Name": "recorder"})", "application/json");
-        });
-        remote_->Post("/peer/system", [record](const httplib::Request& request, httplib::Response& response) {
-          record(request);
-          response.status = 201;   // anything but 200 is a failure for the peer requests
-          response.set_content("created", "text/plain");
-        });
         remotePort_ = FindFreePort();
         ASSERT_TRUE(remote_->bind_to_port("127.0.0.1", remotePort_));
         remoteThread_ = std::thread([] { remote_->listen_after_bind(); });
@@ -193,7 +202,8 @@ namespace Morvane
         return client;
       }
 
-      static Json::Value Post(const std::string& path, const std::string& body, int expectedStatus = 200,
+      static Json::Value Post(const std::string& path, const std::string& body,
+                              int expectedStatus = 200,
                               const char* contentType = "application/json")
       {
         auto result = Client().Post(path.c_str(), body, contentType);
@@ -205,7 +215,8 @@ namespace Morvane
         if (expectedStatus != result->status)
         {
           const std::string log = host_->GetStandardError();
-          ADD_FAILURE() << path << " answered " << result->status << ": " << result->body << "\nthe host's last lines:\n"
+          ADD_FAILURE() << path << " answered " << result->status << ": " << result->body
+                        << "\nthe host's last lines:\n"
                         << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
         }
         return ParseJson(result->body);
@@ -263,7 +274,7 @@ namespace Morvane
         std::lock_guard<std::mutex> lock(received_.mutex);
         EXPECT_EQ("POST", received_.method);
         EXPECT_EQ("first,second,third", received_.body);
-        EXPECT_EQ("Basic Ym9iOnB3", received_.authorization);   // bob:pw
+        EXPECT_EQ("Basic Ym9iOnB3", received_.authorization);  // bob:pw
         EXPECT_EQ("value 1", received_.custom);
         EXPECT_EQ(c.expectedTransferEncoding, received_.transferEncoding);
       }
@@ -283,7 +294,8 @@ namespace Morvane
       request["Url"] = RemoteUrl("/slow");
       request["Timeout"] = 1;
       answer = Post("/adapter/http-client", Write(request), 500);
-      EXPECT_TRUE(answer["ErrorCode"].asInt() == 16 || answer["ErrorCode"].asInt() == 9) << Write(answer);
+      EXPECT_TRUE(answer["ErrorCode"].asInt() == 16 || answer["ErrorCode"].asInt() == 9)
+        << Write(answer);
 
       // Nothing listens there.
       request["Url"] = "http://127.0.0.1:9/";
@@ -309,14 +321,14 @@ namespace Morvane
       EXPECT_EQ("recorder", answer["ByName"]["Name"].asString());
       EXPECT_TRUE(answer["ByIndexOk"].asBool());
       EXPECT_EQ(R"({"Name": "recorder"})", answer["ByIndex"].asString());
-      EXPECT_FALSE(answer["PostOk"].asBool());   // 201
+      EXPECT_FALSE(answer["PostOk"].asBool());  // 201
       EXPECT_FALSE(answer["UnknownNameOk"].asBool());
 
       std::lock_guard<std::mutex> lock(received_.mutex);
       EXPECT_EQ("POST", received_.method);
       EXPECT_EQ("/peer/system", received_.path);
       EXPECT_EQ("posted", received_.body);
-      EXPECT_EQ("Basic YWxpY2U6c2VjcmV0", received_.authorization);   // alice:secret
+      EXPECT_EQ("Basic YWxpY2U6c2VjcmV0", received_.authorization);  // alice:secret
       EXPECT_EQ("adapter", received_.fromExtension);
     }
 
@@ -336,7 +348,7 @@ namespace Morvane
       EXPECT_EQ(4, answer["Frame"]["Height"].asInt());
       EXPECT_EQ(MorvanePluginPixelFormat_Grayscale8, answer["Frame"]["PixelFormat"].asInt());
       EXPECT_EQ(8, answer["Frame"]["Pitch"].asInt());
-      EXPECT_GE(answer["Frame"]["NonZeroBytes"].asInt(), 30);   // the rising values, windowed
+      EXPECT_GE(answer["Frame"]["NonZeroBytes"].asInt(), 30);  // the rising values, windowed
       EXPECT_TRUE(answer["PngRoundTrip"].asBool());
       EXPECT_GT(answer["JpegSize"].asInt(), 100);
       EXPECT_EQ(8, answer["JpegWidth"].asInt());
@@ -351,7 +363,8 @@ namespace Morvane
 
       // Bytes that are not DICOM: the parse fails, and the route answers the adapter's code.
       const Json::Value refused = Post("/adapter/dicom", "not dicom", 500, "application/dicom");
-      EXPECT_EQ(35, refused["ErrorCode"].asInt());   // ErrorCode_NullPointer, as the wrapper documents
+      EXPECT_EQ(35,
+                refused["ErrorCode"].asInt());  // ErrorCode_NullPointer, as the wrapper documents
     }
 
 
@@ -361,7 +374,7 @@ namespace Morvane
       const struct
       {
         const char* name;
-        std::vector<std::pair<DcmTagKey, std::string> > keys;
+        std::vector<std::pair<DcmTagKey, std::string>> keys;
         bool expected;
       } cases[] = {
         {"wildcard name", {{DCM_PatientName, "doe*"}}, true},
@@ -377,8 +390,9 @@ namespace Morvane
       {
         SCOPED_TRACE(c.name);
         const std::string query = MakeQuery(c.keys);
-        const Json::Value answer = Post("/adapter/match", std::to_string(query.size()) + "\n" + query + candidate, 200,
-                                        "application/octet-stream");
+        const Json::Value answer =
+          Post("/adapter/match", std::to_string(query.size()) + "\n" + query + candidate, 200,
+               "application/octet-stream");
         EXPECT_EQ(c.expected, answer["Match"].asBool());
       }
     }
@@ -391,7 +405,8 @@ namespace Morvane
       EXPECT_EQ(4, answer["Steps"].asInt());
 
       // Asynchronous: the identifier at once, the job then seen under /jobs until it is done.
-      answer = Post("/adapter/jobs", R"({"Steps": 5, "StepMilliseconds": 60, "Asynchronous": true, "Priority": 3})");
+      answer = Post("/adapter/jobs",
+                    R"({"Steps": 5, "StepMilliseconds": 60, "Asynchronous": true, "Priority": 3})");
       const std::string id = answer["ID"].asString();
       ASSERT_FALSE(id.empty());
       EXPECT_EQ("/jobs/" + id, answer["Path"].asString());
@@ -417,7 +432,7 @@ namespace Morvane
 
       // A job whose step throws fails, and the synchronous caller gets its error.
       answer = Post("/adapter/jobs", R"({"Steps": 3, "FailAt": 1, "StepMilliseconds": 10})", 500);
-      EXPECT_EQ(1, answer["ErrorCode"].asInt()) << Write(answer);   // ErrorCode_PluginEngine
+      EXPECT_EQ(1, answer["ErrorCode"].asInt()) << Write(answer);  // ErrorCode_PluginEngine
 
       // Options of the wrong type are refused before anything is submitted.
       answer = Post("/adapter/jobs", R"({"Priority": "high"})", 400);
@@ -428,7 +443,8 @@ namespace Morvane
 
     TEST_F(AdapterAgainstDevHost, JobIsPausedResumedCanceledAndResubmitted)
     {
-      const Json::Value submitted = Post("/adapter/jobs", R"({"Steps": 40, "StepMilliseconds": 25, "Asynchronous": true})");
+      const Json::Value submitted =
+        Post("/adapter/jobs", R"({"Steps": 40, "StepMilliseconds": 25, "Asynchronous": true})");
       const std::string id = submitted["ID"].asString();
       ASSERT_FALSE(id.empty());
 
@@ -460,23 +476,23 @@ namespace Morvane
       Json::Value job = waitFor("Paused");
       const int stepsWhenPaused = job["Content"]["Steps"].asInt();
       EXPECT_LT(stepsWhenPaused, 40);
-      EXPECT_EQ(R"([2])", Write(job["Content"]["Stops"]));   // MorvanePluginJobStopReason_Paused
-      ask("resubmit", 500);   // only a failed job starts again
+      EXPECT_EQ(R"([2])", Write(job["Content"]["Stops"]));  // MorvanePluginJobStopReason_Paused
+      ask("resubmit", 500);                                 // only a failed job starts again
 
       ask("resume");
       waitFor("Running");
       ask("cancel");
       job = waitFor("Failure");
-      EXPECT_EQ(37, job["ErrorCode"].asInt());   // ErrorCode_JobCanceled
+      EXPECT_EQ(37, job["ErrorCode"].asInt());  // ErrorCode_JobCanceled
       EXPECT_EQ(R"([2,4])", Write(job["Content"]["Stops"]));
-      EXPECT_GE(job["Content"]["Steps"].asInt(), stepsWhenPaused);   // it went on where it stopped
+      EXPECT_GE(job["Content"]["Steps"].asInt(), stepsWhenPaused);  // it went on where it stopped
 
       ask("resubmit");
       job = waitFor("Success");
       EXPECT_EQ(40, job["Content"]["Steps"].asInt());
       EXPECT_EQ(1, job["Content"]["Resets"].asInt());
       EXPECT_EQ(R"([2,4,1])", Write(job["Content"]["Stops"]));
-      ask("cancel", 500);   // a job that has ended
+      ask("cancel", 500);  // a job that has ended
 
       auto unknown = Client().Post("/jobs/no-such-job/pause", "", "application/json");
       ASSERT_TRUE(unknown);
@@ -496,25 +512,28 @@ namespace Morvane
 
       // Sent with chunked transfer encoding, in pieces of 10000 bytes.
       auto offset = std::make_shared<size_t>(0);
-      auto result = Client().Post("/adapter/upload", [&body, offset](size_t, httplib::DataSink& sink) {
-        if (*offset < body.size())
-        {
-          const size_t size = std::min<size_t>(10000, body.size() - *offset);
-          sink.write(body.data() + *offset, size);
-          *offset += size;
-        }
-        else
-        {
-          sink.done();
-        }
-        return true;
-      }, "application/octet-stream");
+      auto result = Client().Post(
+        "/adapter/upload",
+        [&body, offset](size_t, httplib::DataSink& sink) {
+          if (*offset < body.size())
+          {
+            const size_t size = std::min<size_t>(10000, body.size() - *offset);
+            sink.write(body.data() + *offset, size);
+            *offset += size;
+          }
+          else
+          {
+            sink.done();
+          }
+          return true;
+        },
+        "application/octet-stream");
       ASSERT_TRUE(result);
       ASSERT_EQ(200, result->status) << result->body;
       const Json::Value answer = ParseJson(result->body);
       EXPECT_EQ(body.size(), answer["Size"].asUInt64());
       EXPECT_EQ(checksum, answer["Checksum"].asUInt());
-      EXPECT_EQ(4, answer["Chunks"].asInt());   // 200 KiB in pieces of at most 64 KiB
+      EXPECT_EQ(4, answer["Chunks"].asInt());  // 200 KiB in pieces of at most 64 KiB
 
       auto get = Client().Get("/adapter/upload");
       ASSERT_TRUE(get);
@@ -539,8 +558,9 @@ namespace Morvane
       EXPECT_NE(std::string::npos, text.find("# TYPE lumora_adapter_pause gauge\n"));
       const size_t line = text.find("\nlumora_adapter_pause ");
       ASSERT_NE(std::string::npos, line) << text;
-      const double value = std::stod(text.substr(line + std::string("\nlumora_adapter_pause ").size()));
-      EXPECT_GE(value, 5);      // whole milliseconds of a pause of 5 ms
+      const double value =
+        std::stod(text.substr(line + std::string("\nlumora_adapter_pause ").size()));
+      EXPECT_GE(value, 5);  // whole milliseconds of a pause of 5 ms
       EXPECT_LT(value, 5000);
     }
   }

@@ -40,9 +40,11 @@ TEST(DevHostConfiguration, ResolvesPathsFromTheFileFolder)
   Configuration configuration;
   ParseConfiguration(configuration, Parse(R"({
     "StorageDirectory": "data/../store",
-    "Plugins": [ "lib/liblumora.so", "/abs/libother.so" ] })"), "/srv/demo");
+    "Plugins": [ "lib/liblumora.so", "/abs/libother.so" ] })"),
+                     "/srv/demo");
   EXPECT_EQ("/srv/demo/store", configuration.storageDirectory);
-  EXPECT_EQ((std::vector<std::string>{ "/srv/demo/lib/liblumora.so", "/abs/libother.so" }), configuration.plugins);
+  EXPECT_EQ((std::vector<std::string>{"/srv/demo/lib/liblumora.so", "/abs/libother.so"}),
+            configuration.plugins);
 }
 
 TEST(DevHostConfiguration, PretendedSectionsNeverOverrideTheAdministrator)
@@ -52,7 +54,8 @@ TEST(DevHostConfiguration, PretendedSectionsNeverOverrideTheAdministrator)
     "DicomWeb": { "Enable": false, "Root": "/dicom-web/" },
     "DevHost": { "Extensions": [
       { "ID": "dicom-web", "Configuration": { "DicomWeb": { "Enable": true, "Servers": {} } } },
-      { "ID": "ohif", "Version": "3.9", "Configuration": { "OHIF": { "DataSource": "dicom-web" } } } ] } })"), "/");
+      { "ID": "ohif", "Version": "3.9", "Configuration": { "OHIF": { "DataSource": "dicom-web" } } } ] } })"),
+                     "/");
 
   const Json::Value& document = configuration.document;
   EXPECT_FALSE(document["DicomWeb"]["Enable"].asBool()) << "the administrator's member wins";

@@ -83,7 +83,8 @@ namespace Morvane
       // -1 when the process is still running after the timeout.
       int WaitFor(pid_t pid, unsigned int milliseconds)
       {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        const auto deadline =
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         for (;;)
         {
           int status = 0;
@@ -109,11 +110,26 @@ namespace Morvane
       }
     }
 
-    const char* GetDevHostPath() { return LUMORA_DEVHOST_PATH; }
-    const char* GetTestExtensionPath() { return LUMORA_TEST_EXTENSION_PATH; }
-    const char* GetFailingExtensionPath() { return LUMORA_FAILING_EXTENSION_PATH; }
-    const char* GetNotAnExtensionPath() { return LUMORA_NOT_AN_EXTENSION_PATH; }
-    const char* GetAdapterExtensionPath() { return LUMORA_ADAPTER_EXTENSION_PATH; }
+    const char* GetDevHostPath()
+    {
+      return LUMORA_DEVHOST_PATH;
+    }
+    const char* GetTestExtensionPath()
+    {
+      return LUMORA_TEST_EXTENSION_PATH;
+    }
+    const char* GetFailingExtensionPath()
+    {
+      return LUMORA_FAILING_EXTENSION_PATH;
+    }
+    const char* GetNotAnExtensionPath()
+    {
+      return LUMORA_NOT_AN_EXTENSION_PATH;
+    }
+    const char* GetAdapterExtensionPath()
+    {
+      return LUMORA_ADAPTER_EXTENSION_PATH;
+    }
 
     uint16_t FindFreePort()
     {
@@ -137,7 +153,8 @@ namespace Morvane
     TemporaryDirectory::TemporaryDirectory()
     {
       path_ = (boost::filesystem::temp_directory_path() /
-               boost::filesystem::unique_path("devhost-test-%%%%-%%%%-%%%%")).string();
+               boost::filesystem::unique_path("devhost-test-%%%%-%%%%-%%%%"))
+                .string();
       boost::filesystem::create_directories(path_);
     }
 
@@ -155,9 +172,7 @@ namespace Morvane
       return path;
     }
 
-    DevHostProcess::DevHostProcess(Json::Value configuration) :
-      pid_(-1),
-      status_(-1)
+    DevHostProcess::DevHostProcess(Json::Value configuration) : pid_(-1), status_(-1)
     {
       if (!configuration.isMember("HttpPort"))
       {
@@ -165,9 +180,9 @@ namespace Morvane
       }
       port_ = static_cast<uint16_t>(configuration["HttpPort"].asUInt());
 
-      const std::string path = directory_.Write("configuration.json", "// written by the test\n" +
-                                                configuration.toStyledString());
-      pid_ = Spawn({ GetDevHostPath(), kDeadline, "--exit-with-parent", path },
+      const std::string path = directory_.Write(
+        "configuration.json", "// written by the test\n" + configuration.toStyledString());
+      pid_ = Spawn({GetDevHostPath(), kDeadline, "--exit-with-parent", path},
                    directory_.GetPath() + "/stderr.txt");
     }
 
@@ -247,7 +262,7 @@ namespace Morvane
     int RunDevHost(std::string& standardError, const std::vector<std::string>& arguments)
     {
       TemporaryDirectory directory;
-      std::vector<std::string> all = { GetDevHostPath(), kDeadline, "--exit-with-parent" };
+      std::vector<std::string> all = {GetDevHostPath(), kDeadline, "--exit-with-parent"};
       all.insert(all.end(), arguments.begin(), arguments.end());
       const std::string output = directory.GetPath() + "/stderr.txt";
       const pid_t pid = Spawn(all, output);

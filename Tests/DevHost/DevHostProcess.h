@@ -16,7 +16,7 @@ namespace Morvane
     const char* GetTestExtensionPath();
     const char* GetFailingExtensionPath();
     const char* GetNotAnExtensionPath();
-    const char* GetAdapterExtensionPath();   // built on the adapter
+    const char* GetAdapterExtensionPath();  // built on the adapter
 
     // A port that nothing listened on a moment ago (the kernel's choice).
     uint16_t FindFreePort();

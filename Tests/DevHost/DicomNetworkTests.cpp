@@ -29,7 +29,8 @@ namespace
     void SetUp() override { Logging::Initialize(); }
     void TearDown() override { Logging::Finalize(); }
   };
-  ::testing::Environment* const loggingEnvironment_ = ::testing::AddGlobalTestEnvironment(new LoggingEnvironment);
+  ::testing::Environment* const loggingEnvironment_ =
+    ::testing::AddGlobalTestEnvironment(new LoggingEnvironment);
 
   std::unique_ptr<DicomListener> StartListener(const std::string& aet, uint16_t port = 0,
                                                const std::string& bindAddress = "127.0.0.1")
@@ -38,7 +39,7 @@ namespace
     settings.aet = aet;
     settings.port = port;
     settings.bindAddress = bindAddress;
-    std::vector<std::unique_ptr<DicomCommandHandler> > handlers;
+    std::vector<std::unique_ptr<DicomCommandHandler>> handlers;
     handlers.emplace_back(new EchoCommandHandler);
     return std::unique_ptr<DicomListener>(new DicomListener(settings, std::move(handlers)));
   }
@@ -126,8 +127,7 @@ TEST(DicomListener, ServesConcurrentAssociations)
   std::vector<std::thread> clients;
   for (int i = 0; i < 8; i++)
   {
-    clients.emplace_back([&]
-    {
+    clients.emplace_back([&] {
       for (int j = 0; j < 3; j++)
       {
         if (!EchoFailure(Loopback("LISTENER", listener->GetPort())).empty())
@@ -162,9 +162,9 @@ TEST(DicomListener, RefusesAnAddressItCannotBind)
     const char* bindAddress;
     const char* reason;
   } cases[] = {
-    { "port in use", first->GetPort(), "127.0.0.1", "Address already in use" },
-    { "unknown address", 0, "no-such-host.invalid", "unknown address" },
-    { "address of another machine", 0, "192.0.2.1", "Cannot assign requested address" },
+    {"port in use", first->GetPort(), "127.0.0.1", "Address already in use"},
+    {"unknown address", 0, "no-such-host.invalid", "unknown address"},
+    {"address of another machine", 0, "192.0.2.1", "Cannot assign requested address"},
   };
   for (const auto& c : cases)
   {
@@ -200,7 +200,8 @@ TEST(DicomEcho, FailsWhenNothingAnswers)
   SilentPeer silent;
   const std::string unanswered = EchoFailure(Loopback("SILENT", silent.GetPort()), 1);
   EXPECT_NE("", unanswered);
-  EXPECT_NE(std::string::npos, unanswered.find("SILENT@127.0.0.1:" + std::to_string(silent.GetPort())))
+  EXPECT_NE(std::string::npos,
+            unanswered.find("SILENT@127.0.0.1:" + std::to_string(silent.GetPort())))
     << unanswered;
 }
 

@@ -28,7 +28,7 @@ namespace Morvane
       // GET and parse; fails the test when the body is not JSON.
       static Json::Value GetJson(const std::string& path, int expectedStatus = 200);
 
-      static std::string dataFile_;   // a file the extension reads through the host
+      static std::string dataFile_;  // a file the extension reads through the host
 
     private:
       static std::unique_ptr<TemporaryDirectory> data_;

@@ -80,7 +80,7 @@ namespace
 
     static void TearDownTestSuite()
     {
-      for (auto* host : { &echoing_, &answering_ })
+      for (auto* host : {&echoing_, &answering_})
       {
         if (*host)
         {
@@ -126,7 +126,8 @@ namespace
 
 TEST_F(TwoDevHosts, ListsModalitiesByNameOrWithTheirConfiguration)
 {
-  EXPECT_EQ(ParseJson("[\"answering host\", \"as object\", \"nobody\", \"wrong title\"]"), GetJson("/modalities"));
+  EXPECT_EQ(ParseJson("[\"answering host\", \"as object\", \"nobody\", \"wrong title\"]"),
+            GetJson("/modalities"));
 
   const Json::Value expanded = GetJson("/modalities?expand");
   ASSERT_TRUE(expanded.isObject());
@@ -156,17 +157,17 @@ TEST_F(TwoDevHosts, ListsPeersWithoutTheirSecrets)
   EXPECT_EQ("alice", expanded["listed"]["Username"].asString());
   EXPECT_EQ(7, expanded["described"]["Timeout"].asInt());
   EXPECT_EQ(ParseJson("[\"Authorization\"]"), expanded["described"]["HttpHeaders"]);
-  for (const char* name : { "listed", "described" })
+  for (const char* name : {"listed", "described"})
   {
     EXPECT_TRUE(expanded[name]["Password"].isNull()) << name;
     EXPECT_EQ(expanded[name], GetJson(std::string("/peers/") + name));
   }
 
-  for (const char* path : { "/peers?expand", "/peers/listed", "/peers/described" })
+  for (const char* path : {"/peers?expand", "/peers/listed", "/peers/described"})
   {
     auto result = Get(path);
     ASSERT_TRUE(result) << path;
-    for (const char* secret : { kPeerPassword, kObjectPeerPassword, kHeaderSecret })
+    for (const char* secret : {kPeerPassword, kObjectPeerPassword, kHeaderSecret})
     {
       EXPECT_EQ(std::string::npos, result->body.find(secret)) << path << " answers " << secret;
     }
@@ -176,19 +177,20 @@ TEST_F(TwoDevHosts, ListsPeersWithoutTheirSecrets)
 TEST_F(TwoDevHosts, AnswersUnknownNamesWithNotFound)
 {
   httplib::Client client("127.0.0.1", echoing_->GetPort());
-  httplib::Result results[] = { client.Get("/modalities/unknown"), client.Get("/peers/unknown"),
-                                client.Post("/modalities/unknown/echo", "{}", "application/json") };
+  httplib::Result results[] = {client.Get("/modalities/unknown"), client.Get("/peers/unknown"),
+                               client.Post("/modalities/unknown/echo", "{}", "application/json")};
   for (const httplib::Result& result : results)
   {
     ASSERT_TRUE(result);
     EXPECT_EQ(404, result->status) << result->body;
-    EXPECT_NE(std::string::npos, ParseJson(result->body)["Message"].asString().find("unknown")) << result->body;
+    EXPECT_NE(std::string::npos, ParseJson(result->body)["Message"].asString().find("unknown"))
+      << result->body;
   }
 }
 
 TEST_F(TwoDevHosts, EchoesTheOtherHost)
 {
-  for (const char* name : { "answering%20host", "as%20object" })
+  for (const char* name : {"answering%20host", "as%20object"})
   {
     auto result = Echo(name);
     ASSERT_TRUE(result) << name;
@@ -208,8 +210,8 @@ TEST_F(TwoDevHosts, ExplainsAFailedEcho)
     const char* name;
     const char* reason;
   } cases[] = {
-    { "wrong%20title", "Called AE Title Not Recognized" },   // the listener checks the called title
-    { "nobody", "Connection refused" },
+    {"wrong%20title", "Called AE Title Not Recognized"},  // the listener checks the called title
+    {"nobody", "Connection refused"},
   };
   for (const auto& c : cases)
   {
@@ -217,7 +219,8 @@ TEST_F(TwoDevHosts, ExplainsAFailedEcho)
     auto result = Echo(c.name);
     ASSERT_TRUE(result);
     EXPECT_EQ(500, result->status) << result->body;
-    EXPECT_NE(std::string::npos, ParseJson(result->body)["Message"].asString().find(c.reason)) << result->body;
+    EXPECT_NE(std::string::npos, ParseJson(result->body)["Message"].asString().find(c.reason))
+      << result->body;
   }
 
   auto notJson = Echo("answering%20host", "not json");
@@ -245,11 +248,13 @@ TEST(DevHostDicomStartup, RefusesBadNodesAndABusyDicomPort)
     int exitStatus;
     const char* message;
   } cases[] = {
-    { "DICOM port in use", "{ \"DicomServerEnabled\": true, \"DicomPort\": " + busyPort + " }", 5,
-      "Cannot listen for DICOM on 127.0.0.1:" },
-    { "modality without a port", "{ \"DicomModalities\": { \"PACS\": [ \"PACS\", \"127.0.0.1\" ] } }", 2,
-      "\"DicomModalities.PACS\"" },
-    { "peer without a URL", "{ \"Peers\": { \"other\": { \"Username\": \"u\" } } }", 2, "\"Peers.other\"" },
+    {"DICOM port in use", "{ \"DicomServerEnabled\": true, \"DicomPort\": " + busyPort + " }", 5,
+     "Cannot listen for DICOM on 127.0.0.1:"},
+    {"modality without a port",
+     "{ \"DicomModalities\": { \"PACS\": [ \"PACS\", \"127.0.0.1\" ] } }", 2,
+     "\"DicomModalities.PACS\""},
+    {"peer without a URL", "{ \"Peers\": { \"other\": { \"Username\": \"u\" } } }", 2,
+     "\"Peers.other\""},
   };
   for (const auto& c : cases)
   {
@@ -259,14 +264,16 @@ TEST(DevHostDicomStartup, RefusesBadNodesAndABusyDicomPort)
     configuration["HttpPort"] = FindFreePort();
     DevHostProcess host(configuration);
     EXPECT_EQ(c.exitStatus, host.WaitForExit(30));
-    EXPECT_NE(std::string::npos, host.GetStandardError().find(c.message)) << host.GetStandardError();
+    EXPECT_NE(std::string::npos, host.GetStandardError().find(c.message))
+      << host.GetStandardError();
   }
   close(busy);
 }
 
 namespace
 {
-  void ExpectBadEntry(const std::string& modalities, const std::string& peers, const std::string& entry)
+  void ExpectBadEntry(const std::string& modalities, const std::string& peers,
+                      const std::string& entry)
   {
     try
     {
@@ -291,17 +298,18 @@ TEST(NodeDirectory, RefusesMalformedEntries)
     const char* peers;
     const char* entry;
   } cases[] = {
-    { "modality as text", "{ \"A\": \"PACS\" }", "{}", "DicomModalities.A" },
-    { "too short a list", "{ \"A\": [ \"PACS\", \"host\" ] }", "{}", "DicomModalities.A" },
-    { "empty title", "{ \"A\": [ \"\", \"host\", 104 ] }", "{}", "DicomModalities.A" },
-    { "port zero", "{ \"A\": [ \"PACS\", \"host\", 0 ] }", "{}", "DicomModalities.A" },
-    { "port too large", "{ \"A\": [ \"PACS\", \"host\", 65536 ] }", "{}", "DicomModalities.A" },
-    { "port as words", "{ \"A\": [ \"PACS\", \"host\", \"one\" ] }", "{}", "DicomModalities.A" },
-    { "object without a host", "{ \"A\": { \"AET\": \"PACS\", \"Port\": 104 } }", "{}", "DicomModalities.A" },
-    { "peer of two members", "{}", "{ \"P\": [ \"http://h/\", \"user\" ] }", "Peers.P" },
-    { "peer password not text", "{}", "{ \"P\": [ \"http://h/\", \"user\", 3 ] }", "Peers.P" },
-    { "peer headers as a list", "{}", "{ \"P\": { \"Url\": \"http://h/\", \"HttpHeaders\": [ \"a\" ] } }",
-      "Peers.P.HttpHeaders" },
+    {"modality as text", "{ \"A\": \"PACS\" }", "{}", "DicomModalities.A"},
+    {"too short a list", "{ \"A\": [ \"PACS\", \"host\" ] }", "{}", "DicomModalities.A"},
+    {"empty title", "{ \"A\": [ \"\", \"host\", 104 ] }", "{}", "DicomModalities.A"},
+    {"port zero", "{ \"A\": [ \"PACS\", \"host\", 0 ] }", "{}", "DicomModalities.A"},
+    {"port too large", "{ \"A\": [ \"PACS\", \"host\", 65536 ] }", "{}", "DicomModalities.A"},
+    {"port as words", "{ \"A\": [ \"PACS\", \"host\", \"one\" ] }", "{}", "DicomModalities.A"},
+    {"object without a host", "{ \"A\": { \"AET\": \"PACS\", \"Port\": 104 } }", "{}",
+     "DicomModalities.A"},
+    {"peer of two members", "{}", "{ \"P\": [ \"http://h/\", \"user\" ] }", "Peers.P"},
+    {"peer password not text", "{}", "{ \"P\": [ \"http://h/\", \"user\", 3 ] }", "Peers.P"},
+    {"peer headers as a list", "{}",
+     "{ \"P\": { \"Url\": \"http://h/\", \"HttpHeaders\": [ \"a\" ] } }", "Peers.P.HttpHeaders"},
   };
   for (const auto& c : cases)
   {
@@ -317,10 +325,10 @@ TEST(NodeSettings, ListensOnlyWhenEnabledOnAPort)
     const char* configuration;
     bool listening;
   } cases[] = {
-    { "{}", false },
-    { "{ \"DicomServerEnabled\": true }", true },
-    { "{ \"DicomServerEnabled\": true, \"DicomPort\": 0 }", false },
-    { "{ \"DicomServerEnabled\": false, \"DicomPort\": 11112 }", false },
+    {"{}", false},
+    {"{ \"DicomServerEnabled\": true }", true},
+    {"{ \"DicomServerEnabled\": true, \"DicomPort\": 0 }", false},
+    {"{ \"DicomServerEnabled\": false, \"DicomPort\": 11112 }", false},
   };
   for (const auto& c : cases)
   {
@@ -330,9 +338,9 @@ TEST(NodeSettings, ListensOnlyWhenEnabledOnAPort)
     EXPECT_EQ(c.listening, DevHost::ReadNodeSettings(configuration).listenerEnabled);
   }
 
-  for (const char* bad : { "{ \"DicomServerEnabled\": \"yes\" }", "{ \"DicomScuTimeout\": 0 }",
-                           "{ \"DicomBindAddress\": 1 }",
-                           "{ \"DicomServerEnabled\": true, \"DicomAet\": \"SEVENTEEN-LETTERS\" }" })
+  for (const char* bad : {"{ \"DicomServerEnabled\": \"yes\" }", "{ \"DicomScuTimeout\": 0 }",
+                          "{ \"DicomBindAddress\": 1 }",
+                          "{ \"DicomServerEnabled\": true, \"DicomAet\": \"SEVENTEEN-LETTERS\" }"})
   {
     SCOPED_TRACE(bad);
     DevHost::Configuration configuration;

@@ -36,9 +36,12 @@ namespace
     std::string result;
     for (char c : text)
     {
-      if (c == '+') result += '-';
-      else if (c == '/') result += '_';
-      else if (c != '=') result += c;
+      if (c == '+')
+        result += '-';
+      else if (c == '/')
+        result += '_';
+      else if (c != '=')
+        result += c;
     }
     return result;
   }
@@ -84,7 +87,8 @@ namespace
       EVP_MD_CTX* context = EVP_MD_CTX_new();
       size_t size = 0;
       EVP_DigestSignInit(context, nullptr, EVP_sha256(), nullptr, key_);
-      EVP_DigestSign(context, nullptr, &size, reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size());
+      EVP_DigestSign(context, nullptr, &size,
+                     reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size());
       std::string signature(size, '\0');
       EVP_DigestSign(context, reinterpret_cast<unsigned char*>(&signature[0]), &size,
                      reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size());
@@ -128,8 +132,7 @@ namespace
     explicit KeyServer(const Json::Value& keys) : reads_(0)
     {
       jwks_["keys"] = keys;
-      server_.Get("/certs", [this](const httplib::Request&, httplib::Response& response)
-      {
+      server_.Get("/certs", [this](const httplib::Request&, httplib::Response& response) {
         reads_++;
         response.set_content(Compact(jwks_), "application/json");
       });
@@ -162,14 +165,13 @@ namespace
 TEST(ProviderTokens, OnlyTokensSignedByThePublishedKeyForThisIssuerAndAudienceInTimeAreAccepted)
 {
   SigningKey published("key-1");
-  SigningKey other("key-1");   // same name, another key: what a forger would try
+  SigningKey other("key-1");  // same name, another key: what a forger would try
   Json::Value keys = Json::arrayValue;
   keys.append(published.Jwk());
   KeyServer server(keys);
   ProviderTokens tokens(kIssuer, kAudience, server.GetUrl());
 
-  auto with = [](const char* member, const Json::Value& value)
-  {
+  auto with = [](const char* member, const Json::Value& value) {
     Json::Value claims = Claims();
     claims[member] = value;
     return claims;
@@ -180,7 +182,8 @@ TEST(ProviderTokens, OnlyTokensSignedByThePublishedKeyForThisIssuerAndAudienceIn
   // The signature of alice's token on a payload that names mallory.
   const std::string genuine = published.Sign(Header("key-1"), Claims());
   const std::string tampered = genuine.substr(0, genuine.find('.') + 1) +
-    Base64Url(Compact(with("preferred_username", "mallory"))) + genuine.substr(genuine.rfind('.'));
+                               Base64Url(Compact(with("preferred_username", "mallory"))) +
+                               genuine.substr(genuine.rfind('.'));
 
   const struct
   {
@@ -192,13 +195,21 @@ TEST(ProviderTokens, OnlyTokensSignedByThePublishedKeyForThisIssuerAndAudienceIn
     {"an audience among several", published.Sign(Header("key-1"), with("aud", audiences)), true},
     {"signed by another key of the same name", other.Sign(Header("key-1"), Claims()), false},
     {"a payload changed after signing", tampered, false},
-    {"another issuer", published.Sign(Header("key-1"), with("iss", "http://127.0.0.1/realms/other")), false},
+    {"another issuer",
+     published.Sign(Header("key-1"), with("iss", "http://127.0.0.1/realms/other")), false},
     {"another audience", published.Sign(Header("key-1"), with("aud", "urn:other")), false},
     {"expired", published.Sign(Header("key-1"), with("exp", Json::Int64(kNow))), false},
     {"not valid yet", published.Sign(Header("key-1"), with("nbf", Json::Int64(kNow + 60))), false},
-    {"without expiry", [&] { Json::Value c = Claims(); c.removeMember("exp"); return published.Sign(Header("key-1"), c); }(), false},
+    {"without expiry",
+     [&] {
+       Json::Value c = Claims();
+       c.removeMember("exp");
+       return published.Sign(Header("key-1"), c);
+     }(),
+     false},
     {"a key the provider does not publish", published.Sign(Header("key-2"), Claims()), false},
-    {"the algorithm none", Base64Url(Compact(Header("key-1", "none"))) + "." + Base64Url(Compact(Claims())) + ".", false},
+    {"the algorithm none",
+     Base64Url(Compact(Header("key-1", "none"))) + "." + Base64Url(Compact(Claims())) + ".", false},
     {"a symmetric algorithm", published.Sign(Header("key-1", "HS256"), Claims()), false},
     {"not a token", "opaque-value", false},
     {"four parts", published.Sign(Header("key-1"), Claims()) + ".x", false},

@@ -15,7 +15,7 @@ TEST_F(HostWithTestExtension, ListsLoadedAndPretendedExtensions)
     ids.push_back(id.asString());
   }
   // The failed extension is gone; the built-in interface's own entry comes last.
-  EXPECT_EQ((std::vector<std::string>{ "devhost-test", "dicom-web", "explorer.js" }), ids);
+  EXPECT_EQ((std::vector<std::string>{"devhost-test", "dicom-web", "explorer.js"}), ids);
 }
 
 TEST_F(HostWithTestExtension, DescribesEachExtension)
@@ -70,7 +70,7 @@ TEST_F(HostWithTestExtension, ReportsSystemAndStatistics)
 
   // A fresh storage: nothing counted, whether the archive or the host's fallback answers.
   Json::Value statistics = GetJson("/statistics");
-  for (const char* counter : { "CountPatients", "CountStudies", "CountSeries", "CountInstances" })
+  for (const char* counter : {"CountPatients", "CountStudies", "CountSeries", "CountInstances"})
   {
     EXPECT_EQ(0, statistics[counter].asInt()) << counter;
   }
@@ -103,9 +103,11 @@ TEST_F(HostWithTestExtension, LogsWhatExtensionsSay)
   const std::string log = GetHost().GetStandardError();
   EXPECT_NE(std::string::npos, log.find("devhost-test] host version 1.12.9"));
   EXPECT_NE(std::string::npos, log.find("I ")) << log;
-  EXPECT_NE(std::string::npos, log.find("devhost-test TestExtension.cpp:42] logged with its origin"));
+  EXPECT_NE(std::string::npos,
+            log.find("devhost-test TestExtension.cpp:42] logged with its origin"));
   EXPECT_NE(std::string::npos, log.find("devhost-failing] devhost-failing refuses to start"));
-  EXPECT_NE(std::string::npos, log.find("\"devhost-failing\"")) << "the failed initialization is reported";
+  EXPECT_NE(std::string::npos, log.find("\"devhost-failing\""))
+    << "the failed initialization is reported";
 
   const std::string unknown = "called the service 987654";
   const size_t first = log.find(unknown);

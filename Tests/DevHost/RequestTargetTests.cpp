@@ -16,14 +16,15 @@ TEST(RequestTarget, DecodesPathOnceAndQueryInOrder)
     RestPairs arguments;
   };
   const Case cases[] = {
-    { "/plain", "/plain", {} },
-    { "/a%2Fb/%252F", "/a/b/%2F", {} },
-    { "/plus+stays", "/plus+stays", {} },
-    { "/bad%zzescape%4", "/bad%zzescape%4", {} },
-    { "/q?b=2&a=1&b=3", "/q", { { "b", "2" }, { "a", "1" }, { "b", "3" } } },
-    { "/q?name=J%C3%B6rg+M&empty=&flag&&x=a=b", "/q",
-      { { "name", "J\xc3\xb6rg M" }, { "empty", "" }, { "flag", "" }, { "x", "a=b" } } },
-    { "/q?", "/q", {} },
+    {"/plain", "/plain", {}},
+    {"/a%2Fb/%252F", "/a/b/%2F", {}},
+    {"/plus+stays", "/plus+stays", {}},
+    {"/bad%zzescape%4", "/bad%zzescape%4", {}},
+    {"/q?b=2&a=1&b=3", "/q", {{"b", "2"}, {"a", "1"}, {"b", "3"}}},
+    {"/q?name=J%C3%B6rg+M&empty=&flag&&x=a=b",
+     "/q",
+     {{"name", "J\xc3\xb6rg M"}, {"empty", ""}, {"flag", ""}, {"x", "a=b"}}},
+    {"/q?", "/q", {}},
   };
 
   for (const Case& c : cases)
@@ -38,7 +39,7 @@ TEST(RequestTarget, DecodesPathOnceAndQueryInOrder)
 
 TEST(RequestTarget, RefusesTargetsThatCannotBeRouted)
 {
-  for (const char* target : { "", "relative", "?x=1", "/nul%00inside", "/q?k=%00" })
+  for (const char* target : {"", "relative", "?x=1", "/nul%00inside", "/q?k=%00"})
   {
     std::string path = "unchanged";
     RestPairs arguments;

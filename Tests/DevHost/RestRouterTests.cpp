@@ -15,8 +15,7 @@ namespace
 {
   RestHandler Answering(const std::string& text)
   {
-    return [text](RestAnswer& answer, const RestRequest& request)
-    {
+    return [text](RestAnswer& answer, const RestRequest& request) {
       std::string groups;
       for (const std::string& group : request.groups)
       {
@@ -44,9 +43,9 @@ TEST(RestRouter, FirstMatchingRouteWinsWithItsGroups)
   router.RegisterGet("/items/never", Answering("never"));
 
   const std::pair<const char*, const char*> cases[] = {
-    { "/items/special", "special" },
-    { "/items/never", "item[never]" },
-    { "/items/a/b/c", "deep[a][b/c]" },
+    {"/items/special", "special"},
+    {"/items/never", "item[never]"},
+    {"/items/a/b/c", "deep[a][b/c]"},
   };
   for (const auto& c : cases)
   {
@@ -85,19 +84,22 @@ TEST(RestRouter, OtherMethodsOfAMatchingPathGive405WithAllow)
 TEST(RestRouter, TurnsHandlerFailuresIntoErrorAnswers)
 {
   RestRouter router;
-  router.RegisterGet("/framework", [](RestAnswer&, const RestRequest&)
-  {
+  router.RegisterGet("/framework", [](RestAnswer&, const RestRequest&) {
     throw MorvaneException(ErrorCode_InexistentTag, "no such tag", false);
   });
-  router.RegisterGet("/standard", [](RestAnswer&, const RestRequest&)
-  {
-    throw std::runtime_error("boom");
-  });
+  router.RegisterGet("/standard",
+                     [](RestAnswer&, const RestRequest&) { throw std::runtime_error("boom"); });
 
-  struct Case { const char* path; ErrorCode code; uint16_t status; const char* details; };
+  struct Case
+  {
+    const char* path;
+    ErrorCode code;
+    uint16_t status;
+    const char* details;
+  };
   const Case cases[] = {
-    { "/framework", ErrorCode_InexistentTag, 404, "no such tag" },
-    { "/standard", ErrorCode_InternalError, 500, "boom" },
+    {"/framework", ErrorCode_InexistentTag, 404, "no such tag"},
+    {"/standard", ErrorCode_InternalError, 500, "boom"},
   };
   for (const Case& c : cases)
   {
@@ -130,7 +132,7 @@ TEST(RestAnswer, DeletesAnOwnedFileUnlessReleased)
 {
   const std::string owned = testing::TempDir() + "/devhost-owned.bin";
   const std::string released = testing::TempDir() + "/devhost-released.bin";
-  for (const std::string& path : { owned, released })
+  for (const std::string& path : {owned, released})
   {
     FILE* file = fopen(path.c_str(), "wb");
     ASSERT_NE(nullptr, file);

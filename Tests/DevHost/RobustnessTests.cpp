@@ -28,7 +28,7 @@ namespace
       close(fd);
       return "";
     }
-    timeval timeout = { 10, 0 };
+    timeval timeout = {10, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
 
     size_t sent = 0;
@@ -50,8 +50,8 @@ namespace
       if (end != std::string::npos)
       {
         const size_t field = answer.find("Content-Length: ");
-        const size_t length = (field != std::string::npos && field < end) ?
-          std::stoul(answer.substr(field + 16)) : 0;
+        const size_t length =
+          (field != std::string::npos && field < end) ? std::stoul(answer.substr(field + 16)) : 0;
         if (answer.size() >= end + 4 + length)
         {
           break;
@@ -82,7 +82,7 @@ namespace
       close(fd);
       return "";
     }
-    timeval timeout = { 1, 0 };
+    timeval timeout = {1, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
     send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     std::string answer;
@@ -105,27 +105,36 @@ namespace
   {
     const char* what;
     std::string request;
-    const char* statusPrefix;   // "" accepts a closed connection too
+    const char* statusPrefix;  // "" accepts a closed connection too
   };
 }
 
 TEST_F(HostWithTestExtension, SurvivesMalformedRequests)
 {
   const RawCase cases[] = {
-    { "malformed request line", "GARBAGE\r\n\r\n", "HTTP/1.1 400" },
-    { "request line without version", "GET /system\r\n\r\n", "HTTP/1.1 400" },
-    { "oversized header", "GET /system HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(size_t{64} * 1024, 'a') +
-      "\r\n\r\n", "" },
-    { "encoded NUL in the path", "GET /test/echo/a%00b HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
-      "HTTP/1.1 400" },
-    { "method the API does not know", "PATCH /system HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
-      "HTTP/1.1 405" },
-    { "target that is not a path", "GET system HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
-      "HTTP/1.1 400" },
-    { "very long path", "GET /test/echo/" + std::string(8000, 'p') + " HTTP/1.1\r\nHost: x\r\n"
-      "Connection: close\r\n\r\n", "HTTP/1.1 200" },
-    { "path beyond the request line limit", "GET /" + std::string(20000, 'p') + " HTTP/1.1\r\nHost: x\r\n"
-      "Connection: close\r\n\r\n", "" },
+    {"malformed request line", "GARBAGE\r\n\r\n", "HTTP/1.1 400"},
+    {"request line without version", "GET /system\r\n\r\n", "HTTP/1.1 400"},
+    {"oversized header",
+     "GET /system HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(size_t{64} * 1024, 'a') +
+       "\r\n\r\n",
+     ""},
+    {"encoded NUL in the path",
+     "GET /test/echo/a%00b HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 400"},
+    {"method the API does not know",
+     "PATCH /system HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+     "HTTP/1.1 405"},
+    {"target that is not a path", "GET system HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+     "HTTP/1.1 400"},
+    {"very long path",
+     "GET /test/echo/" + std::string(8000, 'p') +
+       " HTTP/1.1\r\nHost: x\r\n"
+       "Connection: close\r\n\r\n",
+     "HTTP/1.1 200"},
+    {"path beyond the request line limit",
+     "GET /" + std::string(20000, 'p') +
+       " HTTP/1.1\r\nHost: x\r\n"
+       "Connection: close\r\n\r\n",
+     ""},
   };
 
   for (const RawCase& c : cases)
@@ -149,13 +158,20 @@ TEST_F(HostWithTestExtension, RefusesABodyLengthStatedTwoWays)
   // What follows the shorter length would be read as a second request on the same connection.
   const std::string smuggled = "GET /test/echo/smuggled HTTP/1.1\r\nHost: x\r\n\r\n";
   const RawCase cases[] = {
-    { "two different Content-Length", "GET /test/echo/first HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n"
-      "Content-Length: " + std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled, "HTTP/1.1 400" },
-    { "Content-Length beside chunks", "GET /test/echo/first HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n"
-      "Transfer-Encoding: chunked\r\n\r\n" + std::to_string(smuggled.size()) + "\r\n" + smuggled + "\r\n0\r\n\r\n",
-      "HTTP/1.1 400" },
-    { "the same Content-Length twice", "GET /test/echo/first HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n"
-      "Content-Length: 2\r\nConnection: close\r\n\r\n{}", "HTTP/1.1 200" },
+    {"two different Content-Length",
+     "GET /test/echo/first HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n"
+     "Content-Length: " +
+       std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled,
+     "HTTP/1.1 400"},
+    {"Content-Length beside chunks",
+     "GET /test/echo/first HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n"
+     "Transfer-Encoding: chunked\r\n\r\n" +
+       std::to_string(smuggled.size()) + "\r\n" + smuggled + "\r\n0\r\n\r\n",
+     "HTTP/1.1 400"},
+    {"the same Content-Length twice",
+     "GET /test/echo/first HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n"
+     "Content-Length: 2\r\nConnection: close\r\n\r\n{}",
+     "HTTP/1.1 200"},
   };
   for (const RawCase& c : cases)
   {
@@ -168,15 +184,17 @@ TEST_F(HostWithTestExtension, RefusesABodyLengthStatedTwoWays)
 
 TEST_F(HostWithTestExtension, DecodesEncodedSlashesOnceAndNeverTwice)
 {
-  const std::string answer = Exchange(GetHost().GetPort(),
-    "GET /test/echo/a%2Fb%252F HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  const std::string answer =
+    Exchange(GetHost().GetPort(),
+             "GET /test/echo/a%2Fb%252F HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   ASSERT_EQ(0u, answer.find("HTTP/1.1 200")) << StatusLine(answer);
   Json::Value record = ParseJson(answer.substr(answer.find("\r\n\r\n") + 4));
   EXPECT_EQ("a/b%2F", record["groups"][0].asString());
 
   // Encoded slashes can also lead to no route at all: a clean 404.
-  const std::string unrouted = Exchange(GetHost().GetPort(),
-    "GET /plugins%2Fdevhost-test%2Fmore HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  const std::string unrouted =
+    Exchange(GetHost().GetPort(),
+             "GET /plugins%2Fdevhost-test%2Fmore HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(0u, unrouted.find("HTTP/1.1 404")) << StatusLine(unrouted);
 }
 
@@ -185,7 +203,8 @@ TEST_F(HostWithTestExtension, DecodesEncodedSlashesOnceAndNeverTwice)
 // browser accepts.
 TEST_F(HostWithTestExtension, SendsAnswersUncompressedWhateverTheClientAccepts)
 {
-  const std::string answer = Exchange(GetHost().GetPort(),
+  const std::string answer = Exchange(
+    GetHost().GetPort(),
     "GET /test/echo/uncompressed HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip, deflate, br\r\n"
     "Connection: close\r\n\r\n");
   ASSERT_EQ(0u, answer.find("HTTP/1.1 200")) << StatusLine(answer);
@@ -204,8 +223,7 @@ TEST_F(HostWithTestExtension, AnswersManyParallelRequestsCorrectly)
 
   for (int t = 0; t < threadsCount; t++)
   {
-    threads.emplace_back([t, &correct]
-    {
+    threads.emplace_back([t, &correct] {
       auto client = MakeClient();
       for (int i = 0; i < requestsPerThread; i++)
       {

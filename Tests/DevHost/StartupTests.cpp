@@ -24,7 +24,8 @@ namespace
 
   std::string PluginsList(const std::string& path)
   {
-    return "{ \"HttpPort\": " + std::to_string(FindFreePort()) + ", \"Plugins\": [ \"" + path + "\" ] }";
+    return "{ \"HttpPort\": " + std::to_string(FindFreePort()) + ", \"Plugins\": [ \"" + path +
+           "\" ] }";
   }
 }
 
@@ -33,25 +34,28 @@ TEST(DevHostStartup, RefusesWhatItCannotRun)
   const std::string notAnExtension = PluginsList(GetNotAnExtensionPath());
   const std::string missingLibrary = PluginsList("/nonexistent/libnothing.so");
   const StartupFailure cases[] = {
-    { "missing configuration", "@missing", 2, "Cannot read the configuration file" },
-    { "not JSON", "{ \"HttpPort\": 80", 2, "is not valid JSON" },
-    { "key of the wrong type", "{ \"HttpPort\": \"8042\" }", 2, "\"HttpPort\"" },
-    { "port out of range", "{ \"HttpPort\": 70000 }", 2, "\"HttpPort\"" },
-    { "plugins not a list", "{ \"Plugins\": \"lib.so\" }", 2, "\"Plugins\"" },
-    { "pretended extension without an ID", "{ \"DevHost\": { \"Extensions\": [ {} ] } }", 2, "\"ID\"" },
-    { "missing library", missingLibrary.c_str(), 3, "does not exist: /nonexistent/libnothing.so" },
-    { "library without every entry point", notAnExtension.c_str(), 3, "does not export MorvanePluginFinalize" },
+    {"missing configuration", "@missing", 2, "Cannot read the configuration file"},
+    {"not JSON", "{ \"HttpPort\": 80", 2, "is not valid JSON"},
+    {"key of the wrong type", "{ \"HttpPort\": \"8042\" }", 2, "\"HttpPort\""},
+    {"port out of range", "{ \"HttpPort\": 70000 }", 2, "\"HttpPort\""},
+    {"plugins not a list", "{ \"Plugins\": \"lib.so\" }", 2, "\"Plugins\""},
+    {"pretended extension without an ID", "{ \"DevHost\": { \"Extensions\": [ {} ] } }", 2,
+     "\"ID\""},
+    {"missing library", missingLibrary.c_str(), 3, "does not exist: /nonexistent/libnothing.so"},
+    {"library without every entry point", notAnExtension.c_str(), 3,
+     "does not export MorvanePluginFinalize"},
   };
 
   for (const StartupFailure& c : cases)
   {
     SCOPED_TRACE(c.what);
     TemporaryDirectory directory;
-    const std::string path = std::string(c.configuration) == "@missing" ?
-      directory.GetPath() + "/absent.json" : directory.Write("configuration.json", c.configuration);
+    const std::string path = std::string(c.configuration) == "@missing"
+                               ? directory.GetPath() + "/absent.json"
+                               : directory.Write("configuration.json", c.configuration);
 
     std::string output;
-    EXPECT_EQ(c.exitStatus, RunDevHost(output, { path }));
+    EXPECT_EQ(c.exitStatus, RunDevHost(output, {path}));
     EXPECT_NE(std::string::npos, output.find(c.message)) << output;
   }
 }
@@ -59,13 +63,13 @@ TEST(DevHostStartup, RefusesWhatItCannotRun)
 TEST(DevHostStartup, ExplainsItsCommandLine)
 {
   std::string output;
-  EXPECT_EQ(0, RunDevHost(output, { "--help" }));
+  EXPECT_EQ(0, RunDevHost(output, {"--help"}));
   EXPECT_NE(std::string::npos, output.find("Usage: lumora-devhost"));
 
   EXPECT_EQ(1, RunDevHost(output, {}));
   EXPECT_NE(std::string::npos, output.find("Missing the configuration file"));
 
-  EXPECT_EQ(1, RunDevHost(output, { "--frobnicate", "x.json" }));
+  EXPECT_EQ(1, RunDevHost(output, {"--frobnicate", "x.json"}));
   EXPECT_NE(std::string::npos, output.find("Unknown option: --frobnicate"));
 }
 
@@ -84,7 +88,8 @@ TEST(DevHostStartup, ReportsAPortInUse)
   configuration["HttpPort"] = ntohs(address.sin_port);
   DevHostProcess host(configuration);
   EXPECT_EQ(4, host.WaitForExit(30));
-  EXPECT_NE(std::string::npos, host.GetStandardError().find("already in use")) << host.GetStandardError();
+  EXPECT_NE(std::string::npos, host.GetStandardError().find("already in use"))
+    << host.GetStandardError();
   close(fd);
 }
 
@@ -116,18 +121,18 @@ namespace
 
 TEST(DevHostStartup, ListensOnLoopbackOnlyByDefault)
 {
-  DevHostProcess host{ Json::Value(Json::objectValue) };
+  DevHostProcess host{Json::Value(Json::objectValue)};
   ASSERT_TRUE(host.WaitUntilReady()) << host.GetStandardError();
-  EXPECT_EQ((std::vector<std::string>{ "0100007F" }), ListeningAddresses(host.GetPort()));
+  EXPECT_EQ((std::vector<std::string>{"0100007F"}), ListeningAddresses(host.GetPort()));
   EXPECT_EQ(0, host.Stop()) << "a clean stop on SIGTERM";
 }
 
 TEST(DevHostStartup, StopsByItselfAfterTheGivenTime)
 {
   TemporaryDirectory directory;
-  const std::string path = directory.Write("configuration.json",
-                                           "{ \"HttpPort\": " + std::to_string(FindFreePort()) + " }");
+  const std::string path = directory.Write(
+    "configuration.json", "{ \"HttpPort\": " + std::to_string(FindFreePort()) + " }");
   std::string output;
-  EXPECT_EQ(0, RunDevHost(output, { "--exit-after-seconds=1", path }));
+  EXPECT_EQ(0, RunDevHost(output, {"--exit-after-seconds=1", path}));
   EXPECT_NE(std::string::npos, output.find("Stopping after 1 seconds")) << output;
 }

@@ -25,7 +25,7 @@ namespace
   struct Network
   {
     DevHost::TemporaryDirectory folder;
-    std::vector<std::string> files;       // the sample files, one of them JPEG lossless
+    std::vector<std::string> files;  // the sample files, one of them JPEG lossless
     std::string compressedInstanceUid;
     SilentPeer silent;
     std::unique_ptr<DcmtkArchive> qr;
@@ -34,7 +34,10 @@ namespace
   };
   Network* network_ = nullptr;
 
-  std::string Uid(unsigned int k) { return DevHost::SampleStudyUid(k); }
+  std::string Uid(unsigned int k)
+  {
+    return DevHost::SampleStudyUid(k);
+  }
 
   void WriteSampleFiles(Network& network)
   {
@@ -45,22 +48,26 @@ namespace
     options.studies = 3;
     options.slicesPerSeries = 2;
     options.imageSize = 16;
-    GenerateSampleData(options, [&](const DevHost::ParsedDicomFile& file)
-    {
-      const std::string path = folder + "/" + std::to_string(network.files.size()) + ".dcm";
-      file.SaveToFile(path);
-      network.files.push_back(path);
-      // The first CT slice of the first study is stored compressed: the study mixes both.
-      if (network.compressedInstanceUid.empty() && file.GetText(DCM_Modality) == "CT")
-      {
-        DcmFileFormat compressed;
-        DJ_RPLossless parameters;
-        ASSERT_TRUE(compressed.loadFile(path.c_str()).good());
-        ASSERT_TRUE(compressed.getDataset()->chooseRepresentation(EXS_JPEGProcess14SV1, &parameters).good());
-        ASSERT_TRUE(compressed.saveFile(path.c_str(), EXS_JPEGProcess14SV1).good());
-        network.compressedInstanceUid = file.GetText(DCM_SOPInstanceUID);
-      }
-    }, [](const DevHost::SampleStudyLabels&) {});
+    GenerateSampleData(
+      options,
+      [&](const DevHost::ParsedDicomFile& file) {
+        const std::string path = folder + "/" + std::to_string(network.files.size()) + ".dcm";
+        file.SaveToFile(path);
+        network.files.push_back(path);
+        // The first CT slice of the first study is stored compressed: the study mixes both.
+        if (network.compressedInstanceUid.empty() && file.GetText(DCM_Modality) == "CT")
+        {
+          DcmFileFormat compressed;
+          DJ_RPLossless parameters;
+          ASSERT_TRUE(compressed.loadFile(path.c_str()).good());
+          ASSERT_TRUE(compressed.getDataset()
+                        ->chooseRepresentation(EXS_JPEGProcess14SV1, &parameters)
+                        .good());
+          ASSERT_TRUE(compressed.saveFile(path.c_str(), EXS_JPEGProcess14SV1).good());
+          network.compressedInstanceUid = file.GetText(DCM_SOPInstanceUID);
+        }
+      },
+      [](const DevHost::SampleStudyLabels&) {});
   }
 
   class NetworkEnvironment : public ::testing::Environment
@@ -72,7 +79,7 @@ namespace
       Network& n = *network_;
       WriteSampleFiles(n);
       const uint16_t portA = FindFreePort(), portB = FindFreePort();
-      n.qr.reset(new DcmtkArchive(n.folder.Path(), { { "DEVA", portA }, { "DEVB", portB } }));
+      n.qr.reset(new DcmtkArchive(n.folder.Path(), {{"DEVA", portA}, {"DEVB", portB}}));
 
       Json::Value modalitiesA;
       modalitiesA["qr"] = Modality("QRSCP", n.qr->GetPort());
@@ -96,12 +103,22 @@ namespace
       network_ = nullptr;
     }
   };
-  ::testing::Environment* const environment_ = ::testing::AddGlobalTestEnvironment(new NetworkEnvironment);
+  ::testing::Environment* const environment_ =
+    ::testing::AddGlobalTestEnvironment(new NetworkEnvironment);
 
-  DevHostNode& A() { return *network_->a; }
-  DevHostNode& B() { return *network_->b; }
+  DevHostNode& A()
+  {
+    return *network_->a;
+  }
+  DevHostNode& B()
+  {
+    return *network_->b;
+  }
 
-  std::string Port(const DevHostNode& node) { return std::to_string(node.GetDicomPort()); }
+  std::string Port(const DevHostNode& node)
+  {
+    return std::to_string(node.GetDicomPort());
+  }
 
   // The sample studies reach A through storescu once, before the tests that need them.
   void StoreSamplesInA()
@@ -111,7 +128,8 @@ namespace
     {
       return;
     }
-    std::vector<std::string> arguments = { "storescu", "-aet", "STORESCU", "-aec", "DEVA", "127.0.0.1", Port(A()) };
+    std::vector<std::string> arguments = {"storescu", "-aet",      "STORESCU", "-aec",
+                                          "DEVA",     "127.0.0.1", Port(A())};
     // Propose the JPEG lossless syntax too, so that the compressed instance goes as it is.
     arguments.insert(arguments.begin() + 1, "-xs");
     for (const std::string& file : network_->files)
@@ -124,10 +142,11 @@ namespace
   }
 
   // The identifiers answered by findscu (the responses' identifiers, one per answer).
-  std::vector<std::string> FindAnswers(const std::string& model, const std::vector<std::string>& keys,
+  std::vector<std::string> FindAnswers(const std::string& model,
+                                       const std::vector<std::string>& keys,
                                        const std::string& answerKey, int* status = nullptr)
   {
-    std::vector<std::string> arguments = { "findscu", model, "-aec", "DEVA" };
+    std::vector<std::string> arguments = {"findscu", model, "-aec", "DEVA"};
     for (const std::string& key : keys)
     {
       arguments.push_back("-k");
@@ -147,7 +166,8 @@ namespace
     const std::string marker = answerKey + "\n";
     while (std::getline(lines, line))
     {
-      if (line.size() > answerKey.size() && line.compare(line.size() - answerKey.size(), answerKey.size(), answerKey) == 0 &&
+      if (line.size() > answerKey.size() &&
+          line.compare(line.size() - answerKey.size(), answerKey.size(), answerKey) == 0 &&
           line.find('[') != std::string::npos)
       {
         values.push_back(line.substr(line.find('[') + 1, line.find(']') - line.find('[') - 1));
@@ -167,7 +187,7 @@ namespace
 TEST(DicomListener, StoresWhatStorescuSendsAndKeepsCompressedInstancesAsTheyCame)
 {
   std::string output;
-  ASSERT_EQ(0, RunTool(output, { "echoscu", "-aec", "DEVA", "127.0.0.1", Port(A()) })) << output;
+  ASSERT_EQ(0, RunTool(output, {"echoscu", "-aec", "DEVA", "127.0.0.1", Port(A())})) << output;
   StoreSamplesInA();
 
   const Json::Value statistics = A().Get("/statistics");
@@ -177,7 +197,8 @@ TEST(DicomListener, StoresWhatStorescuSendsAndKeepsCompressedInstancesAsTheyCame
   ASSERT_FALSE(network_->compressedInstanceUid.empty());
   auto lookup = A().Client().Post("/tools/lookup", network_->compressedInstanceUid, "text/plain");
   const std::string instance = ParseJson(lookup->body)[0]["ID"].asString();
-  EXPECT_EQ("1.2.840.10008.1.2.4.70", A().Get("/instances/" + instance + "/metadata?expand")["TransferSyntax"].asString());
+  EXPECT_EQ("1.2.840.10008.1.2.4.70",
+            A().Get("/instances/" + instance + "/metadata?expand")["TransferSyntax"].asString());
   // Stored through the same path as uploads: the change log has the new studies.
   EXPECT_LE(3, A().Get("/changes?limit=1000")["Changes"].size());
 }
@@ -193,24 +214,43 @@ TEST(DicomListener, AnswersFindscuAtEachLevelWithWildcardsRangesAndEmptyAnswers)
     const char* answerKey;
     std::vector<std::string> expected;
   } cases[] = {
-    { "patient, wildcard", "-P", { "QueryRetrieveLevel=PATIENT", "PatientName=sm*", "PatientID" }, "PatientName",
-      { "Smith^John" } },
-    { "study, date range", "-S", { "QueryRetrieveLevel=STUDY", "StudyDate=20240101-20240401", "StudyInstanceUID" },
-      "StudyInstanceUID", { Uid(0), Uid(2) } },
-    { "study, open date range", "-S", { "QueryRetrieveLevel=STUDY", "StudyDate=20240601-", "StudyInstanceUID" },
-      "StudyInstanceUID", { Uid(1) } },
-    { "study, modality and counts asked", "-S",
-      { "QueryRetrieveLevel=STUDY", "ModalitiesInStudy=MR", "NumberOfStudyRelatedInstances" },
-      "NumberOfStudyRelatedInstances", { "3" } },
-    { "study, nothing matches", "-S", { "QueryRetrieveLevel=STUDY", "PatientName=Nobody*", "StudyInstanceUID" },
-      "StudyInstanceUID", {} },
-    { "series of a study", "-S",
-      { "QueryRetrieveLevel=SERIES", "StudyInstanceUID=" + Uid(0), "Modality=CT", "NumberOfSeriesRelatedInstances" },
-      "NumberOfSeriesRelatedInstances", { "2" } },
-    { "instances of two studies, a list of UIDs", "-S",
-      { "QueryRetrieveLevel=IMAGE", "StudyInstanceUID=" + Uid(0) + "\\" + Uid(2), "SOPClassUID=1.2.840.10008.5.1.4.1.1.2",
-        "InstanceNumber" },
-      "InstanceNumber", { "1", "2" } },
+    {"patient, wildcard",
+     "-P",
+     {"QueryRetrieveLevel=PATIENT", "PatientName=sm*", "PatientID"},
+     "PatientName",
+     {"Smith^John"}},
+    {"study, date range",
+     "-S",
+     {"QueryRetrieveLevel=STUDY", "StudyDate=20240101-20240401", "StudyInstanceUID"},
+     "StudyInstanceUID",
+     {Uid(0), Uid(2)}},
+    {"study, open date range",
+     "-S",
+     {"QueryRetrieveLevel=STUDY", "StudyDate=20240601-", "StudyInstanceUID"},
+     "StudyInstanceUID",
+     {Uid(1)}},
+    {"study, modality and counts asked",
+     "-S",
+     {"QueryRetrieveLevel=STUDY", "ModalitiesInStudy=MR", "NumberOfStudyRelatedInstances"},
+     "NumberOfStudyRelatedInstances",
+     {"3"}},
+    {"study, nothing matches",
+     "-S",
+     {"QueryRetrieveLevel=STUDY", "PatientName=Nobody*", "StudyInstanceUID"},
+     "StudyInstanceUID",
+     {}},
+    {"series of a study",
+     "-S",
+     {"QueryRetrieveLevel=SERIES", "StudyInstanceUID=" + Uid(0), "Modality=CT",
+      "NumberOfSeriesRelatedInstances"},
+     "NumberOfSeriesRelatedInstances",
+     {"2"}},
+    {"instances of two studies, a list of UIDs",
+     "-S",
+     {"QueryRetrieveLevel=IMAGE", "StudyInstanceUID=" + Uid(0) + "\\" + Uid(2),
+      "SOPClassUID=1.2.840.10008.5.1.4.1.1.2", "InstanceNumber"},
+     "InstanceNumber",
+     {"1", "2"}},
   };
   for (const auto& c : cases)
   {
@@ -223,15 +263,16 @@ TEST(DicomListener, AnswersFindscuAtEachLevelWithWildcardsRangesAndEmptyAnswers)
     std::sort(expected.begin(), expected.end());
     for (std::string& answer : answers)
     {
-      answer.erase(answer.find_last_not_of(std::string(" \0", 2)) + 1);   // findscu shows the padding
+      answer.erase(answer.find_last_not_of(std::string(" \0", 2)) +
+                   1);  // findscu shows the padding
     }
     EXPECT_EQ(expected, answers);
   }
 
   // The patient level is not part of the study-root model.
   std::string output;
-  RunTool(output, { "findscu", "-v", "-S", "-aec", "DEVA", "-k", "QueryRetrieveLevel=PATIENT", "-k", "PatientID",
-                    "127.0.0.1", Port(A()) });
+  RunTool(output, {"findscu", "-v", "-S", "-aec", "DEVA", "-k", "QueryRetrieveLevel=PATIENT", "-k",
+                   "PatientID", "127.0.0.1", Port(A())});
   EXPECT_NE(std::string::npos, output.find("DataSetDoesNotMatchSOPClass")) << output;
 }
 
@@ -239,14 +280,17 @@ TEST(DicomListener, MovesToAKnownNodeAndRefusesAnUnknownDestination)
 {
   StoreSamplesInA();
   std::string output;
-  EXPECT_EQ(0, RunTool(output, { "movescu", "-S", "-aec", "DEVA", "-aem", "DEVB", "-k", "QueryRetrieveLevel=STUDY",
-                                 "-k", "StudyInstanceUID=" + Uid(1), "127.0.0.1", Port(A()) })) << output;
+  EXPECT_EQ(0, RunTool(output, {"movescu", "-S", "-aec", "DEVA", "-aem", "DEVB", "-k",
+                                "QueryRetrieveLevel=STUDY", "-k", "StudyInstanceUID=" + Uid(1),
+                                "127.0.0.1", Port(A())}))
+    << output;
   const std::string study = B().LookupStudy(Uid(1));
   ASSERT_NE("", study);
   EXPECT_EQ(3u, B().Get("/studies/" + study + "/instances").size());
 
-  RunTool(output, { "movescu", "-S", "-aec", "DEVA", "-aem", "NOWHERE", "-k", "QueryRetrieveLevel=STUDY",
-                    "-k", "StudyInstanceUID=" + Uid(1), "127.0.0.1", Port(A()) });
+  RunTool(output,
+          {"movescu", "-S", "-aec", "DEVA", "-aem", "NOWHERE", "-k", "QueryRetrieveLevel=STUDY",
+           "-k", "StudyInstanceUID=" + Uid(1), "127.0.0.1", Port(A())});
   EXPECT_NE(std::string::npos, output.find("MoveDestinationUnknown")) << output;
 }
 
@@ -263,7 +307,8 @@ TEST(ModalityRoutes, SendQueryAndRetrieveWithDcmtkArchive)
   EXPECT_EQ(0, sent["InstancesFailed"].asInt());
 
   const Json::Value query = A().Post("/modalities/qr/query",
-                                     "{\"Level\": \"Study\", \"Query\": {\"PatientName\": \"\", \"StudyDate\": \"20240101-20240201\"}}");
+                                     "{\"Level\": \"Study\", \"Query\": {\"PatientName\": \"\", "
+                                     "\"StudyDate\": \"20240101-20240201\"}}");
   ASSERT_TRUE(query.isMember("ID")) << network_->qr->GetLog();
   const std::string path = query["Path"].asString();
   const Json::Value answers = A().Get(path + "/answers?expand&simplify");
@@ -271,21 +316,26 @@ TEST(ModalityRoutes, SendQueryAndRetrieveWithDcmtkArchive)
   EXPECT_EQ(Uid(0), answers[0]["StudyInstanceUID"].asString());
   EXPECT_EQ("Dupont^\xc3\x89milie", answers[0]["PatientName"].asString());
   EXPECT_EQ(Json::Value("0"), A().Get(path + "/answers")[0]);
-  EXPECT_EQ("StudyInstanceUID", A().Get(path + "/answers/0/content")["0020,000d"]["Name"].asString());
+  EXPECT_EQ("StudyInstanceUID",
+            A().Get(path + "/answers/0/content")["0020,000d"]["Name"].asString());
 
-  const Json::Value series = A().Post("/modalities/qr/query",
-    "{\"Level\": \"Series\", \"Query\": {\"StudyInstanceUID\": \"" + Uid(0) + "\", \"Modality\": \"\"}}");
+  const Json::Value series = A().Post(
+    "/modalities/qr/query", "{\"Level\": \"Series\", \"Query\": {\"StudyInstanceUID\": \"" +
+                              Uid(0) + "\", \"Modality\": \"\"}}");
   EXPECT_EQ(2u, A().Get(series["Path"].asString() + "/answers").size());
   // DCMTK's archive wants the hierarchy's keys down to the series for instances.
-  const Json::Value instances = A().Post("/modalities/qr/query",
-    "{\"Level\": \"Instance\", \"Query\": {\"StudyInstanceUID\": \"" + Uid(0) + "\", \"SeriesInstanceUID\": \"" +
-    Uid(0) + ".1\", \"InstanceNumber\": \"\"}}");
+  const Json::Value instances =
+    A().Post("/modalities/qr/query",
+             "{\"Level\": \"Instance\", \"Query\": {\"StudyInstanceUID\": \"" + Uid(0) +
+               "\", \"SeriesInstanceUID\": \"" + Uid(0) + ".1\", \"InstanceNumber\": \"\"}}");
   EXPECT_EQ(2u, A().Get(instances["Path"].asString() + "/answers").size());
 
   // B retrieves into itself what the query of A found, as a job.
-  const Json::Value queryOfB = B().Post("/modalities/qr/query",
-    "{\"Level\": \"Study\", \"Query\": {\"StudyInstanceUID\": \"" + Uid(2) + "\"}}");
-  const Json::Value job = B().Post(queryOfB["Path"].asString() + "/retrieve", "{\"Synchronous\": false}");
+  const Json::Value queryOfB =
+    B().Post("/modalities/qr/query",
+             "{\"Level\": \"Study\", \"Query\": {\"StudyInstanceUID\": \"" + Uid(2) + "\"}}");
+  const Json::Value job =
+    B().Post(queryOfB["Path"].asString() + "/retrieve", "{\"Synchronous\": false}");
   const Json::Value done = B().WaitForJob(job["ID"].asString());
   EXPECT_EQ("Success", done["State"].asString()) << done.toStyledString();
   EXPECT_EQ("DicomMove", done["Type"].asString());
@@ -293,9 +343,10 @@ TEST(ModalityRoutes, SendQueryAndRetrieveWithDcmtkArchive)
   EXPECT_NE("", B().LookupStudy(Uid(2)));
 
   // A moves one series from the archive to a third node, B.
-  const std::string move = "{\"Level\": \"Series\", \"TargetAet\": \"DEVB\", \"Resources\": [{\"StudyInstanceUID\": \"" +
-                           Uid(0) + "\", \"SeriesInstanceUID\": \"" +
-                           answers[0]["StudyInstanceUID"].asString() + ".2\"}]}";
+  const std::string move =
+    "{\"Level\": \"Series\", \"TargetAet\": \"DEVB\", \"Resources\": [{\"StudyInstanceUID\": \"" +
+    Uid(0) + "\", \"SeriesInstanceUID\": \"" + answers[0]["StudyInstanceUID"].asString() +
+    ".2\"}]}";
   const Json::Value moved = A().Post("/modalities/qr/move", move);
   EXPECT_EQ(1, moved["InstancesCompleted"].asInt()) << moved.toStyledString();
   EXPECT_NE("", B().LookupStudy(Uid(0)));
@@ -325,13 +376,16 @@ TEST(ModalityRoutes, TwoDevHostsBrowseSendAndRetrieveBetweenThem)
   // Between two dev hosts the compressed instance keeps its transfer syntax.
   auto lookup = B().Client().Post("/tools/lookup", network_->compressedInstanceUid, "text/plain");
   const std::string instance = ParseJson(lookup->body)[0]["ID"].asString();
-  EXPECT_EQ("1.2.840.10008.1.2.4.70", B().Get("/instances/" + instance + "/metadata?expand")["TransferSyntax"].asString());
+  EXPECT_EQ("1.2.840.10008.1.2.4.70",
+            B().Get("/instances/" + instance + "/metadata?expand")["TransferSyntax"].asString());
 
   // B browses A: a study query with a wildcard answers the computed tags too.
-  const Json::Value query = B().Post("/modalities/a/query",
-    "{\"Level\": \"Study\", \"Query\": {\"PatientName\": \"*mi*\", \"ModalitiesInStudy\": \"\", \"NumberOfStudyRelatedSeries\": \"\"}}");
+  const Json::Value query =
+    B().Post("/modalities/a/query",
+             "{\"Level\": \"Study\", \"Query\": {\"PatientName\": \"*mi*\", \"ModalitiesInStudy\": "
+             "\"\", \"NumberOfStudyRelatedSeries\": \"\"}}");
   const Json::Value answers = B().Get(query["Path"].asString() + "/answers?expand&simplify");
-  ASSERT_EQ(2u, answers.size()) << answers.toStyledString();   // Dupont^Émilie and Smith^John
+  ASSERT_EQ(2u, answers.size()) << answers.toStyledString();  // Dupont^Émilie and Smith^John
   for (const Json::Value& answer : answers)
   {
     EXPECT_FALSE(answer["ModalitiesInStudy"].asString().empty());
@@ -339,8 +393,9 @@ TEST(ModalityRoutes, TwoDevHostsBrowseSendAndRetrieveBetweenThem)
   }
 
   // B retrieves from A into itself (no TargetAet: its own title).
-  const Json::Value moved = B().Post("/modalities/a/move",
-    "{\"Level\": \"Study\", \"Resources\": [{\"StudyInstanceUID\": \"" + Uid(2) + "\"}]}");
+  const Json::Value moved =
+    B().Post("/modalities/a/move",
+             "{\"Level\": \"Study\", \"Resources\": [{\"StudyInstanceUID\": \"" + Uid(2) + "\"}]}");
   EXPECT_EQ(1, moved["InstancesCompleted"].asInt()) << moved.toStyledString();
   EXPECT_EQ("DEVB", moved["TargetAet"].asString());
 }
@@ -359,17 +414,19 @@ TEST(ModalityRoutes, FailuresNameTheNodeAndTheReason)
     int status;
     const char* reason;
   } cases[] = {
-    { "node down", "/modalities/down/store", store, 500, "Connection refused" },
-    { "wrong title", "/modalities/wrong title/query", query, 500, "Called AE Title Not Recognized" },
-    { "no answer", "/modalities/silent/query", query, 500, "SILENT@127.0.0.1" },
-    { "unknown destination", "/modalities/b/move",
-      "{\"Level\": \"Study\", \"TargetAet\": \"NOWHERE\", \"Resources\": [{\"StudyInstanceUID\": \"" + Uid(0) + "\"}]}",
-      500, "does not know the destination NOWHERE" },
-    { "unknown modality", "/modalities/nothing/query", query, 404, "" },
-    { "unknown resource", "/modalities/qr/store", "[\"0000\"]", 404, "" },
-    { "bad level", "/modalities/qr/query", "{\"Level\": \"Frame\"}", 400, "Level" },
-    { "move without the level's key", "/modalities/qr/move", "{\"Level\": \"Series\", \"Resources\": [{}]}", 400,
-      "SeriesInstanceUID" },
+    {"node down", "/modalities/down/store", store, 500, "Connection refused"},
+    {"wrong title", "/modalities/wrong title/query", query, 500, "Called AE Title Not Recognized"},
+    {"no answer", "/modalities/silent/query", query, 500, "SILENT@127.0.0.1"},
+    {"unknown destination", "/modalities/b/move",
+     "{\"Level\": \"Study\", \"TargetAet\": \"NOWHERE\", \"Resources\": [{\"StudyInstanceUID\": "
+     "\"" +
+       Uid(0) + "\"}]}",
+     500, "does not know the destination NOWHERE"},
+    {"unknown modality", "/modalities/nothing/query", query, 404, ""},
+    {"unknown resource", "/modalities/qr/store", "[\"0000\"]", 404, ""},
+    {"bad level", "/modalities/qr/query", "{\"Level\": \"Frame\"}", 400, "Level"},
+    {"move without the level's key", "/modalities/qr/move",
+     "{\"Level\": \"Series\", \"Resources\": [{}]}", 400, "SeriesInstanceUID"},
   };
   for (const auto& c : cases)
   {
@@ -378,24 +435,32 @@ TEST(ModalityRoutes, FailuresNameTheNodeAndTheReason)
     const auto started = std::chrono::steady_clock::now();
     const Json::Value answer = A().Post(c.path, c.body, &status);
     EXPECT_EQ(c.status, status);
-    EXPECT_NE(std::string::npos, answer["Message"].asString().find(c.reason)) << answer.toStyledString();
+    EXPECT_NE(std::string::npos, answer["Message"].asString().find(c.reason))
+      << answer.toStyledString();
     // Bounded by the timeout of 2 seconds per step, never a hang.
     EXPECT_GT(std::chrono::seconds(30), std::chrono::steady_clock::now() - started);
   }
 
   // The same failures as jobs end in "Failure" with the reason.
-  const Json::Value job = A().Post("/modalities/down/store", "{\"Synchronous\": false, \"Resources\": [\"" + study + "\"]}");
+  const Json::Value job = A().Post("/modalities/down/store",
+                                   "{\"Synchronous\": false, \"Resources\": [\"" + study + "\"]}");
   const Json::Value failed = A().WaitForJob(job["ID"].asString());
   EXPECT_EQ("Failure", failed["State"].asString());
-  EXPECT_NE(std::string::npos, failed["ErrorDescription"].asString().find("C-STORE to NOBODY@127.0.0.1")) << failed.toStyledString();
+  EXPECT_NE(std::string::npos,
+            failed["ErrorDescription"].asString().find("C-STORE to NOBODY@127.0.0.1"))
+    << failed.toStyledString();
   EXPECT_EQ(3, failed["Content"]["InstancesFailed"].asInt());
 
-  const Json::Value moveJob = A().Post("/modalities/b/move",
-    "{\"Synchronous\": false, \"Level\": \"Study\", \"TargetAet\": \"NOWHERE\", \"Resources\": [{\"StudyInstanceUID\": \"" +
-    Uid(0) + "\"}]}");
+  const Json::Value moveJob =
+    A().Post("/modalities/b/move",
+             "{\"Synchronous\": false, \"Level\": \"Study\", \"TargetAet\": \"NOWHERE\", "
+             "\"Resources\": [{\"StudyInstanceUID\": \"" +
+               Uid(0) + "\"}]}");
   const Json::Value moveFailed = A().WaitForJob(moveJob["ID"].asString());
   EXPECT_EQ("Failure", moveFailed["State"].asString());
-  EXPECT_NE(std::string::npos, moveFailed["ErrorDescription"].asString().find("C-MOVE to DEVB@127.0.0.1")) << moveFailed.toStyledString();
+  EXPECT_NE(std::string::npos,
+            moveFailed["ErrorDescription"].asString().find("C-MOVE to DEVB@127.0.0.1"))
+    << moveFailed.toStyledString();
 }
 
 namespace
@@ -421,19 +486,20 @@ namespace
     {
       peers.reset(new PeerNetwork);
       PeerNetwork& n = *peers;
-      for (const char* name : { "receiver", "guarded", "sender" })
+      for (const char* name : {"receiver", "guarded", "sender"})
       {
         mkdir(n.folder.Path(name).c_str(), 0755);
       }
-      n.receiver.reset(new DevHostNode(n.folder.Path("receiver"), "RECEIVER", FindFreePort(), Json::objectValue));
+      n.receiver.reset(
+        new DevHostNode(n.folder.Path("receiver"), "RECEIVER", FindFreePort(), Json::objectValue));
 
       Json::Value guarded;
       guarded["Authorization"]["WebServiceRootUrl"] = "http://127.0.0.1:1/";
       guarded["Authorization"]["CheckedLevel"] = "studies";
       guarded["DevHost"]["Users"][0]["Name"] = "admin";
       guarded["DevHost"]["Users"][0]["Token"] = "right-token-5e2a";
-      n.guarded.reset(new DevHostNode(n.folder.Path("guarded"), "GUARDED", FindFreePort(), Json::objectValue, 3,
-                                      guarded));
+      n.guarded.reset(new DevHostNode(n.folder.Path("guarded"), "GUARDED", FindFreePort(),
+                                      Json::objectValue, 3, guarded));
 
       Json::Value sender;
       sender["DevHost"]["Extensions"][0]["ID"] = "peer-accelerator";
@@ -442,14 +508,17 @@ namespace
       peerList["receiver"]["Username"] = "alice";
       peerList["receiver"]["Password"] = "alice-secret-91";
       peerList["down"].append("http://127.0.0.1:" + std::to_string(FindFreePort()) + "/");
-      peerList["guarded"]["Url"] = "http://127.0.0.1:" + std::to_string(n.guarded->GetHttpPort()) + "/";
+      peerList["guarded"]["Url"] =
+        "http://127.0.0.1:" + std::to_string(n.guarded->GetHttpPort()) + "/";
       peerList["guarded"]["HttpHeaders"]["Authorization"] = std::string("Bearer ") + kWrongToken;
-      n.sender.reset(new DevHostNode(n.folder.Path("sender"), "SENDER", FindFreePort(), Json::objectValue, 3, sender));
+      n.sender.reset(new DevHostNode(n.folder.Path("sender"), "SENDER", FindFreePort(),
+                                     Json::objectValue, 3, sender));
 
       for (const std::string& file : network_->files)
       {
         std::ifstream stream(file, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        const std::string bytes((std::istreambuf_iterator<char>(stream)),
+                                std::istreambuf_iterator<char>());
         auto result = n.sender->Client().Post("/instances", bytes, "application/dicom");
         EXPECT_TRUE(result && result->status == 200) << file;
       }
@@ -463,7 +532,8 @@ namespace
     std::map<std::string, std::string> files;
     for (const Json::Value& instance : node.Get("/studies/" + studyId + "/instances"))
     {
-      auto result = node.Client().Get(("/instances/" + instance["ID"].asString() + "/file").c_str());
+      auto result =
+        node.Client().Get(("/instances/" + instance["ID"].asString() + "/file").c_str());
       EXPECT_TRUE(result && result->status == 200);
       files[instance["MainDicomTags"]["SOPInstanceUID"].asString()] = result ? result->body : "";
     }
@@ -496,7 +566,8 @@ TEST(PeerStore, SendsAStudyThatArrivesWholeWithTheSameBytes)
 
   // The peer's own system answer, and the secrets of the entry never in an answer.
   EXPECT_EQ("RECEIVER", n.sender->Get("/peers/receiver/system")["DicomAet"].asString());
-  const std::string descriptions = n.sender->Get("/peers?expand").toStyledString() + done.toStyledString();
+  const std::string descriptions =
+    n.sender->Get("/peers?expand").toStyledString() + done.toStyledString();
   EXPECT_EQ(std::string::npos, descriptions.find("alice-secret-91"));
   EXPECT_EQ(std::string::npos, descriptions.find(kWrongToken));
 }
@@ -511,15 +582,16 @@ TEST(PeerStore, APeerDownOrRefusingTheCredentialsFailsTheJobSayingWhy)
     const char* peer;
     const char* reason;
   } cases[] = {
-    { "down", "cannot be reached" },
-    { "guarded", "refused the credentials" },
+    {"down", "cannot be reached"},
+    {"guarded", "refused the credentials"},
   };
   for (const auto& c : cases)
   {
     Json::Value body;
     body["Resources"].append(study);
     body["Synchronous"] = false;
-    const Json::Value job = n.sender->Post(std::string("/peers/") + c.peer + "/store", body.toStyledString());
+    const Json::Value job =
+      n.sender->Post(std::string("/peers/") + c.peer + "/store", body.toStyledString());
     ASSERT_TRUE(job["ID"].isString()) << c.peer;
     const Json::Value done = n.sender->WaitForJob(job["ID"].asString());
     EXPECT_EQ("Failure", done["State"].asString()) << c.peer;
@@ -560,7 +632,8 @@ TEST(PeerAccelerator, SendsAStudyWithGzipBodiesThatArrivesWholeAndIsListedAsAnEx
   EXPECT_EQ("Success", done["State"].asString()) << done.toStyledString();
   EXPECT_EQ("PeerAcceleratorSend", done["Type"].asString());
   // The synthetic images compress well: what travelled is smaller than the files.
-  EXPECT_LT(done["Content"]["SentBytes"].asUInt64(), done["Content"]["UncompressedBytes"].asUInt64());
+  EXPECT_LT(done["Content"]["SentBytes"].asUInt64(),
+            done["Content"]["UncompressedBytes"].asUInt64());
 
   const std::map<std::string, std::string> sent = StudyFiles(*n.sender, study);
   ASSERT_FALSE(sent.empty());
@@ -575,10 +648,12 @@ TEST(PeerAccelerator, SendsAStudyWithGzipBodiesThatArrivesWholeAndIsListedAsAnEx
     const char* body;
     int status;
   } refused[] = {
-    { "{\"Resources\": [{\"Level\": \"Study\", \"ID\": \"x\"}], \"Peer\": \"nobody\"}", 404 },
-    { "{\"Resources\": [], \"Peer\": \"receiver\"}", 400 },
-    { "{\"Resources\": [{\"Level\": \"Frame\", \"ID\": \"x\"}], \"Peer\": \"receiver\"}", 400 },
-    { "{\"Resources\": [{\"Level\": \"Study\", \"ID\": \"x\"}], \"Peer\": \"receiver\", \"Compression\": \"zip\"}", 400 },
+    {"{\"Resources\": [{\"Level\": \"Study\", \"ID\": \"x\"}], \"Peer\": \"nobody\"}", 404},
+    {"{\"Resources\": [], \"Peer\": \"receiver\"}", 400},
+    {"{\"Resources\": [{\"Level\": \"Frame\", \"ID\": \"x\"}], \"Peer\": \"receiver\"}", 400},
+    {"{\"Resources\": [{\"Level\": \"Study\", \"ID\": \"x\"}], \"Peer\": \"receiver\", "
+     "\"Compression\": \"zip\"}",
+     400},
   };
   for (const auto& c : refused)
   {

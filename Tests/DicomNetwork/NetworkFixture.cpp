@@ -22,7 +22,8 @@ namespace Morvane
   {
     namespace
     {
-      pid_t Spawn(const std::vector<std::string>& arguments, int output, const std::string& workingDirectory)
+      pid_t Spawn(const std::vector<std::string>& arguments, int output,
+                  const std::string& workingDirectory)
       {
         const pid_t pid = fork();
         if (pid == 0)
@@ -59,8 +60,8 @@ namespace Morvane
       return ntohs(address.sin_port);
     }
 
-    ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std::string& logPath,
-                               const std::string& workingDirectory)
+    ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
+                               const std::string& logPath, const std::string& workingDirectory)
     {
       const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
       pid_ = Spawn(arguments, log, workingDirectory);
@@ -74,7 +75,8 @@ namespace Morvane
       waitpid(pid_, &status, 0);
     }
 
-    int RunTool(std::string& output, const std::vector<std::string>& arguments, const std::string& workingDirectory)
+    int RunTool(std::string& output, const std::vector<std::string>& arguments,
+                const std::string& workingDirectory)
     {
       char path[] = "/tmp/lumora-tool-XXXXXX";
       const int fd = mkstemp(path);
@@ -135,8 +137,9 @@ namespace Morvane
         }
       }
       std::ofstream(folder + "/configuration.json") << configuration.toStyledString();
-      process_.reset(new ChildProcess({ LUMORA_DEVHOST_PATH, "--exit-after-seconds=600", "--exit-with-parent",
-                                        folder + "/configuration.json" }, folder + "/host.log"));
+      process_.reset(new ChildProcess({LUMORA_DEVHOST_PATH, "--exit-after-seconds=600",
+                                       "--exit-with-parent", folder + "/configuration.json"},
+                                      folder + "/host.log"));
       httplib::Client client("127.0.0.1", httpPort_);
       for (int i = 0; i < 400 && !client.Get("/system"); i++)
       {
@@ -163,7 +166,8 @@ namespace Morvane
       return ParseJson(result->body);
     }
 
-    Json::Value DevHostNode::Post(const std::string& path, const std::string& body, int* status) const
+    Json::Value DevHostNode::Post(const std::string& path, const std::string& body,
+                                  int* status) const
     {
       auto result = Client().Post(path.c_str(), body, "application/json");
       if (!result)
@@ -209,28 +213,29 @@ namespace Morvane
     }
 
     DcmtkArchive::DcmtkArchive(const std::string& folder,
-                               const std::vector<std::pair<std::string, uint16_t> >& destinations) :
+                               const std::vector<std::pair<std::string, uint16_t>>& destinations) :
       port_(FindFreePort())
     {
       mkdir((folder + "/qr").c_str(), 0755);
       std::ofstream configuration(folder + "/dcmqrscp.cfg");
-      configuration << "NetworkTCPPort = " << port_ << "\nMaxPDUSize = 16384\nMaxAssociations = 16\n"
+      configuration << "NetworkTCPPort = " << port_
+                    << "\nMaxPDUSize = 16384\nMaxAssociations = 16\n"
                     << "HostTable BEGIN\n";
       for (const auto& destination : destinations)
       {
-        configuration << "node" << destination.second << " = (" << destination.first << ", 127.0.0.1, "
-                      << destination.second << ")\n";
+        configuration << "node" << destination.second << " = (" << destination.first
+                      << ", 127.0.0.1, " << destination.second << ")\n";
       }
       configuration << "HostTable END\nVendorTable BEGIN\nVendorTable END\nAETable BEGIN\n"
                     << "QRSCP " << folder << "/qr RW (200, 1024mb) ANY\nAETable END\n";
       configuration.close();
       log_ = folder + "/dcmqrscp.log";
-      process_.reset(new ChildProcess({ "dcmqrscp", "-v", "-c", folder + "/dcmqrscp.cfg" }, log_));
+      process_.reset(new ChildProcess({"dcmqrscp", "-v", "-c", folder + "/dcmqrscp.cfg"}, log_));
       // Ready once it answers an echo.
       for (int i = 0; i < 100; i++)
       {
         std::string output;
-        if (RunTool(output, { "echoscu", "-aec", "QRSCP", "127.0.0.1", std::to_string(port_) }) == 0)
+        if (RunTool(output, {"echoscu", "-aec", "QRSCP", "127.0.0.1", std::to_string(port_)}) == 0)
         {
           break;
         }

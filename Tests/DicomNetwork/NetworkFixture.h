@@ -47,7 +47,8 @@ namespace Morvane
       httplib::Client Client() const;
       Json::Value Get(const std::string& path, int expectedStatus = 200) const;
       // Posts a body (JSON text); the answer's status in `status` when given.
-      Json::Value Post(const std::string& path, const std::string& body, int* status = nullptr) const;
+      Json::Value Post(const std::string& path, const std::string& body,
+                       int* status = nullptr) const;
       // Follows a job to its end.
       Json::Value WaitForJob(const std::string& id) const;
       // The archive's identifier of a study, "" when it does not hold it.
@@ -65,9 +66,10 @@ namespace Morvane
     class DcmtkArchive
     {
     public:
-      DcmtkArchive(const std::string& folder, const std::vector<std::pair<std::string, uint16_t> >& destinations);
+      DcmtkArchive(const std::string& folder,
+                   const std::vector<std::pair<std::string, uint16_t>>& destinations);
       uint16_t GetPort() const { return port_; }
-      std::string GetLog() const;   // what it wrote so far (verbose)
+      std::string GetLog() const;  // what it wrote so far (verbose)
 
     private:
       uint16_t port_;

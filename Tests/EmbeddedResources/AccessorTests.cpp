@@ -66,7 +66,7 @@ namespace
   // and the UTF-8 bytes of "é" after every ASCII character. A natural, case-insensitive or
   // locale-aware sort would give a different list.
   const std::list<std::string> kAssetKeys = {
-    "/10.js", "/9.js", "/Zeta.css", "/_private.txt", "/alpha-2.js",
+    "/10.js",    "/9.js",         "/Zeta.css",       "/_private.txt", "/alpha-2.js",
     "/alpha.js", "/alpha.min.js", "/with space.txt", "/\xC3\xA9.txt",
   };
 
@@ -81,7 +81,8 @@ TEST(FileResources, EveryAccessorGivesTheExactSourceBytes)
     const std::string expected = ReadSource(c.source);
 
     EXPECT_EQ(expected.size(), ER::GetFileResourceSize(c.id));
-    EXPECT_EQ(expected, BufferBytes(ER::GetFileResourceBuffer(c.id), ER::GetFileResourceSize(c.id)));
+    EXPECT_EQ(expected,
+              BufferBytes(ER::GetFileResourceBuffer(c.id), ER::GetFileResourceSize(c.id)));
 
     std::string copy = kSentinel;
     ER::GetFileResource(copy, c.id);
@@ -107,11 +108,14 @@ TEST(FileResources, IdentifierOutsideTheEnumerationIsOutOfRange)
     SCOPED_TRACE(raw);
     const ER::FileResourceId id = static_cast<ER::FileResourceId>(raw);
 
-    EXPECT_EQ(Morvane::ErrorCode_ParameterOutOfRange, ThrownCode([&] { ER::GetFileResourceBuffer(id); }));
-    EXPECT_EQ(Morvane::ErrorCode_ParameterOutOfRange, ThrownCode([&] { ER::GetFileResourceSize(id); }));
+    EXPECT_EQ(Morvane::ErrorCode_ParameterOutOfRange,
+              ThrownCode([&] { ER::GetFileResourceBuffer(id); }));
+    EXPECT_EQ(Morvane::ErrorCode_ParameterOutOfRange,
+              ThrownCode([&] { ER::GetFileResourceSize(id); }));
 
     std::string output = kSentinel;
-    EXPECT_EQ(Morvane::ErrorCode_ParameterOutOfRange, ThrownCode([&] { ER::GetFileResource(output, id); }));
+    EXPECT_EQ(Morvane::ErrorCode_ParameterOutOfRange,
+              ThrownCode([&] { ER::GetFileResource(output, id); }));
     EXPECT_EQ(kSentinel, output);
   }
 }
@@ -153,7 +157,8 @@ TEST(DirectoryResources, EveryKeyGivesTheExactSourceBytes)
 
       const uint64_t size = ER::GetDirectoryResourceSize(directory.id, key.c_str());
       EXPECT_EQ(expected.size(), size);
-      EXPECT_EQ(expected, BufferBytes(ER::GetDirectoryResourceBuffer(directory.id, key.c_str()), size));
+      EXPECT_EQ(expected,
+                BufferBytes(ER::GetDirectoryResourceBuffer(directory.id, key.c_str()), size));
 
       std::string copy = kSentinel;
       ER::GetDirectoryResource(copy, directory.id, key.c_str());
@@ -193,7 +198,8 @@ TEST(DirectoryResources, PathThatIsNotAKeyIsInexistentAndLeavesTheOutputAlone)
 
     EXPECT_EQ(Morvane::ErrorCode_InexistentItem,
               ThrownCode([&] { ER::GetDirectoryResourceBuffer(c.id, c.path); }));
-    EXPECT_EQ(Morvane::ErrorCode_InexistentItem, ThrownCode([&] { ER::GetDirectoryResourceSize(c.id, c.path); }));
+    EXPECT_EQ(Morvane::ErrorCode_InexistentItem,
+              ThrownCode([&] { ER::GetDirectoryResourceSize(c.id, c.path); }));
 
     std::string output = kSentinel;
     EXPECT_EQ(Morvane::ErrorCode_InexistentItem,
@@ -223,7 +229,8 @@ TEST(DirectoryResources, UnknownDirectoryIsOutOfRangeEvenForAKnownKey)
 
     // The list is cleared before the identifier is checked.
     std::list<std::string> keys = {"stale"};
-    EXPECT_EQ(Morvane::ErrorCode_ParameterOutOfRange, ThrownCode([&] { ER::ListResources(keys, id); }));
+    EXPECT_EQ(Morvane::ErrorCode_ParameterOutOfRange,
+              ThrownCode([&] { ER::ListResources(keys, id); }));
     EXPECT_TRUE(keys.empty());
   }
 }

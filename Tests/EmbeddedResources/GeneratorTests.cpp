@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 
 namespace
 {
-  const char* const kOutputs[] = {"include/EmbeddedResources.h", "EmbeddedResources.cpp", "EmbeddedResources.s"};
+  const char* const kOutputs[] = {"include/EmbeddedResources.h", "EmbeddedResources.cpp",
+                                  "EmbeddedResources.s"};
 
   std::string ShellQuote(const std::string& text)
   {
@@ -70,8 +71,8 @@ namespace
 
     GeneratorRun Generate(const fs::path& description, const fs::path& output)
     {
-      return RunGenerator({"--depfile", (output / "deps.d").string(), "--stamp", (output / "stamp").string(),
-                           description.string(), output.string()});
+      return RunGenerator({"--depfile", (output / "deps.d").string(), "--stamp",
+                           (output / "stamp").string(), description.string(), output.string()});
     }
 
     static GeneratorRun RunGenerator(const std::vector<std::string>& arguments)
@@ -108,12 +109,22 @@ namespace
     {
       const std::string data = LUMORA_TEST_DATA_DIR;
       fs::path description = work_ / "fixture.txt";
-      WriteFile(description, "# comment lines and blank lines are ignored\n\n"
-                             "file GREETING " + data + "/Greeting.txt\n"
-                             "file BINARY " + data + "/Binary.bin\n"
-                             "file EMPTY " + data + "/Empty.txt\n"
-                             "directory ASSETS " + data + "/Assets\n"
-                             "directory NESTED " + data + "/Nested\n");
+      WriteFile(description,
+                "# comment lines and blank lines are ignored\n\n"
+                "file GREETING " +
+                  data +
+                  "/Greeting.txt\n"
+                  "file BINARY " +
+                  data +
+                  "/Binary.bin\n"
+                  "file EMPTY " +
+                  data +
+                  "/Empty.txt\n"
+                  "directory ASSETS " +
+                  data +
+                  "/Assets\n"
+                  "directory NESTED " +
+                  data + "/Nested\n");
       return description;
     }
   };
@@ -145,7 +156,8 @@ TEST_F(Generator, SameInputGivesSameBytesWhateverTheOutputFolder)
 
   // The bytes come in by reference to the files, never as lists of numbers.
   const std::string assembly = ReadFile(work_ / "first" / "EmbeddedResources.s");
-  EXPECT_NE(std::string::npos, assembly.find(".incbin \"" + std::string(LUMORA_TEST_DATA_DIR) + "/Binary.bin\""));
+  EXPECT_NE(std::string::npos,
+            assembly.find(".incbin \"" + std::string(LUMORA_TEST_DATA_DIR) + "/Binary.bin\""));
   EXPECT_NE(std::string::npos, assembly.find(".section .rodata"));
   EXPECT_EQ(std::string::npos, assembly.find(".byte 0x"));
 }
@@ -154,7 +166,8 @@ TEST_F(Generator, RewritesOnlyTheOutputsWhoseContentChanges)
 {
   WriteFile(work_ / "input" / "page.html", "<p>one</p>");
   WriteFile(work_ / "input" / "assets" / "a.js", "a");
-  WriteFile(work_ / "description.txt", "file PAGE input/page.html\ndirectory ASSETS input/assets\n");
+  WriteFile(work_ / "description.txt",
+            "file PAGE input/page.html\ndirectory ASSETS input/assets\n");
 
   const fs::path out = work_ / "out";
   ASSERT_EQ(0, Generate(work_ / "description.txt", out).exitCode);
@@ -177,10 +190,15 @@ TEST_F(Generator, RewritesOnlyTheOutputsWhoseContentChanges)
     {"nothing changed", [] {}, false, false, false},
     // Same length, other bytes: only the assembly can tell, through its content digest, so that
     // the object that pulls the file in is assembled again.
-    {"bytes of a file changed", [&] { WriteFile(work_ / "input" / "page.html", "<p>two</p>"); }, false, false, true},
-    {"file added to a directory", [&] { WriteFile(work_ / "input" / "assets" / "b.js", "b"); }, false, true, true},
-    {"resource renamed", [&] { WriteFile(work_ / "description.txt",
-                                         "file MAIN_PAGE input/page.html\ndirectory ASSETS input/assets\n"); },
+    {"bytes of a file changed", [&] { WriteFile(work_ / "input" / "page.html", "<p>two</p>"); },
+     false, false, true},
+    {"file added to a directory", [&] { WriteFile(work_ / "input" / "assets" / "b.js", "b"); },
+     false, true, true},
+    {"resource renamed",
+     [&] {
+       WriteFile(work_ / "description.txt",
+                 "file MAIN_PAGE input/page.html\ndirectory ASSETS input/assets\n");
+     },
      true, true, true},
   };
 
@@ -235,10 +253,17 @@ TEST_F(Generator, RefusesBadInputWithAClearMessageAndWritesNothing)
   } cases[] = {
     {"missing file", "file GONE " + missing + "\n", {"GONE", missing, "does not exist"}},
     {"missing directory", "directory GONE " + missing + "\n", {"GONE", missing, "does not exist"}},
-    {"directory listed as a file", "file ASSETS " + data + "/Assets\n", {"ASSETS", "not a regular file"}},
-    {"file listed as a directory", "directory GREETING " + data + "/Greeting.txt\n", {"GREETING", "not a directory"}},
-    {"lower-case name", "file greeting " + data + "/Greeting.txt\n", {"greeting", "upper-case identifier", ":1:"}},
-    {"name used twice", "file SAME " + data + "/Greeting.txt\ndirectory SAME " + data + "/Assets\n",
+    {"directory listed as a file",
+     "file ASSETS " + data + "/Assets\n",
+     {"ASSETS", "not a regular file"}},
+    {"file listed as a directory",
+     "directory GREETING " + data + "/Greeting.txt\n",
+     {"GREETING", "not a directory"}},
+    {"lower-case name",
+     "file greeting " + data + "/Greeting.txt\n",
+     {"greeting", "upper-case identifier", ":1:"}},
+    {"name used twice",
+     "file SAME " + data + "/Greeting.txt\ndirectory SAME " + data + "/Assets\n",
      {"SAME", "used twice", ":2:"}},
     {"unknown kind", "folder ASSETS " + data + "/Assets\n", {"folder", "unknown kind"}},
     {"line without a path", "file GREETING\n", {"file NAME PATH"}},
@@ -262,7 +287,8 @@ TEST_F(Generator, RefusesBadInputWithAClearMessageAndWritesNothing)
     EXPECT_NE(std::string::npos, run.output.find("error")) << run.output;
     for (const std::string& part : c.messageParts)
     {
-      EXPECT_NE(std::string::npos, run.output.find(part)) << "\"" << part << "\" missing from: " << run.output;
+      EXPECT_NE(std::string::npos, run.output.find(part))
+        << "\"" << part << "\" missing from: " << run.output;
     }
 
     // Without a fresh stamp the build tool runs the step again next time.

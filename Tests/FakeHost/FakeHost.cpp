@@ -74,7 +74,8 @@ namespace FakeHostTesting
   }
 
 
-  MorvanePluginErrorCode FakeHost::InvokeServiceEntry(MorvanePluginContext* context, int32_t service, const void* params)
+  MorvanePluginErrorCode FakeHost::InvokeServiceEntry(MorvanePluginContext* context,
+                                                      int32_t service, const void* params)
   {
     if (context == nullptr)
     {
@@ -82,7 +83,7 @@ namespace FakeHostTesting
     }
     if (context->hostHandle == nullptr)
     {
-      return 6;   // no host any more
+      return 6;  // no host any more
     }
     return static_cast<FakeHost*>(context->hostHandle)->Dispatch(service, params);
   }
@@ -99,19 +100,22 @@ namespace FakeHostTesting
   }
 
 
-  void FakeHost::AnswerRest(MorvanePluginHttpMethod method, const std::string& uri, const std::string& body,
-                            MorvanePluginErrorCode code, uint16_t httpStatus)
+  void FakeHost::AnswerRest(MorvanePluginHttpMethod method, const std::string& uri,
+                            const std::string& body, MorvanePluginErrorCode code,
+                            uint16_t httpStatus)
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    restAnswers_[std::make_pair(static_cast<int32_t>(method), uri)] = ScriptedAnswer{body, code, httpStatus};
+    restAnswers_[std::make_pair(static_cast<int32_t>(method), uri)] =
+      ScriptedAnswer{body, code, httpStatus};
   }
 
 
-  void FakeHost::AnswerHttpClient(MorvanePluginHttpMethod method, const std::string& url, const std::string& body,
-                                  MorvanePluginErrorCode code)
+  void FakeHost::AnswerHttpClient(MorvanePluginHttpMethod method, const std::string& url,
+                                  const std::string& body, MorvanePluginErrorCode code)
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    httpAnswers_[std::make_pair(static_cast<int32_t>(method), url)] = ScriptedAnswer{body, code, 200};
+    httpAnswers_[std::make_pair(static_cast<int32_t>(method), url)] =
+      ScriptedAnswer{body, code, 200};
   }
 
 
@@ -250,7 +254,8 @@ namespace FakeHostTesting
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& block : live_)
     {
-      ADD_FAILURE() << "host block " << block.first << " of " << block.second << " bytes was never released";
+      ADD_FAILURE() << "host block " << block.first << " of " << block.second
+                    << " bytes was never released";
     }
     for (const std::string& error : memoryErrors_)
     {
@@ -268,7 +273,7 @@ namespace FakeHostTesting
       throw std::bad_alloc();
     }
     live_[block] = size;
-    released_.erase(block);   // malloc may hand out an address again once it was released
+    released_.erase(block);  // malloc may hand out an address again once it was released
     allocations_++;
     return block;
   }
@@ -287,7 +292,7 @@ namespace FakeHostTesting
   {
     if (block == nullptr)
     {
-      return;   // like free(NULL)
+      return;  // like free(NULL)
     }
 
     std::lock_guard<std::mutex> lock(mutex_);

@@ -44,15 +44,16 @@ namespace FakeHostTesting
     int32_t service = 0;
     std::vector<std::optional<std::string>> texts;
     std::vector<uint64_t> numbers;
-    std::optional<std::string> body;              // answer, request body or hashed bytes; nullopt for a null pointer
-    HeaderList headers;                           // header names and values of 3015, 3016
+    std::optional<std::string>
+      body;              // answer, request body or hashed bytes; nullopt for a null pointer
+    HeaderList headers;  // header names and values of 3015, 3016
     bool headerNamesNull = false;
     bool headerValuesNull = false;
-    MorvanePluginRestOutput* output = nullptr;    // answer handle of the 2000 family
-    MorvanePluginRestCallback restCallback = nullptr;         // 1004
-    MorvanePluginOnChangeCallback changeCallback = nullptr;   // 1003
-    const void* handle = nullptr;                 // image of 23, query of 7003
-    bool targetWasEmpty = true;                   // out buffer held null data and size 0 on entry
+    MorvanePluginRestOutput* output = nullptr;               // answer handle of the 2000 family
+    MorvanePluginRestCallback restCallback = nullptr;        // 1004
+    MorvanePluginOnChangeCallback changeCallback = nullptr;  // 1003
+    const void* handle = nullptr;                            // image of 23, query of 7003
+    bool targetWasEmpty = true;  // out buffer held null data and size 0 on entry
 
     // The text at an index, "" for a null or missing field.
     std::string Text(size_t index) const;
@@ -62,14 +63,14 @@ namespace FakeHostTesting
   struct RouteAnswer
   {
     MorvanePluginErrorCode result = 0;
-    int answerCount = 0;                          // calls of 2000: more than one is a handler fault
+    int answerCount = 0;  // calls of 2000: more than one is a handler fault
     std::string body;
     std::string mimeType;
-    HeaderList headers;                           // service 2007, in call order
-    std::optional<std::string> redirect;          // service 2002
-    std::optional<uint16_t> status;               // service 2003
-    std::optional<std::string> allowedMethods;    // service 2005
-    std::optional<std::string> errorDetails;      // service 2013
+    HeaderList headers;                         // service 2007, in call order
+    std::optional<std::string> redirect;        // service 2002
+    std::optional<uint16_t> status;             // service 2003
+    std::optional<std::string> allowedMethods;  // service 2005
+    std::optional<std::string> errorDetails;    // service 2013
     std::optional<uint8_t> errorDetailsLog;
   };
 
@@ -101,15 +102,31 @@ namespace FakeHostTesting
     // 0, which the caller must release like any other.
     void AnswerRest(MorvanePluginHttpMethod method, const std::string& uri, const std::string& body,
                     MorvanePluginErrorCode code = 0, uint16_t httpStatus = 200);
-    void AnswerGet(const std::string& uri, const std::string& body) { AnswerRest(MorvanePluginHttpMethod_Get, uri, body); }
-    void AnswerPost(const std::string& uri, const std::string& body) { AnswerRest(MorvanePluginHttpMethod_Post, uri, body); }
-    void AnswerPut(const std::string& uri, const std::string& body) { AnswerRest(MorvanePluginHttpMethod_Put, uri, body); }
-    void AnswerDelete(const std::string& uri) { AnswerRest(MorvanePluginHttpMethod_Delete, uri, ""); }
-    void FailRest(MorvanePluginHttpMethod method, const std::string& uri, MorvanePluginErrorCode code) { AnswerRest(method, uri, "", code); }
+    void AnswerGet(const std::string& uri, const std::string& body)
+    {
+      AnswerRest(MorvanePluginHttpMethod_Get, uri, body);
+    }
+    void AnswerPost(const std::string& uri, const std::string& body)
+    {
+      AnswerRest(MorvanePluginHttpMethod_Post, uri, body);
+    }
+    void AnswerPut(const std::string& uri, const std::string& body)
+    {
+      AnswerRest(MorvanePluginHttpMethod_Put, uri, body);
+    }
+    void AnswerDelete(const std::string& uri)
+    {
+      AnswerRest(MorvanePluginHttpMethod_Delete, uri, "");
+    }
+    void FailRest(MorvanePluginHttpMethod method, const std::string& uri,
+                  MorvanePluginErrorCode code)
+    {
+      AnswerRest(method, uri, "", code);
+    }
 
     // Answers of the HTTP client (service 18) by method and URL; unscripted URLs get 17.
-    void AnswerHttpClient(MorvanePluginHttpMethod method, const std::string& url, const std::string& body,
-                          MorvanePluginErrorCode code = 0);
+    void AnswerHttpClient(MorvanePluginHttpMethod method, const std::string& url,
+                          const std::string& body, MorvanePluginErrorCode code = 0);
 
     // Bytes handed out by the buffer services keyed by one text of their record: 15 (path),
     // 3000 (instance id), 23 and 7003 (key ""). Unscripted keys get 13 for 15, 17 otherwise.
@@ -155,10 +172,10 @@ namespace FakeHostTesting
 
     // --- Memory accounting ------------------------------------------------------------------
 
-    size_t Allocations() const;          // blocks handed out so far
-    size_t Releases() const;             // blocks given back correctly
-    size_t LiveAllocations() const;      // blocks handed out and not yet given back
-    std::vector<std::string> MemoryErrors() const;   // foreign pointers, double releases
+    size_t Allocations() const;                     // blocks handed out so far
+    size_t Releases() const;                        // blocks given back correctly
+    size_t LiveAllocations() const;                 // blocks handed out and not yet given back
+    std::vector<std::string> MemoryErrors() const;  // foreign pointers, double releases
 
     // Gives back to the host a block the test took over on purpose (for instance through
     // MemoryBuffer::Release), so the fake does not report it as leaked.
@@ -176,14 +193,15 @@ namespace FakeHostTesting
 
     // Invokes one callback directly with the given groups.
     RouteAnswer InvokeCallback(MorvanePluginRestCallback callback, const std::string& url,
-                               const std::vector<std::string>& groups, const RouteRequest& request = RouteRequest());
+                               const std::vector<std::string>& groups,
+                               const RouteRequest& request = RouteRequest());
 
     // Routes registered so far, as (regular expression, callback), in registration order.
     std::vector<std::pair<std::string, MorvanePluginRestCallback>> Routes() const;
 
     // Calls every change callback registered with service 1003; gives the last non-zero result.
-    MorvanePluginErrorCode NotifyChange(MorvanePluginChangeType change, MorvanePluginResourceType resource,
-                                        const char* resourceId);
+    MorvanePluginErrorCode NotifyChange(MorvanePluginChangeType change,
+                                        MorvanePluginResourceType resource, const char* resourceId);
 
   private:
     struct ScriptedAnswer
@@ -195,7 +213,8 @@ namespace FakeHostTesting
 
     struct ActiveOutput;
 
-    static MorvanePluginErrorCode InvokeServiceEntry(MorvanePluginContext* context, int32_t service, const void* params);
+    static MorvanePluginErrorCode InvokeServiceEntry(MorvanePluginContext* context, int32_t service,
+                                                     const void* params);
     static void FreeEntry(void* block);
 
     MorvanePluginErrorCode Dispatch(int32_t service, const void* params);
@@ -203,7 +222,8 @@ namespace FakeHostTesting
     MorvanePluginErrorCode ServeRest(MorvanePluginHttpMethod method, const char* uri,
                                      MorvanePluginMemoryBuffer* target, uint16_t* httpStatus,
                                      MorvanePluginMemoryBuffer* answerHeaders);
-    MorvanePluginErrorCode FillBuffer(MorvanePluginMemoryBuffer* target, const ScriptedAnswer* answer,
+    MorvanePluginErrorCode FillBuffer(MorvanePluginMemoryBuffer* target,
+                                      const ScriptedAnswer* answer,
                                       MorvanePluginErrorCode missingCode);
     void CaptureAnswer(int32_t service, const void* params);
 

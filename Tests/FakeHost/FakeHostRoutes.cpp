@@ -48,16 +48,18 @@ namespace FakeHostTesting
   void FakeHost::CaptureAnswer(int32_t service, const void* params)
   {
     // Called with mutex_ held, after the record was decoded.
-    if (params == nullptr || service < MorvanePluginService_AnswerBuffer || service > MorvanePluginService_SetHttpErrorDetails)
+    if (params == nullptr || service < MorvanePluginService_AnswerBuffer ||
+        service > MorvanePluginService_SetHttpErrorDetails)
     {
       return;
     }
 
     // Every record of the 2000 family starts with the answer handle.
     MorvanePluginRestOutput* output = *static_cast<MorvanePluginRestOutput* const*>(params);
-    auto active = std::find_if(activeOutputs_.begin(), activeOutputs_.end(), [output](ActiveOutput* candidate) {
-      return reinterpret_cast<MorvanePluginRestOutput*>(candidate) == output;
-    });
+    auto active =
+      std::find_if(activeOutputs_.begin(), activeOutputs_.end(), [output](ActiveOutput* candidate) {
+        return reinterpret_cast<MorvanePluginRestOutput*>(candidate) == output;
+      });
     if (active == activeOutputs_.end())
     {
       return;
@@ -70,15 +72,18 @@ namespace FakeHostTesting
       {
         const auto& p = *static_cast<const MorvanePluginAnswerBuffer*>(params);
         answer.answerCount++;
-        answer.body.assign(static_cast<const char*>(p.answer), p.answer == nullptr ? 0 : p.answerSize);
+        answer.body.assign(static_cast<const char*>(p.answer),
+                           p.answer == nullptr ? 0 : p.answerSize);
         answer.mimeType = NonNull(p.mimeType);
         break;
       }
       case MorvanePluginService_Redirect:
-        answer.redirect = NonNull(static_cast<const MorvanePluginOutputPlusArgument*>(params)->argument);
+        answer.redirect =
+          NonNull(static_cast<const MorvanePluginOutputPlusArgument*>(params)->argument);
         break;
       case MorvanePluginService_SendMethodNotAllowed:
-        answer.allowedMethods = NonNull(static_cast<const MorvanePluginOutputPlusArgument*>(params)->argument);
+        answer.allowedMethods =
+          NonNull(static_cast<const MorvanePluginOutputPlusArgument*>(params)->argument);
         break;
       case MorvanePluginService_SendHttpStatusCode:
         answer.status = static_cast<const MorvanePluginSendHttpStatusCode*>(params)->status;
@@ -103,7 +108,8 @@ namespace FakeHostTesting
 
 
   RouteAnswer FakeHost::InvokeCallback(MorvanePluginRestCallback callback, const std::string& url,
-                                       const std::vector<std::string>& groups, const RouteRequest& request)
+                                       const std::vector<std::string>& groups,
+                                       const RouteRequest& request)
   {
     std::vector<const char*> groupPointers;
     for (const std::string& group : groups)
@@ -133,7 +139,8 @@ namespace FakeHostTesting
     }
 
     // The lock is not held while the extension runs: it calls back into the services.
-    active.answer.result = callback(reinterpret_cast<MorvanePluginRestOutput*>(&active), url.c_str(), &record);
+    active.answer.result =
+      callback(reinterpret_cast<MorvanePluginRestOutput*>(&active), url.c_str(), &record);
 
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -173,7 +180,8 @@ namespace FakeHostTesting
   }
 
 
-  MorvanePluginErrorCode FakeHost::NotifyChange(MorvanePluginChangeType change, MorvanePluginResourceType resource,
+  MorvanePluginErrorCode FakeHost::NotifyChange(MorvanePluginChangeType change,
+                                                MorvanePluginResourceType resource,
                                                 const char* resourceId)
   {
     std::vector<MorvanePluginOnChangeCallback> callbacks;

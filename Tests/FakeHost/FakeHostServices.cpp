@@ -28,7 +28,8 @@ namespace FakeHostTesting
       return std::string(static_cast<const char*>(data), size);
     }
 
-    void CopyHeaders(ServiceCall& call, uint32_t count, const char* const* names, const char* const* values)
+    void CopyHeaders(ServiceCall& call, uint32_t count, const char* const* names,
+                     const char* const* values)
     {
       call.headerNamesNull = (names == nullptr);
       call.headerValuesNull = (values == nullptr);
@@ -36,7 +37,8 @@ namespace FakeHostTesting
       {
         for (uint32_t i = 0; i < count; i++)
         {
-          call.headers.emplace_back(names[i] == nullptr ? "" : names[i], values[i] == nullptr ? "" : values[i]);
+          call.headers.emplace_back(names[i] == nullptr ? "" : names[i],
+                                    values[i] == nullptr ? "" : values[i]);
         }
       }
     }
@@ -142,7 +144,7 @@ namespace FakeHostTesting
 
     if (params == nullptr)
     {
-      return 35;   // null pointer
+      return 35;  // null pointer
     }
 
     if (const RestService* rest = LookupRestService(service))
@@ -254,7 +256,8 @@ namespace FakeHostTesting
         {
           return 0;
         }
-        auto found = bufferAnswers_.find(std::make_pair(service, p.uri == nullptr ? "" : std::string(p.uri)));
+        auto found =
+          bufferAnswers_.find(std::make_pair(service, p.uri == nullptr ? "" : std::string(p.uri)));
         if (found == bufferAnswers_.end())
         {
           return (service == MorvanePluginService_ReadFile ? 13 : 17);
@@ -321,7 +324,8 @@ namespace FakeHostTesting
         {
           return 0;
         }
-        auto found = httpAnswers_.find(std::make_pair(p.method, p.url == nullptr ? "" : std::string(p.url)));
+        auto found =
+          httpAnswers_.find(std::make_pair(p.method, p.url == nullptr ? "" : std::string(p.url)));
         return FillBuffer(p.target, found == httpAnswers_.end() ? nullptr : &found->second, 17);
       }
 
@@ -332,7 +336,9 @@ namespace FakeHostTesting
         CopyHeaders(call, p.headersCount, p.headersKeys, p.headersValues);
         call.numbers = {p.headersCount, p.afterPlugins};
         call.targetWasEmpty = IsEmpty(p.target);
-        return decodeOnly ? 0 : ServeRest(MorvanePluginHttpMethod_Get, p.uri, p.target, nullptr, nullptr);
+        return decodeOnly
+                 ? 0
+                 : ServeRest(MorvanePluginHttpMethod_Get, p.uri, p.target, nullptr, nullptr);
       }
 
       case MorvanePluginService_CallRestApi:
@@ -343,8 +349,9 @@ namespace FakeHostTesting
         call.body = CopyBytes(p.body, p.bodySize);
         call.numbers = {p.method, p.headersCount, p.bodySize, p.afterPlugins};
         call.targetWasEmpty = IsEmpty(p.answerBody);
-        return decodeOnly ? 0 : ServeRest(static_cast<MorvanePluginHttpMethod>(p.method), p.uri,
-                                          p.answerBody, p.httpStatus, p.answerHeaders);
+        return decodeOnly ? 0
+                          : ServeRest(static_cast<MorvanePluginHttpMethod>(p.method), p.uri,
+                                      p.answerBody, p.httpStatus, p.answerHeaders);
       }
 
       case MorvanePluginService_RegisterOnChangeCallback:
@@ -365,7 +372,8 @@ namespace FakeHostTesting
         call.restCallback = p.callback;
         if (!decodeOnly)
         {
-          routes_.emplace_back(p.pathRegularExpression == nullptr ? "" : p.pathRegularExpression, p.callback);
+          routes_.emplace_back(p.pathRegularExpression == nullptr ? "" : p.pathRegularExpression,
+                               p.callback);
         }
         return 0;
       }
@@ -415,16 +423,18 @@ namespace FakeHostTesting
       }
 
       default:
-        return 26;   // the host does not know this service
+        return 26;  // the host does not know this service
     }
   }
 
 
   MorvanePluginErrorCode FakeHost::ServeRest(MorvanePluginHttpMethod method, const char* uri,
-                                             MorvanePluginMemoryBuffer* target, uint16_t* httpStatus,
+                                             MorvanePluginMemoryBuffer* target,
+                                             uint16_t* httpStatus,
                                              MorvanePluginMemoryBuffer* answerHeaders)
   {
-    auto found = restAnswers_.find(std::make_pair(static_cast<int32_t>(method), uri == nullptr ? "" : std::string(uri)));
+    auto found = restAnswers_.find(
+      std::make_pair(static_cast<int32_t>(method), uri == nullptr ? "" : std::string(uri)));
     const ScriptedAnswer* answer = (found == restAnswers_.end() ? nullptr : &found->second);
 
     MorvanePluginErrorCode result = FillBuffer(target, answer, 17);
@@ -444,7 +454,8 @@ namespace FakeHostTesting
   }
 
 
-  MorvanePluginErrorCode FakeHost::FillBuffer(MorvanePluginMemoryBuffer* target, const ScriptedAnswer* answer,
+  MorvanePluginErrorCode FakeHost::FillBuffer(MorvanePluginMemoryBuffer* target,
+                                              const ScriptedAnswer* answer,
                                               MorvanePluginErrorCode missingCode)
   {
     if (answer == nullptr)

@@ -15,22 +15,26 @@ namespace
   MorvanePluginErrorCode Get(FakeHost& host, MorvanePluginMemoryBuffer& target, const char* uri)
   {
     MorvanePluginRestApiGet record{&target, uri};
-    return host.GetContext()->InvokeService(host.GetContext(), MorvanePluginService_RestApiGet, &record);
+    return host.GetContext()->InvokeService(host.GetContext(), MorvanePluginService_RestApiGet,
+                                            &record);
   }
 
   // Callbacks are plain C functions: what they see is kept here for the test to read.
   std::string seenRequest_;
   FakeHost* host_ = nullptr;
 
-  MorvanePluginErrorCode EchoRoute(MorvanePluginRestOutput*, const char* url, const MorvanePluginHttpRequest* request)
+  MorvanePluginErrorCode EchoRoute(MorvanePluginRestOutput*, const char* url,
+                                   const MorvanePluginHttpRequest* request)
   {
-    seenRequest_ = std::string(url) + "|" + std::to_string(request->method) + "|" + std::to_string(request->groupsCount) +
-                   ":" + request->groups[0] + "|" + std::to_string(request->headersCount) + ":" +
-                   request->headersKeys[0] + "=" + request->headersValues[0];
+    seenRequest_ = std::string(url) + "|" + std::to_string(request->method) + "|" +
+                   std::to_string(request->groupsCount) + ":" + request->groups[0] + "|" +
+                   std::to_string(request->headersCount) + ":" + request->headersKeys[0] + "=" +
+                   request->headersValues[0];
     return 7;
   }
 
-  MorvanePluginErrorCode AnsweringRoute(MorvanePluginRestOutput* output, const char*, const MorvanePluginHttpRequest*)
+  MorvanePluginErrorCode AnsweringRoute(MorvanePluginRestOutput* output, const char*,
+                                        const MorvanePluginHttpRequest*)
   {
     MorvanePluginContext* c = host_->GetContext();
     MorvanePluginSetHttpHeader header{output, "ETag", "\"1\""};
@@ -54,7 +58,7 @@ TEST(FakeHostMemory, CountsEveryBlockUntilItComesBack)
   ASSERT_EQ(0, Get(host, first, "/a"));
   ASSERT_EQ(0, Get(host, second, "/empty"));
   EXPECT_EQ("body", std::string(static_cast<char*>(first.data), first.size));
-  EXPECT_NE(nullptr, second.data);   // an empty answer is still a block to release
+  EXPECT_NE(nullptr, second.data);  // an empty answer is still a block to release
   EXPECT_EQ(0u, second.size);
   EXPECT_EQ(2u, host.LiveAllocations());
 
@@ -78,7 +82,7 @@ TEST(FakeHostMemory, RecordsDoubleAndForeignReleases)
   host.GetContext()->Free(target.data);
   int local = 0;
   host.GetContext()->Free(&local);
-  host.GetContext()->Free(nullptr);   // harmless, as free(NULL)
+  host.GetContext()->Free(nullptr);  // harmless, as free(NULL)
 
   ASSERT_EQ(2u, host.MemoryErrors().size());
   EXPECT_NE(std::string::npos, host.MemoryErrors()[0].find("released twice"));
@@ -86,7 +90,8 @@ TEST(FakeHostMemory, RecordsDoubleAndForeignReleases)
 
   ::testing::TestPartResultArray failures;
   {
-    ::testing::ScopedFakeTestPartResultReporter reporter(::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    ::testing::ScopedFakeTestPartResultReporter reporter(
+      ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
     host.ExpectNoLeaks();
   }
   EXPECT_EQ(2, failures.size());
@@ -100,14 +105,15 @@ TEST(FakeHostScript, AnswersByMethodAndUriAndHonoursFailures)
   host.FailRest(MorvanePluginHttpMethod_Get, "/broken", 9);
 
   MorvanePluginMemoryBuffer target{nullptr, 0};
-  EXPECT_EQ(17, Get(host, target, "/a"));        // only POST is scripted for /a
+  EXPECT_EQ(17, Get(host, target, "/a"));  // only POST is scripted for /a
   EXPECT_EQ(17, Get(host, target, "/unknown"));
   EXPECT_EQ(9, Get(host, target, "/broken"));
   EXPECT_EQ(nullptr, target.data);
 
   host.FailService(MorvanePluginService_CreateMemoryBuffer, 4);
   MorvanePluginCreateMemoryBuffer allocation{&target, 10};
-  EXPECT_EQ(4, host.GetContext()->InvokeService(host.GetContext(), MorvanePluginService_CreateMemoryBuffer, &allocation));
+  EXPECT_EQ(4, host.GetContext()->InvokeService(
+                 host.GetContext(), MorvanePluginService_CreateMemoryBuffer, &allocation));
   EXPECT_EQ(nullptr, target.data);
   EXPECT_EQ(0u, host.Allocations());
 
@@ -122,7 +128,8 @@ TEST(FakeHostRoutes, InvokesTheMatchingRouteWithGroupsAndHeaders)
 {
   FakeHost host;
   MorvanePluginRestCallbackRecord record{"/ui/app/(.*)", &EchoRoute};
-  ASSERT_EQ(0, host.GetContext()->InvokeService(host.GetContext(), MorvanePluginService_RegisterRestCallbackNoLock, &record));
+  ASSERT_EQ(0, host.GetContext()->InvokeService(
+                 host.GetContext(), MorvanePluginService_RegisterRestCallbackNoLock, &record));
 
   RouteRequest request;
   request.headers = {{"token", "abc"}};
@@ -164,5 +171,6 @@ TEST(FakeHostContext, OutlivesEachHost)
   FakeHost second;
   EXPECT_STREQ("mainline", kept->morvaneVersion);
   EXPECT_EQ(0, kept->InvokeService(kept, MorvanePluginService_LogInfo, "reaches the second host"));
-  EXPECT_EQ(std::vector<std::string>{"reaches the second host"}, second.LogLines(MorvanePluginService_LogInfo));
+  EXPECT_EQ(std::vector<std::string>{"reaches the second host"},
+            second.LogLines(MorvanePluginService_LogInfo));
 }

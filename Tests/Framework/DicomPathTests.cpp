@@ -30,9 +30,9 @@ TEST(DicomTag, ParsesHexadecimalForms)
   {
     const char* text;
     bool accepted;
-  } cases[] = {{"0010,0020", true}, {"0010-0020", true}, {"00100020", true},
-               {"0010,0020 ", false}, {"10,20", false},   {"0010;0020", false},
-               {"0010,002g", false}, {"", false},        {"0010,00200", false},
+  } cases[] = {{"0010,0020", true},   {"0010-0020", true}, {"00100020", true},
+               {"0010,0020 ", false}, {"10,20", false},    {"0010;0020", false},
+               {"0010,002g", false},  {"", false},         {"0010,00200", false},
                {"001000200", false}};
   for (const auto& entry : cases)
   {
@@ -47,9 +47,10 @@ TEST(DicomTag, ParsesHexadecimalForms)
 
 TEST(DicomTag, ModulesInsertTheirTagsOnce)
 {
-  const std::vector<std::pair<DicomModule, size_t>> sizes = {
-    {DicomModule_Patient, 20}, {DicomModule_Study, 17}, {DicomModule_Series, 27},
-    {DicomModule_Instance, 22}};
+  const std::vector<std::pair<DicomModule, size_t>> sizes = {{DicomModule_Patient, 20},
+                                                             {DicomModule_Study, 17},
+                                                             {DicomModule_Series, 27},
+                                                             {DicomModule_Instance, 22}};
   std::set<DicomTag> all;
   for (const auto& module : sizes)
   {
@@ -71,8 +72,10 @@ TEST(DicomTag, ModulesInsertTheirTagsOnce)
   EXPECT_EQ(1u, instance.count(DICOM_TAG_SOP_INSTANCE_UID));
   EXPECT_EQ(1u, instance.count(DicomTag(0xfffa, 0xfffa)));
 
-  ExpectMorvaneError(ErrorCode_ParameterOutOfRange,
-                     [] { std::set<DicomTag> tags; DicomTag::AddTagsForModule(tags, static_cast<DicomModule>(4)); });
+  ExpectMorvaneError(ErrorCode_ParameterOutOfRange, [] {
+    std::set<DicomTag> tags;
+    DicomTag::AddTagsForModule(tags, static_cast<DicomModule>(4));
+  });
 }
 
 TEST(DicomPath, ParsesAndFormatsNestedLevels)
@@ -83,17 +86,16 @@ TEST(DicomPath, ParsesAndFormatsNestedLevels)
     const char* formatted;
     size_t levels;
     bool universal;
-  } cases[] = {
-    {"0010,0020", "(0010,0020)", 0, false},
-    {" (0010,0020) ", "(0010,0020)", 0, false},
-    {"(0008,1111)[*].(0008,1150)", "(0008,1111)[*].(0008,1150)", 1, true},
-    {"0008,1111[1].0008,1150", "(0008,1111)[1].(0008,1150)", 1, false},
-    {"0008,1111 [ 2 ] . 0040-A730[0].00080100", "(0008,1111)[2].(0040,a730)[0].(0008,0100)", 2,
-     false},
-    {"(0008,1115)[0].(0008,1140)[*].(0008,1155)[7].(0008,1150)",
-     "(0008,1115)[0].(0008,1140)[*].(0008,1155)[7].(0008,1150)", 3, true},
-    {"0008,1111[18446744073709551615].0008,1150",
-     "(0008,1111)[18446744073709551615].(0008,1150)", 1, false}};
+  } cases[] = {{"0010,0020", "(0010,0020)", 0, false},
+               {" (0010,0020) ", "(0010,0020)", 0, false},
+               {"(0008,1111)[*].(0008,1150)", "(0008,1111)[*].(0008,1150)", 1, true},
+               {"0008,1111[1].0008,1150", "(0008,1111)[1].(0008,1150)", 1, false},
+               {"0008,1111 [ 2 ] . 0040-A730[0].00080100",
+                "(0008,1111)[2].(0040,a730)[0].(0008,0100)", 2, false},
+               {"(0008,1115)[0].(0008,1140)[*].(0008,1155)[7].(0008,1150)",
+                "(0008,1115)[0].(0008,1140)[*].(0008,1155)[7].(0008,1150)", 3, true},
+               {"0008,1111[18446744073709551615].0008,1150",
+                "(0008,1111)[18446744073709551615].(0008,1150)", 1, false}};
   for (const auto& entry : cases)
   {
     const DicomPath path = DicomPath::Parse(entry.text);
@@ -166,9 +168,10 @@ TEST(DicomPath, LevelsOutsideThePrefixAndIndexesOfUniversalLevels)
   EXPECT_EQ("(0001,0001)[0].(0002,0002)[1].(0003,0003)[2].(0004,0004)", three.Format());
   EXPECT_EQ(three.Format(),
             DicomPath({DicomTag(1, 1), DicomTag(2, 2), DicomTag(3, 3)}, {0, 1, 2}, DicomTag(4, 4))
-                .Format());
-  ExpectMorvaneError(ErrorCode_ParameterOutOfRange,
-                     [] { DicomPath({DicomTag(1, 1)}, {0, 1}, DicomTag(4, 4)); });
+              .Format());
+  ExpectMorvaneError(ErrorCode_ParameterOutOfRange, [] {
+    DicomPath({DicomTag(1, 1)}, {0, 1}, DicomTag(4, 4));
+  });
 }
 
 TEST(DicomPath, PatternsMatchTheirPathsAndWhatLiesInsideTheSequencesTheyName)
@@ -178,24 +181,23 @@ TEST(DicomPath, PatternsMatchTheirPathsAndWhatLiesInsideTheSequencesTheyName)
     const char* pattern;
     const char* path;
     bool matches;
-  } cases[] = {
-    {"(0008,1111)[*].(0008,1150)", "(0008,1111)[3].(0008,1150)", true},
-    {"(0008,1111)[*].(0008,1150)", "(0008,1112)[3].(0008,1150)", false},
-    {"(0008,1111)[3].(0008,1150)", "(0008,1111)[3].(0008,1150)", true},
-    {"(0008,1111)[2].(0008,1150)", "(0008,1111)[3].(0008,1150)", false},
-    {"(0008,1111)[*].(0008,1150)", "(0008,1111)[3].(0008,1155)", false},
-    {"(0008,1111)", "(0008,1111)[3].(0008,1150)", true},
-    {"(0008,1111)", "(0008,1111)[0].(0040,a730)[2].(0008,0100)", true},
-    {"(0008,1111)[*].(0040,a730)", "(0008,1111)[0].(0040,a730)[2].(0008,0100)", true},
-    {"(0008,1111)[*].(0040,a731)", "(0008,1111)[0].(0040,a730)[2].(0008,0100)", false},
-    {"(0008,1112)", "(0008,1111)[3].(0008,1150)", false},
-    {"(0008,1111)[*].(0008,1150)", "(0008,1150)", false},
-    {"(0010,0020)", "(0010,0020)", true}};
+  } cases[] = {{"(0008,1111)[*].(0008,1150)", "(0008,1111)[3].(0008,1150)", true},
+               {"(0008,1111)[*].(0008,1150)", "(0008,1112)[3].(0008,1150)", false},
+               {"(0008,1111)[3].(0008,1150)", "(0008,1111)[3].(0008,1150)", true},
+               {"(0008,1111)[2].(0008,1150)", "(0008,1111)[3].(0008,1150)", false},
+               {"(0008,1111)[*].(0008,1150)", "(0008,1111)[3].(0008,1155)", false},
+               {"(0008,1111)", "(0008,1111)[3].(0008,1150)", true},
+               {"(0008,1111)", "(0008,1111)[0].(0040,a730)[2].(0008,0100)", true},
+               {"(0008,1111)[*].(0040,a730)", "(0008,1111)[0].(0040,a730)[2].(0008,0100)", true},
+               {"(0008,1111)[*].(0040,a731)", "(0008,1111)[0].(0040,a730)[2].(0008,0100)", false},
+               {"(0008,1112)", "(0008,1111)[3].(0008,1150)", false},
+               {"(0008,1111)[*].(0008,1150)", "(0008,1150)", false},
+               {"(0010,0020)", "(0010,0020)", true}};
   for (const auto& entry : cases)
   {
     EXPECT_EQ(entry.matches,
               DicomPath::IsMatch(DicomPath::Parse(entry.pattern), DicomPath::Parse(entry.path)))
-        << entry.pattern << " against " << entry.path;
+      << entry.pattern << " against " << entry.path;
   }
 
   const DicomPath pattern = DicomPath::Parse("(0008,1111)[*].(0008,1150)");

@@ -50,7 +50,8 @@ namespace
     {28, 400, "Cannot parse a JSON document"},
     {29, 401, "Bad credentials were provided to an HTTP request"},
     {30, 500, "Badly formatted font file"},
-    {31, 500, "The plugin implementing a custom database back-end does not fulfill the proper interface"},
+    {31, 500,
+     "The plugin implementing a custom database back-end does not fulfill the proper interface"},
     {32, 500, "Error in the plugin implementing a custom storage area"},
     {33, 500, "The request is empty"},
     {34, 406, "Cannot send a response which is acceptable according to the Accept HTTP header"},
@@ -61,8 +62,11 @@ namespace
     {39, 500, "Cannot initialize SSL encryption, check out your certificates"},
     {40, 500, "Calling a function that has been removed from the Morvane Framework"},
     {41, 416, "Incorrect range request"},
-    {42, 503, "Database could not serialize access due to concurrent update, the transaction should be retried"},
-    {43, 409, "A bad revision number was provided, which might indicate conflict between multiple writers"},
+    {42, 503,
+     "Database could not serialize access due to concurrent update, the transaction should be "
+     "retried"},
+    {43, 409,
+     "A bad revision number was provided, which might indicate conflict between multiple writers"},
     {44, 500, "A main DICOM Tag has been defined multiple times for the same resource level"},
     {45, 403, "Access to a resource is forbidden"},
     {46, 409, "Duplicate resource"},
@@ -91,7 +95,8 @@ namespace
     {2006, 500, "The specified path does not point to a regular file"},
     {2007, 500, "Unable to get the path to the executable"},
     {2008, 500, "Cannot create a directory"},
-    {2009, 500, "An application entity title (AET) cannot be empty or be longer than 16 characters"},
+    {2009, 500,
+     "An application entity title (AET) cannot be empty or be longer than 16 characters"},
     {2010, 500, "No request handler factory for DICOM C-FIND SCP"},
     {2011, 500, "No request handler factory for DICOM C-MOVE SCP"},
     {2012, 500, "No request handler factory for DICOM C-STORE SCP"},
@@ -107,7 +112,8 @@ namespace
     {2022, 400, "No payload is present for one instance in the series"},
     {2023, 400, "The payload of the DICOM instance must be specified according to Data URI scheme"},
     {2024, 400, "Trying to attach a new DICOM instance to an inexistent resource"},
-    {2025, 400, "Trying to attach a new DICOM instance to an instance (must be a series, study or patient)"},
+    {2025, 400,
+     "Trying to attach a new DICOM instance to an instance (must be a series, study or patient)"},
     {2026, 500, "Unable to get the encoding of the parent resource"},
     {2027, 500, "Unknown modality"},
     {2028, 500, "Bad ordering of filters in a job"},
@@ -225,7 +231,8 @@ TEST(ErrorCodeTable, SqliteMessagesCarryTheirPrefix)
 {
   for (int32_t value = 1000; value <= 1015; value++)
   {
-    EXPECT_EQ(0u, std::string(EnumerationToString(static_cast<ErrorCode>(value))).rfind("SQLite: ", 0))
+    EXPECT_EQ(0u,
+              std::string(EnumerationToString(static_cast<ErrorCode>(value))).rfind("SQLite: ", 0))
       << "code " << value;
   }
 }
@@ -254,7 +261,8 @@ TEST(ErrorCodeTable, ValuesWithoutEnumerator)
   {
     const ErrorCode code = static_cast<ErrorCode>(c.value);
     EXPECT_STREQ(c.message, EnumerationToString(code)) << "code " << c.value;
-    EXPECT_EQ(HttpStatus_500_InternalServerError, ConvertErrorCodeToHttpStatus(code)) << "code " << c.value;
+    EXPECT_EQ(HttpStatus_500_InternalServerError, ConvertErrorCodeToHttpStatus(code))
+      << "code " << c.value;
   }
 }
 
@@ -263,7 +271,8 @@ TEST(HttpStatusPhrases, EveryMemberHasItsReasonPhrase)
 {
   for (const HttpStatusCase& c : kHttpStatusTable)
   {
-    EXPECT_STREQ(c.phrase, EnumerationToString(static_cast<HttpStatus>(c.value))) << "status " << c.value;
+    EXPECT_STREQ(c.phrase, EnumerationToString(static_cast<HttpStatus>(c.value)))
+      << "status " << c.value;
   }
   EXPECT_EQ(404, HttpStatus_404_NotFound);
   EXPECT_EQ(415, HttpStatus_415_UnsupportedMediaType);

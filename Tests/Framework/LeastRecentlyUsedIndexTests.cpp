@@ -29,30 +29,39 @@ TEST(LeastRecentlyUsedIndex, EvictionOrderFollowsUse)
     std::function<void(LeastRecentlyUsedIndex<std::string, int>&)> steps;
     std::vector<std::string> oldestFirst;
   } cases[] = {
-    { "insertion order", [](LeastRecentlyUsedIndex<std::string, int>&) {}, { "a=1", "b=2", "c=3" } },
-    { "made most recent", [](LeastRecentlyUsedIndex<std::string, int>& i) { i.MakeMostRecent("a"); },
-      { "b=2", "c=3", "a=1" } },
-    { "most recent again", [](LeastRecentlyUsedIndex<std::string, int>& i) { i.MakeMostRecent("c"); },
-      { "a=1", "b=2", "c=3" } },
-    { "tried", [](LeastRecentlyUsedIndex<std::string, int>& i) {
-        int payload = 0;
-        EXPECT_TRUE(i.TryMakeMostRecent("b", payload));
-        EXPECT_EQ(2, payload);
-        EXPECT_FALSE(i.TryMakeMostRecent("z", payload));
-        EXPECT_EQ(2, payload);
-      }, { "a=1", "c=3", "b=2" } },
-    { "invalidated", [](LeastRecentlyUsedIndex<std::string, int>& i) { EXPECT_EQ(2, i.Invalidate("b")); },
-      { "a=1", "c=3" } },
-    { "invalidated and added again", [](LeastRecentlyUsedIndex<std::string, int>& i) {
-        i.Invalidate("a");
-        i.Add("a", 9);
-      }, { "b=2", "c=3", "a=9" } },
-    { "looked up", [](LeastRecentlyUsedIndex<std::string, int>& i) {
-        int payload = 0;
-        EXPECT_TRUE(i.Contains("a", payload));   // a lookup is no use
-        EXPECT_EQ(1, payload);
-        EXPECT_FALSE(i.Contains("z"));
-      }, { "a=1", "b=2", "c=3" } },
+    {"insertion order", [](LeastRecentlyUsedIndex<std::string, int>&) {}, {"a=1", "b=2", "c=3"}},
+    {"made most recent",
+     [](LeastRecentlyUsedIndex<std::string, int>& i) { i.MakeMostRecent("a"); },
+     {"b=2", "c=3", "a=1"}},
+    {"most recent again",
+     [](LeastRecentlyUsedIndex<std::string, int>& i) { i.MakeMostRecent("c"); },
+     {"a=1", "b=2", "c=3"}},
+    {"tried",
+     [](LeastRecentlyUsedIndex<std::string, int>& i) {
+       int payload = 0;
+       EXPECT_TRUE(i.TryMakeMostRecent("b", payload));
+       EXPECT_EQ(2, payload);
+       EXPECT_FALSE(i.TryMakeMostRecent("z", payload));
+       EXPECT_EQ(2, payload);
+     },
+     {"a=1", "c=3", "b=2"}},
+    {"invalidated",
+     [](LeastRecentlyUsedIndex<std::string, int>& i) { EXPECT_EQ(2, i.Invalidate("b")); },
+     {"a=1", "c=3"}},
+    {"invalidated and added again",
+     [](LeastRecentlyUsedIndex<std::string, int>& i) {
+       i.Invalidate("a");
+       i.Add("a", 9);
+     },
+     {"b=2", "c=3", "a=9"}},
+    {"looked up",
+     [](LeastRecentlyUsedIndex<std::string, int>& i) {
+       int payload = 0;
+       EXPECT_TRUE(i.Contains("a", payload));  // a lookup is no use
+       EXPECT_EQ(1, payload);
+       EXPECT_FALSE(i.Contains("z"));
+     },
+     {"a=1", "b=2", "c=3"}},
   };
 
   for (const auto& c : cases)
@@ -80,7 +89,7 @@ TEST(LeastRecentlyUsedIndex, MisuseIsRefused)
   index.Add("a", 1);
   ExpectMorvaneError(ErrorCode_BadSequenceOfCalls, [&] { index.Add("a", 2); });
   EXPECT_EQ(1u, index.GetSize());
-  EXPECT_EQ(1, index.Invalidate("a"));   // the refused Add changed nothing
+  EXPECT_EQ(1, index.Invalidate("a"));  // the refused Add changed nothing
   EXPECT_TRUE(index.IsEmpty());
 
   LeastRecentlyUsedIndex<std::string> keysOnly;

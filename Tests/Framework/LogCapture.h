@@ -23,20 +23,11 @@ private:
   }
 
 public:
-  LogCapture()
-  {
-    Morvane::Logging::EnableInfoLevel(true);
-  }
+  LogCapture() { Morvane::Logging::EnableInfoLevel(true); }
 
-  std::vector<std::string> Errors() const
-  {
-    return WithoutPrefix(ErrorLines());
-  }
+  std::vector<std::string> Errors() const { return WithoutPrefix(ErrorLines()); }
 
-  std::vector<std::string> Infos() const
-  {
-    return WithoutPrefix(InfoLines());
-  }
+  std::vector<std::string> Infos() const { return WithoutPrefix(InfoLines()); }
 
   bool IsEmpty() const
   {

@@ -48,7 +48,8 @@ namespace
       HostLogCall call = {service, "", "", "", 0, 0, 0};
       if (service == MorvanePluginService_LogMessage)
       {
-        const MorvanePluginLogMessage& record = *static_cast<const MorvanePluginLogMessage*>(params);
+        const MorvanePluginLogMessage& record =
+          *static_cast<const MorvanePluginLogMessage*>(params);
         call.message = record.message;
         call.plugin = record.plugin;
         call.file = record.file;
@@ -77,15 +78,9 @@ namespace
       context_.InvokeService = InvokeService;
     }
 
-    MorvanePluginContext* GetContext()
-    {
-      return &context_;
-    }
+    MorvanePluginContext* GetContext() { return &context_; }
 
-    void AnswerEveryCallWith(MorvanePluginErrorCode answer)
-    {
-      answer_ = answer;
-    }
+    void AnswerEveryCallWith(MorvanePluginErrorCode answer) { answer_ = answer; }
 
     std::vector<HostLogCall> TakeCalls()
     {
@@ -138,7 +133,8 @@ TEST(PluginModeLogging, TraceNeverReachesTheHost)
     LOG(TRACE) << "a";
     VLOG(1) << "b";
     CLOG(TRACE, HTTP) << "c";
-    InternalLogger(static_cast<LogLevel>(4), LogCategory_Generic, nullptr, __FILE__, __LINE__) << "d";
+    InternalLogger(static_cast<LogLevel>(4), LogCategory_Generic, nullptr, __FILE__, __LINE__)
+      << "d";
 
     EXPECT_TRUE(host.TakeCalls().empty());
   });
@@ -183,15 +179,9 @@ TEST(PluginModeLogging, HostVersionAndPluginNameChooseTheAdvancedService)
     bool named;
     int32_t expectedService;
   } cases[] = {
-    {"1.12.3", true, 3},
-    {"1.9.99", true, 3},
-    {"0.99", true, 3},
-    {"1.12.4", true, 45},
-    {"1.13", true, 45},
-    {"2", true, 45},
-    {"mainline", true, 45},
-    {"mainline", false, 3},
-    {"1.12.4", false, 3},
+    {"1.12.3", true, 3},    {"1.9.99", true, 3},    {"0.99", true, 3},
+    {"1.12.4", true, 45},   {"1.13", true, 45},     {"2", true, 45},
+    {"mainline", true, 45}, {"mainline", false, 3}, {"1.12.4", false, 3},
   };
 
   for (const auto& c : cases)

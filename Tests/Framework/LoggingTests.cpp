@@ -53,7 +53,8 @@ namespace
 
   public:
     TemporaryFolder() :
-      path_(boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("lumora-logging-%%%%-%%%%"))
+      path_(boost::filesystem::temp_directory_path() /
+            boost::filesystem::unique_path("lumora-logging-%%%%-%%%%"))
     {
       boost::filesystem::create_directory(path_);
     }
@@ -64,10 +65,7 @@ namespace
       boost::filesystem::remove_all(path_, ignored);
     }
 
-    const boost::filesystem::path& GetPath() const
-    {
-      return path_;
-    }
+    const boost::filesystem::path& GetPath() const { return path_; }
   };
 
   std::string ReadWholeFile(const boost::filesystem::path& path)
@@ -97,7 +95,8 @@ TEST(LogLevelNames, RoundTripAndRefuseOtherTexts)
     EXPECT_EQ(c.level, StringToLogLevel(c.name));
   }
 
-  EXPECT_EQ(ErrorCode_ParameterOutOfRange, ErrorCodeOf([] { EnumerationToString(static_cast<LogLevel>(4)); }));
+  EXPECT_EQ(ErrorCode_ParameterOutOfRange,
+            ErrorCodeOf([] { EnumerationToString(static_cast<LogLevel>(4)); }));
 
   for (const char* text : {"info", "Info", "", "ERROR ", "VERBOSE"})
   {
@@ -113,12 +112,8 @@ TEST(LogCategoryNames, IndexBitAndNameAgree)
     LogCategory category;
     const char* name;
   } cases[] = {
-    {LogCategory_Generic, "generic"},
-    {LogCategory_Plugins, "plugins"},
-    {LogCategory_Http, "http"},
-    {LogCategory_Sqlite, "sqlite"},
-    {LogCategory_Dicom, "dicom"},
-    {LogCategory_Jobs, "jobs"},
+    {LogCategory_Generic, "generic"}, {LogCategory_Plugins, "plugins"}, {LogCategory_Http, "http"},
+    {LogCategory_Sqlite, "sqlite"},   {LogCategory_Dicom, "dicom"},     {LogCategory_Jobs, "jobs"},
     {LogCategory_Lua, "lua"},
   };
 
@@ -137,7 +132,8 @@ TEST(LogCategoryNames, IndexBitAndNameAgree)
   EXPECT_EQ(ErrorCode_ParameterOutOfRange, ErrorCodeOf([] { GetCategoryName(size_t(7)); }));
   for (uint32_t value : {0u, 3u, 128u})
   {
-    EXPECT_EQ(ErrorCode_ParameterOutOfRange, ErrorCodeOf([value] { GetCategoryName(static_cast<LogCategory>(value)); }))
+    EXPECT_EQ(ErrorCode_ParameterOutOfRange,
+              ErrorCodeOf([value] { GetCategoryName(static_cast<LogCategory>(value)); }))
       << value;
   }
 
@@ -165,11 +161,21 @@ TEST(LogMasks, LevelsAndCategoriesCombine)
     {"info on", [] { EnableInfoLevel(true); }, true, true, false, false},
     {"trace on", [] { EnableTraceLevel(true); }, true, true, true, true},
     {"trace off keeps info", [] { EnableTraceLevel(false); }, true, true, false, false},
-    {"info http off", [] { SetCategoryEnabled(LogLevel_Info, LogCategory_Http, false); }, false, true, false, false},
-    {"info off clears all", [] { EnableTraceLevel(true); EnableInfoLevel(false); }, false, false, false, false},
-    {"trace dicom on implies info dicom", [] { SetCategoryEnabled(LogLevel_Trace, LogCategory_Dicom, true); }, false, true, false, true},
-    {"trace dicom off keeps info dicom", [] { SetCategoryEnabled(LogLevel_Trace, LogCategory_Dicom, false); }, false, true, false, false},
-    {"info http on", [] { SetCategoryEnabled(LogLevel_Info, LogCategory_Http, true); }, true, true, false, false},
+    {"info http off", [] { SetCategoryEnabled(LogLevel_Info, LogCategory_Http, false); }, false,
+     true, false, false},
+    {"info off clears all",
+     [] {
+       EnableTraceLevel(true);
+       EnableInfoLevel(false);
+     },
+     false, false, false, false},
+    {"trace dicom on implies info dicom",
+     [] { SetCategoryEnabled(LogLevel_Trace, LogCategory_Dicom, true); }, false, true, false, true},
+    {"trace dicom off keeps info dicom",
+     [] { SetCategoryEnabled(LogLevel_Trace, LogCategory_Dicom, false); }, false, true, false,
+     false},
+    {"info http on", [] { SetCategoryEnabled(LogLevel_Info, LogCategory_Http, true); }, true, true,
+     false, false},
   };
 
   for (const Step& step : steps)
@@ -196,8 +202,9 @@ TEST(LogMasks, OnlyInfoAndTraceCanBeConfigured)
   for (LogLevel level : {LogLevel_Error, LogLevel_Warning, static_cast<LogLevel>(4)})
   {
     std::string details;
-    EXPECT_EQ(ErrorCode_ParameterOutOfRange,
-              ErrorCodeOf([level] { SetCategoryEnabled(level, LogCategory_Generic, true); }, &details));
+    EXPECT_EQ(
+      ErrorCode_ParameterOutOfRange,
+      ErrorCodeOf([level] { SetCategoryEnabled(level, LogCategory_Generic, true); }, &details));
     EXPECT_EQ("Can only modify the parameters of the INFO and TRACE levels", details);
   }
 }
@@ -231,7 +238,8 @@ TEST(StandaloneLog, InfoLineOfACategoryHasTheFullPrefix)
   const int month = std::stoi(match[1].str());
   const int day = std::stoi(match[2].str());
   EXPECT_TRUE((month == before.tm_mon + 1 && day == before.tm_mday) ||
-              (month == after.tm_mon + 1 && day == after.tm_mday)) << lines[0];
+              (month == after.tm_mon + 1 && day == after.tm_mday))
+    << lines[0];
 
   EXPECT_EQ("     main-thread", match[4].str()) << "thread names are right-aligned in 16 columns";
   EXPECT_EQ("LoggingTests.cpp:" + std::to_string(line) + "] (http) answered 200", match[5].str());
@@ -255,12 +263,18 @@ TEST(StandaloneLog, LevelsGoToTheirStreamsWithTheirLetter)
     std::function<std::vector<std::string>()> lines;
     const char* expected;
   } cases[] = {
-    {LogLevel_Error, LogCategory_Generic, 'E', [&] { return logs.ErrorLines(); }, "Source.cpp:12] text"},
-    {LogLevel_Error, LogCategory_Http, 'E', [&] { return logs.ErrorLines(); }, "Source.cpp:12] text"},
-    {LogLevel_Warning, LogCategory_Dicom, 'W', [&] { return logs.WarningLines(); }, "Source.cpp:12] text"},
-    {LogLevel_Info, LogCategory_Generic, 'I', [&] { return logs.InfoLines(); }, "Source.cpp:12] text"},
-    {LogLevel_Info, LogCategory_Jobs, 'I', [&] { return logs.InfoLines(); }, "Source.cpp:12] (jobs) text"},
-    {LogLevel_Trace, LogCategory_Sqlite, 'T', [&] { return logs.InfoLines(); }, "Source.cpp:12] (sqlite) text"},
+    {LogLevel_Error, LogCategory_Generic, 'E', [&] { return logs.ErrorLines(); },
+     "Source.cpp:12] text"},
+    {LogLevel_Error, LogCategory_Http, 'E', [&] { return logs.ErrorLines(); },
+     "Source.cpp:12] text"},
+    {LogLevel_Warning, LogCategory_Dicom, 'W', [&] { return logs.WarningLines(); },
+     "Source.cpp:12] text"},
+    {LogLevel_Info, LogCategory_Generic, 'I', [&] { return logs.InfoLines(); },
+     "Source.cpp:12] text"},
+    {LogLevel_Info, LogCategory_Jobs, 'I', [&] { return logs.InfoLines(); },
+     "Source.cpp:12] (jobs) text"},
+    {LogLevel_Trace, LogCategory_Sqlite, 'T', [&] { return logs.InfoLines(); },
+     "Source.cpp:12] (sqlite) text"},
   };
 
   for (const auto& c : cases)
@@ -333,7 +347,8 @@ TEST(StandaloneLog, PartsOfAMessageMayLogOrThrow)
   LOG(INFO) << "outer " << DescribeWithALogLine();
   ASSERT_EQ(2u, logs.InfoLines().size());
   EXPECT_NE(std::string::npos, logs.InfoLines()[0].find("] inner")) << logs.InfoLines()[0];
-  EXPECT_NE(std::string::npos, logs.InfoLines()[1].find("] outer described")) << logs.InfoLines()[1];
+  EXPECT_NE(std::string::npos, logs.InfoLines()[1].find("] outer described"))
+    << logs.InfoLines()[1];
 
   try
   {
@@ -384,8 +399,9 @@ TEST(StandaloneLog, WithoutStreamsEveryMessageYieldsTheFixedErrorLine)
   LOG(ERROR) << "lost";
   LOG(WARNING) << "lost too";
 
-  const std::string fixed = "ERROR: Trying to log a message after the finalization of the logging engine "
-                            "(or did you forgot to initialize it?)\n";
+  const std::string fixed =
+    "ERROR: Trying to log a message after the finalization of the logging engine "
+    "(or did you forgot to initialize it?)\n";
   EXPECT_EQ(fixed + fixed, standardError.Text());
 }
 
@@ -397,7 +413,8 @@ TEST(StandaloneLog, InitializeWritesToStandardError)
     CapturedStandardError standardError;
     Initialize();
     LOG(WARNING) << "to standard error";
-    EXPECT_EQ("] to standard error\n", standardError.Text().substr(standardError.Text().find("] ")));
+    EXPECT_EQ("] to standard error\n",
+              standardError.Text().substr(standardError.Text().find("] ")));
     EXPECT_EQ('W', standardError.Text()[0]);
   }
   Finalize();
@@ -429,7 +446,8 @@ TEST(StandaloneLog, LinesOfConcurrentThreadsNeverMix)
 
   const std::vector<std::string> lines = logs.InfoLines();
   ASSERT_EQ(static_cast<size_t>(threadsCount * messagesCount), lines.size());
-  const boost::regex whole("^I\\d{4} [0-9:.]{15} +writer-(\\d) LoggingTests\\.cpp:\\d+\\] thread (\\d) message \\d+ end$");
+  const boost::regex whole(
+    "^I\\d{4} [0-9:.]{15} +writer-(\\d) LoggingTests\\.cpp:\\d+\\] thread (\\d) message \\d+ end$");
   for (const std::string& line : lines)
   {
     boost::smatch match;
@@ -447,7 +465,8 @@ TEST(ThreadNames, NamesAreLimitedTo16Characters)
   EXPECT_TRUE(HasCurrentThreadName());
 
   std::string details;
-  EXPECT_EQ(ErrorCode_InternalError, ErrorCodeOf([] { SetCurrentThreadName("seventeen-chars-x"); }, &details));
+  EXPECT_EQ(ErrorCode_InternalError,
+            ErrorCodeOf([] { SetCurrentThreadName("seventeen-chars-x"); }, &details));
   EXPECT_EQ("Thread name can not exceed 16 characters: seventeen-chars-x", details);
 
   LOG(ERROR) << "named";
@@ -483,7 +502,8 @@ TEST(ThreadNames, UnnamedThreadGetsItsIdentifierRegistered)
     EXPECT_FALSE(hadNameBefore);
     EXPECT_TRUE(hasNameAfter);
     ASSERT_EQ(1u, logs.WarningLines().size());
-    EXPECT_NE(std::string::npos, logs.WarningLines()[0].find(" " + identifier + " LoggingTests.cpp:"))
+    EXPECT_NE(std::string::npos,
+              logs.WarningLines()[0].find(" " + identifier + " LoggingTests.cpp:"))
       << logs.WarningLines()[0];
   });
 }
@@ -498,7 +518,8 @@ TEST(ThreadNames, ColumnCanBeTurnedOff)
   InternalLogger(LogLevel_Error, LogCategory_Generic, nullptr, "B.cpp", 3) << "no column";
 
   ASSERT_EQ(1u, logs.ErrorLines().size());
-  EXPECT_TRUE(boost::regex_match(logs.ErrorLines()[0], boost::regex("^E\\d{4} [0-9:.]{15} B\\.cpp:3\\] no column$")))
+  EXPECT_TRUE(boost::regex_match(logs.ErrorLines()[0],
+                                 boost::regex("^E\\d{4} [0-9:.]{15} B\\.cpp:3\\] no column$")))
     << logs.ErrorLines()[0];
 }
 
@@ -525,7 +546,8 @@ TEST(LogTargets, FileIsAppendedAndReappliedByReset)
   EXPECT_EQ(0u, content.find("earlier line\n")) << content;
   EXPECT_NE(std::string::npos, content.find("] first\n"));
   EXPECT_NE(std::string::npos, content.find("] second\n"));
-  EXPECT_NE(std::string::npos, content.find("] after reset\n")) << "Reset re-opens the last target file";
+  EXPECT_NE(std::string::npos, content.find("] after reset\n"))
+    << "Reset re-opens the last target file";
   EXPECT_TRUE(logs.ErrorText().empty());
   EXPECT_TRUE(logs.WarningText().empty());
 
@@ -606,8 +628,9 @@ TEST(LogTargets, FolderTargetNeverTruncatesAFileOfTheSameName)
     struct tm local;
     localtime_r(&when, &local);
     char suffix[64];
-    snprintf(suffix, sizeof(suffix), "%04d%02d%02d-%02d%02d%02d.%d", local.tm_year + 1900, local.tm_mon + 1,
-             local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(getpid()));
+    snprintf(suffix, sizeof(suffix), "%04d%02d%02d-%02d%02d%02d.%d", local.tm_year + 1900,
+             local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+             static_cast<int>(getpid()));
     std::ofstream((folder.GetPath() / (stem + ".log." + suffix)).string()) << "earlier\n";
   }
 
@@ -629,6 +652,7 @@ TEST(LogTargets, FolderMustBeAnExistingDirectory)
   std::ofstream(file.string()) << "x";
 
   StandaloneLogStreams logs;
-  EXPECT_EQ(ErrorCode_CannotWriteFile, ErrorCodeOf([&] { SetTargetFolder((folder.GetPath() / "missing").string()); }));
+  EXPECT_EQ(ErrorCode_CannotWriteFile,
+            ErrorCodeOf([&] { SetTargetFolder((folder.GetPath() / "missing").string()); }));
   EXPECT_EQ(ErrorCode_CannotWriteFile, ErrorCodeOf([&] { SetTargetFolder(file.string()); }));
 }

@@ -14,17 +14,9 @@ namespace
     std::string key_;
     int& alive_;
 
-    Page(const std::string& key, int& alive) :
-      key_(key),
-      alive_(alive)
-    {
-      alive_++;
-    }
+    Page(const std::string& key, int& alive) : key_(key), alive_(alive) { alive_++; }
 
-    virtual ~Page() override
-    {
-      alive_--;
-    }
+    virtual ~Page() override { alive_--; }
   };
 
   class Provider : public Deprecated::ICachePageProvider
@@ -60,11 +52,11 @@ TEST(DeprecatedMemoryCache, LoadsOnceKeepsAtMostItsPagesAndTracesWhatItDoes)
     Deprecated::MemoryCache cache(provider, 2);
     EXPECT_EQ("a", Access(cache, "a"));
     EXPECT_EQ("b", Access(cache, "b"));
-    EXPECT_EQ("a", Access(cache, "a"));   // reused: "b" is now the oldest
-    EXPECT_EQ("c", Access(cache, "c"));   // drops "b"
+    EXPECT_EQ("a", Access(cache, "a"));  // reused: "b" is now the oldest
+    EXPECT_EQ("c", Access(cache, "c"));  // drops "b"
     EXPECT_EQ("a", Access(cache, "a"));
-    EXPECT_EQ("b", Access(cache, "b"));   // provided again
-    EXPECT_EQ((std::vector<std::string>{ "a", "b", "c", "b" }), provider.provided_);
+    EXPECT_EQ("b", Access(cache, "b"));  // provided again
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "b"}), provider.provided_);
     EXPECT_EQ(2, provider.alive_);
 
     cache.Invalidate("b");
@@ -87,18 +79,19 @@ TEST(DeprecatedMemoryCache, LoadsOnceKeepsAtMostItsPagesAndTracesWhatItDoes)
     }
   }
   const std::vector<std::string> expected = {
-    "Registering new data in a cache page",   // a
-    "Registering new data in a cache page",   // b
-    "Reusing a cache page",                   // a
-    "Dropping the oldest cache page",         // c
+    "Registering new data in a cache page",  // a
+    "Registering new data in a cache page",  // b
+    "Reusing a cache page",                  // a
+    "Dropping the oldest cache page",        // c
     "Registering new data in a cache page",
-    "Reusing a cache page",                   // a
-    "Dropping the oldest cache page",         // b
+    "Reusing a cache page",            // a
+    "Dropping the oldest cache page",  // b
     "Registering new data in a cache page",
     "Invalidating a cache page",
-    "Reusing a cache page",                   // a, after the failure
+    "Reusing a cache page",  // a, after the failure
   };
   EXPECT_EQ(expected, traces);
 
-  ExpectMorvaneError(ErrorCode_ParameterOutOfRange, [&] { Deprecated::MemoryCache cache(provider, 0); });
+  ExpectMorvaneError(ErrorCode_ParameterOutOfRange,
+                     [&] { Deprecated::MemoryCache cache(provider, 0); });
 }

@@ -35,15 +35,9 @@ namespace
       alive_--;
     }
 
-    const std::string& GetName() const
-    {
-      return name_;
-    }
+    const std::string& GetName() const { return name_; }
 
-    virtual uint64_t GetMemoryUsage() const override
-    {
-      return size_;
-    }
+    virtual uint64_t GetMemoryUsage() const override { return size_; }
   };
 
   std::string Lookup(MemoryObjectCache& cache, const std::string& key)
@@ -63,7 +57,7 @@ TEST(MemoryObjectCache, EvictsTheLeastRecentlyUsedToMakeRoom)
 
     cache.Acquire("a", std::unique_ptr<ICacheable>(new Value(alive, "a", 40)));
     cache.Acquire("b", std::unique_ptr<ICacheable>(new Value(alive, "b", 40)));
-    EXPECT_EQ("a", Lookup(cache, "a"));   // "b" is now the oldest
+    EXPECT_EQ("a", Lookup(cache, "a"));  // "b" is now the oldest
 
     cache.Acquire("c", std::unique_ptr<ICacheable>(new Value(alive, "c", 30)));
     EXPECT_EQ("", Lookup(cache, "b"));
@@ -82,7 +76,7 @@ TEST(MemoryObjectCache, EvictsTheLeastRecentlyUsedToMakeRoom)
     cache.Acquire("e", std::unique_ptr<ICacheable>(new Value(alive, "e", 0)));
     EXPECT_EQ(2u, cache.GetNumberOfItems());
   }
-  EXPECT_EQ(0, alive);   // the cache destroys what it still holds
+  EXPECT_EQ(0, alive);  // the cache destroys what it still holds
 }
 
 TEST(MemoryObjectCache, AcquireKeepsTheFirstValueAndRefusesWhatCannotFit)
@@ -99,7 +93,7 @@ TEST(MemoryObjectCache, AcquireKeepsTheFirstValueAndRefusesWhatCannotFit)
 
   cache.Acquire("big", std::unique_ptr<ICacheable>(new Value(alive, "big", 51)));
   EXPECT_EQ("", Lookup(cache, "big"));
-  EXPECT_EQ("first", Lookup(cache, "k"));   // nothing was evicted for it
+  EXPECT_EQ("first", Lookup(cache, "k"));  // nothing was evicted for it
   EXPECT_EQ(10u, cache.GetCurrentSize());
   EXPECT_EQ(1, alive);
 
@@ -115,7 +109,7 @@ TEST(MemoryObjectCache, ShrinkingEvictsTheOldestFirst)
 {
   std::atomic<int> alive(0);
   MemoryObjectCache cache;
-  for (const char* key : { "a", "b", "c", "d" })
+  for (const char* key : {"a", "b", "c", "d"})
   {
     cache.Acquire(key, std::unique_ptr<ICacheable>(new Value(alive, key, 10)));
   }

@@ -51,15 +51,15 @@ TEST(MemoryStringCache, BoundedByLengthLeastRecentlyUsedFirst)
   EXPECT_EQ("1234", Lookup(cache, "a"));
   Store(cache, "c", "90");
   EXPECT_EQ(10u, cache.GetCurrentSize());
-  Store(cache, "d", "x");   // evicts "b", the least recently used
+  Store(cache, "d", "x");  // evicts "b", the least recently used
   EXPECT_EQ("(absent)", Lookup(cache, "b"));
   EXPECT_EQ("1234", Lookup(cache, "a"));
   EXPECT_EQ(7u, cache.GetCurrentSize());
 
-  Store(cache, "a", "other");   // a present key keeps its value
+  Store(cache, "a", "other");  // a present key keeps its value
   EXPECT_EQ("1234", Lookup(cache, "a"));
 
-  Store(cache, "huge", "01234567890");   // longer than the whole cache: not stored
+  Store(cache, "huge", "01234567890");  // longer than the whole cache: not stored
   EXPECT_EQ("(absent)", Lookup(cache, "huge"));
   EXPECT_EQ(3u, cache.GetNumberOfItems());
 
@@ -85,7 +85,7 @@ TEST(MemoryStringCache, OneLoaderPerKeyOthersWaitForItsValue)
 
   MemoryStringCache::Accessor loader(cache);
   std::string value;
-  ASSERT_FALSE(loader.Fetch(value, "k"));   // this thread loads "k"
+  ASSERT_FALSE(loader.Fetch(value, "k"));  // this thread loads "k"
 
   std::atomic<bool> waiterDone(false);
   std::string waiterValue;
@@ -115,7 +115,7 @@ TEST(MemoryStringCache, ALoaderThatGivesUpHandsTheKeyToTheNextThread)
   std::string value;
   ASSERT_FALSE(loader->Fetch(value, "k"));
 
-  std::atomic<int> state(0);   // 1: the waiter became the loader, 2: it has added
+  std::atomic<int> state(0);  // 1: the waiter became the loader, 2: it has added
   std::thread waiter([&] {
     MemoryStringCache::Accessor accessor(cache);
     std::string found;
@@ -129,7 +129,7 @@ TEST(MemoryStringCache, ALoaderThatGivesUpHandsTheKeyToTheNextThread)
 
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(0, state);
-  loader.reset();   // destroyed without Add
+  loader.reset();  // destroyed without Add
 
   waiter.join();
   EXPECT_EQ(2, state);
@@ -189,7 +189,7 @@ TEST(MemoryStringCache, ConcurrentFetchersComputeEachKeyOnce)
     thread.join();
   }
 
-  EXPECT_EQ(25, computed);   // the cache is large enough: nothing is evicted or loaded twice
+  EXPECT_EQ(25, computed);  // the cache is large enough: nothing is evicted or loaded twice
   EXPECT_EQ(0, wrong);
   EXPECT_TRUE(Eventually([&] { return cache.GetNumberOfItems() == 25; }));
 }

@@ -20,22 +20,20 @@ namespace
   class ManualClock
   {
   public:
-    boost::posix_time::ptime now_ = boost::posix_time::ptime(boost::gregorian::date(2024, 3, 1),
-                                                             boost::posix_time::seconds(10));
+    boost::posix_time::ptime now_ =
+      boost::posix_time::ptime(boost::gregorian::date(2024, 3, 1), boost::posix_time::seconds(10));
 
     MetricsRegistry::Clock Get()
     {
       return [this] { return now_; };
     }
 
-    void Advance(int seconds)
-    {
-      now_ += boost::posix_time::seconds(seconds);
-    }
+    void Advance(int seconds) { now_ += boost::posix_time::seconds(seconds); }
 
     int64_t Milliseconds() const
     {
-      return (now_ - boost::posix_time::ptime(boost::gregorian::date(1970, 1, 1))).total_milliseconds();
+      return (now_ - boost::posix_time::ptime(boost::gregorian::date(1970, 1, 1)))
+        .total_milliseconds();
     }
   };
 
@@ -64,7 +62,7 @@ namespace
       const std::string name = (*it)[1];
       EXPECT_LT(previous, name) << "not in ascending order";
       previous = name;
-      samples[name] = Sample{ (*it)[2], std::stoll((*it)[3]) };
+      samples[name] = Sample{(*it)[2], std::stoll((*it)[3])};
     }
     EXPECT_EQ(text.size(), covered) << text;
     return samples;
@@ -82,7 +80,7 @@ TEST(MetricsRegistry, ExportsEveryValueWithItsTimeInOrderOfNames)
   clock.Advance(3);
   registry.IncrementIntegerValue("c_counter", 5);
   registry.IncrementIntegerValue("c_counter", 2);
-  registry.SetFloatValue("b_integer", 2.5f);   // rounded on an integer item, halves away from zero
+  registry.SetFloatValue("b_integer", 2.5f);  // rounded on an integer item, halves away from zero
   registry.SetIntegerValue("d_float_from_integer", 3, MetricsUpdatePolicy_Directly);
 
   std::map<std::string, Sample> samples = ParseExport(registry);
@@ -110,10 +108,10 @@ TEST(MetricsRegistry, WindowedPoliciesKeepTheExtremeUntilItIsOld)
     int64_t better;
     int window;
   } cases[] = {
-    { MetricsUpdatePolicy_MaxOver10Seconds, 5, 3, 8, 11 },
-    { MetricsUpdatePolicy_MaxOver1Minute,   5, 3, 8, 61 },
-    { MetricsUpdatePolicy_MinOver10Seconds, 5, 8, 3, 11 },
-    { MetricsUpdatePolicy_MinOver1Minute,   5, 8, 3, 61 },
+    {MetricsUpdatePolicy_MaxOver10Seconds, 5, 3, 8, 11},
+    {MetricsUpdatePolicy_MaxOver1Minute, 5, 3, 8, 61},
+    {MetricsUpdatePolicy_MinOver10Seconds, 5, 8, 3, 11},
+    {MetricsUpdatePolicy_MinOver1Minute, 5, 8, 3, 61},
   };
 
   for (const auto& c : cases)
@@ -126,17 +124,17 @@ TEST(MetricsRegistry, WindowedPoliciesKeepTheExtremeUntilItIsOld)
     const int64_t firstTime = clock.Milliseconds();
     EXPECT_EQ(c.policy, registry.GetUpdatePolicy("m"));
 
-    registry.SetIntegerValue("m", c.worse, c.policy);   // within the window: kept, time included
+    registry.SetIntegerValue("m", c.worse, c.policy);  // within the window: kept, time included
     clock.Advance(c.window - 1);
     registry.SetIntegerValue("m", c.worse, c.policy);
     EXPECT_EQ(std::to_string(c.first), ParseExport(registry)["m"].value);
     EXPECT_EQ(firstTime, ParseExport(registry)["m"].timestamp);
 
-    clock.Advance(1);   // the stored value is now exactly `window` seconds old
+    clock.Advance(1);  // the stored value is now exactly `window` seconds old
     registry.SetIntegerValue("m", c.worse, c.policy);
     EXPECT_EQ(std::to_string(c.worse), ParseExport(registry)["m"].value);
 
-    registry.SetIntegerValue("m", c.better, c.policy);   // a better value always goes in
+    registry.SetIntegerValue("m", c.better, c.policy);  // a better value always goes in
     EXPECT_EQ(std::to_string(c.better), ParseExport(registry)["m"].value);
     EXPECT_EQ(clock.Milliseconds(), ParseExport(registry)["m"].timestamp);
 
@@ -161,16 +159,19 @@ TEST(MetricsRegistry, RefusalsAndDisabledRegistry)
 {
   MetricsRegistry registry;
   registry.Register("x", MetricsUpdatePolicy_Directly, MetricsDataType_Float);
-  ExpectMorvaneError(ErrorCode_BadSequenceOfCalls, "Cannot register twice the same metrics: x",
-                     [&] { registry.Register("x", MetricsUpdatePolicy_Directly, MetricsDataType_Integer); });
-  ExpectMorvaneError(ErrorCode_ParameterOutOfRange,
-                     [&] { registry.Register("y", MetricsUpdatePolicy_Directly, static_cast<MetricsDataType>(2)); });
+  ExpectMorvaneError(
+    ErrorCode_BadSequenceOfCalls, "Cannot register twice the same metrics: x",
+    [&] { registry.Register("x", MetricsUpdatePolicy_Directly, MetricsDataType_Integer); });
+  ExpectMorvaneError(ErrorCode_ParameterOutOfRange, [&] {
+    registry.Register("y", MetricsUpdatePolicy_Directly, static_cast<MetricsDataType>(2));
+  });
   ExpectMorvaneError(ErrorCode_InexistentItem, [&] { registry.GetUpdatePolicy("absent"); });
   ExpectMorvaneError(ErrorCode_InexistentItem, [&] { registry.GetDataType("absent"); });
 
   // Values that no 64-bit integer holds raise the rounding library's error on an integer item.
   registry.Register("i", MetricsUpdatePolicy_Directly, MetricsDataType_Integer);
-  for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f })
+  for (float bad :
+       {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f})
   {
     EXPECT_THROW(registry.SetFloatValue("i", bad), boost::math::rounding_error) << bad;
   }
@@ -190,7 +191,7 @@ TEST(MetricsRegistry, RefusalsAndDisabledRegistry)
   registry.SetEnabled(true);
 
   std::map<std::string, Sample> samples = ParseExport(registry);
-  EXPECT_EQ(1u, samples.size());   // nothing was created or changed while disabled
+  EXPECT_EQ(1u, samples.size());  // nothing was created or changed while disabled
   EXPECT_EQ("1", samples["i"].value);
 }
 
@@ -233,13 +234,13 @@ TEST(MetricsRegistry, TimersSharedCountersAndActiveCounters)
     {
       thread.join();
     }
-    EXPECT_EQ("1", ParseExport(registry)["alive"].value);   // every total was published in order
+    EXPECT_EQ("1", ParseExport(registry)["alive"].value);  // every total was published in order
   }
   EXPECT_EQ("0", ParseExport(registry)["alive"].value);
 
   MetricsRegistry::SharedMetrics peak(registry, "peak", MetricsUpdatePolicy_MaxOver1Minute);
   peak.Add(3);
   peak.Add(-2);
-  EXPECT_EQ("3", ParseExport(registry)["peak"].value);   // the counter's own policy applies
+  EXPECT_EQ("3", ParseExport(registry)["peak"].value);  // the counter's own policy applies
   EXPECT_EQ(MetricsUpdatePolicy_MaxOver1Minute, registry.GetUpdatePolicy("peak"));
 }

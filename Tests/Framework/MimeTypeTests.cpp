@@ -147,7 +147,7 @@ TEST(AutodetectMimeType, KnownExtensionsOfTheLastComponent)
   {
     const char* path;
     MimeType expected;
-  // clang-format off
+    // clang-format off
   } cases[] = {
     { "/index-CA9ozUw1.js",          MimeType_Javascript },  // an asset key
     { "/photos/SCAN.JPG",            MimeType_Jpeg },        // upper case
@@ -179,18 +179,18 @@ TEST(AutodetectMimeType, UnknownExtensionGivesOctetStreamAndOneInfoLine)
     const char* path;
     const char* message;
   } cases[] = {
-    { "/fa-solid-900-BV3CbEM2.ttf", "Unknown MIME type for extension \".ttf\"" },
-    { "/FONT.TTF",                  "Unknown MIME type for extension \".ttf\"" },
-    { "page.htm",                   "Unknown MIME type for extension \".htm\"" },
-    { "index.js.map",               "Unknown MIME type for extension \".map\"" },
-    { "image.jp2",                  "Unknown MIME type for extension \".jp2\"" },
-    { "README",                     "Unknown MIME type for extension \"\"" },
-    { "/assets.v2/README",          "Unknown MIME type for extension \"\"" },
-    { "/assets/",                   "Unknown MIME type for extension \"\"" },
-    { "/a/..",                      "Unknown MIME type for extension \"\"" },
-    { ".",                          "Unknown MIME type for extension \"\"" },
-    { "name.",                      "Unknown MIME type for extension \".\"" },
-    { "",                           "Unknown MIME type for extension \"\"" },
+    {"/fa-solid-900-BV3CbEM2.ttf", "Unknown MIME type for extension \".ttf\""},
+    {"/FONT.TTF", "Unknown MIME type for extension \".ttf\""},
+    {"page.htm", "Unknown MIME type for extension \".htm\""},
+    {"index.js.map", "Unknown MIME type for extension \".map\""},
+    {"image.jp2", "Unknown MIME type for extension \".jp2\""},
+    {"README", "Unknown MIME type for extension \"\""},
+    {"/assets.v2/README", "Unknown MIME type for extension \"\""},
+    {"/assets/", "Unknown MIME type for extension \"\""},
+    {"/a/..", "Unknown MIME type for extension \"\""},
+    {".", "Unknown MIME type for extension \"\""},
+    {"name.", "Unknown MIME type for extension \".\""},
+    {"", "Unknown MIME type for extension \"\""},
   };
 
   for (const auto& c : cases)
@@ -198,7 +198,7 @@ TEST(AutodetectMimeType, UnknownExtensionGivesOctetStreamAndOneInfoLine)
     SCOPED_TRACE(c.path);
     LogCapture log;
     EXPECT_EQ(MimeType_OctetStream, SystemToolbox::AutodetectMimeType(c.path));
-    EXPECT_EQ(std::vector<std::string>{ c.message }, log.Infos());
+    EXPECT_EQ(std::vector<std::string>{c.message}, log.Infos());
     EXPECT_TRUE(log.Errors().empty());
   }
 }
@@ -209,7 +209,7 @@ TEST(IsContentCompressible, ContentTypeStringContainsACompressibleType)
   {
     const char* contentType;
     bool expected;
-  // clang-format off
+    // clang-format off
   } cases[] = {
     { "",                                               false },
     { "text/html",                                      true  },

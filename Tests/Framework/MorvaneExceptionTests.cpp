@@ -17,7 +17,8 @@ TEST(MorvaneException, ConstructorsSetStatusDetailsAndLoggedFlag)
   const MorvaneException withStatus(ErrorCode_InexistentFile, HttpStatus_410_Gone);
   const MorvaneException withDetails(ErrorCode_InexistentFile, "a.txt", false);
   const MorvaneException withEmptyDetails(ErrorCode_InexistentFile, "", false);
-  const MorvaneException withStatusAndDetails(ErrorCode_BadRequest, HttpStatus_422_UnprocessableEntity, "x", false);
+  const MorvaneException withStatusAndDetails(ErrorCode_BadRequest,
+                                              HttpStatus_422_UnprocessableEntity, "x", false);
   const MorvaneException logging(ErrorCode_Timeout, "slow", true);
 
   const struct
@@ -31,10 +32,14 @@ TEST(MorvaneException, ConstructorsSetStatusDetailsAndLoggedFlag)
     bool logged;
   } cases[] = {
     {"code only", codeOnly, ErrorCode_InexistentFile, HttpStatus_404_NotFound, false, "", false},
-    {"explicit status", withStatus, ErrorCode_InexistentFile, HttpStatus_410_Gone, false, "", false},
-    {"details", withDetails, ErrorCode_InexistentFile, HttpStatus_404_NotFound, true, "a.txt", false},
-    {"empty details", withEmptyDetails, ErrorCode_InexistentFile, HttpStatus_404_NotFound, true, "", false},
-    {"status and details", withStatusAndDetails, ErrorCode_BadRequest, HttpStatus_422_UnprocessableEntity, true, "x", false},
+    {"explicit status", withStatus, ErrorCode_InexistentFile, HttpStatus_410_Gone, false, "",
+     false},
+    {"details", withDetails, ErrorCode_InexistentFile, HttpStatus_404_NotFound, true, "a.txt",
+     false},
+    {"empty details", withEmptyDetails, ErrorCode_InexistentFile, HttpStatus_404_NotFound, true, "",
+     false},
+    {"status and details", withStatusAndDetails, ErrorCode_BadRequest,
+     HttpStatus_422_UnprocessableEntity, true, "x", false},
     {"logging", logging, ErrorCode_Timeout, HttpStatus_500_InternalServerError, true, "slow", true},
   };
 
@@ -45,7 +50,8 @@ TEST(MorvaneException, ConstructorsSetStatusDetailsAndLoggedFlag)
     EXPECT_EQ(c.hasDetails, c.e.HasDetails()) << c.name;
     EXPECT_STREQ(c.details, c.e.GetDetails()) << c.name;
     EXPECT_EQ(c.logged, c.e.HasBeenLogged()) << c.name;
-    EXPECT_STREQ(EnumerationToString(c.code), c.e.What()) << c.name << ": What() is the message, not the details";
+    EXPECT_STREQ(EnumerationToString(c.code), c.e.What())
+      << c.name << ": What() is the message, not the details";
   }
 
   // Only the one built with log set wrote a line.
@@ -63,7 +69,9 @@ TEST(MorvaneException, LogLineNamesTheCodeTheDetailsAndTheExceptionsOwnSource)
 
   const std::vector<std::string> lines = logs.ErrorLines();
   ASSERT_EQ(2u, lines.size());
-  const boost::regex expected("^E\\d{4} \\d\\d:\\d\\d:\\d\\d\\.\\d{6} +\\S+ MorvaneException\\.cpp:\\d+\\] Inexistent file: (.*)$");
+  const boost::regex expected(
+    "^E\\d{4} \\d\\d:\\d\\d:\\d\\d\\.\\d{6} +\\S+ MorvaneException\\.cpp:\\d+\\] Inexistent file: "
+    "(.*)$");
   boost::smatch match;
   ASSERT_TRUE(boost::regex_match(lines[0], match, expected)) << lines[0];
   EXPECT_EQ("D", match[1].str());
@@ -106,7 +114,8 @@ TEST(MorvaneException, CopyIsNeverLoggedAndOwnsItsDetails)
   EXPECT_STREQ("revision 3", copy.GetDetails()) << "the copy's details outlive the original";
 
   const MorvaneException plain(ErrorCode_Forbidden);
-  const MorvaneException plainCopy(plain);  // NOLINT(performance-unnecessary-copy-initialization): the copy is under test
+  const MorvaneException plainCopy(
+    plain);  // NOLINT(performance-unnecessary-copy-initialization): the copy is under test
   EXPECT_FALSE(plainCopy.HasDetails());
   EXPECT_STREQ("", plainCopy.GetDetails());
   EXPECT_EQ(HttpStatus_403_Forbidden, plainCopy.GetHttpStatus());

@@ -35,44 +35,77 @@ namespace
     for (const auto& entry : table)
     {
       EXPECT_EQ(entry.second, EnumerationToString(static_cast<Enumeration>(entry.first)))
-          << entry.first;
+        << entry.first;
     }
   }
 }
 
 TEST(OtherEnumerations, TextsConvertBothWays)
 {
-  ExpectRoundTrips<RequestOrigin>({{0, "Unknown"}, {1, "DicomProtocol"}, {2, "RestApi"},
-                                   {3, "Plugins"}, {4, "Lua"}, {5, "WebDav"}},
+  ExpectRoundTrips<RequestOrigin>({{0, "Unknown"},
+                                   {1, "DicomProtocol"},
+                                   {2, "RestApi"},
+                                   {3, "Plugins"},
+                                   {4, "Lua"},
+                                   {5, "WebDav"}},
                                   StringToRequestOrigin);
-  ExpectRoundTrips<JobState>({{0, "Pending"}, {1, "Running"}, {2, "Success"}, {3, "Failure"},
-                              {4, "Paused"}, {5, "Retry"}},
-                             StringToJobState);
+  ExpectRoundTrips<JobState>(
+    {{0, "Pending"}, {1, "Running"}, {2, "Success"}, {3, "Failure"}, {4, "Paused"}, {5, "Retry"}},
+    StringToJobState);
   ExpectRoundTrips<DicomToJsonFormat>({{0, "Full"}, {1, "Short"}, {2, "Simplify"}},
                                       StringToDicomToJsonFormat);
   ExpectRoundTrips<DicomVersion>({{0, "2008"}, {1, "2017c"}, {2, "2021b"}, {3, "2023b"}},
                                  StringToDicomVersion);
-  ExpectRoundTrips<ModalityManufacturer>({{0, "Generic"}, {1, "GenericNoWildcardInDates"},
-                                          {2, "GenericNoUniversalWildcard"}, {3, "Vitrea"},
+  ExpectRoundTrips<ModalityManufacturer>({{0, "Generic"},
+                                          {1, "GenericNoWildcardInDates"},
+                                          {2, "GenericNoUniversalWildcard"},
+                                          {3, "Vitrea"},
                                           {4, "GE"}},
                                          StringToModalityManufacturer);
-  ExpectRoundTrips<PhotometricInterpretation>(
-      {{0, "ARGB"}, {1, "CMYK"}, {2, "HSV"}, {3, "MONOCHROME1"}, {4, "MONOCHROME2"},
-       {5, "PALETTE COLOR"}, {6, "RGB"}, {7, "YBR_FULL"}, {8, "YBR_FULL_422"},
-       {9, "YBR_PARTIAL_420"}, {10, "YBR_PARTIAL_422"}, {11, "YBR_ICT"}, {12, "YBR_RCT"}},
-      StringToPhotometricInterpretation);
+  ExpectRoundTrips<PhotometricInterpretation>({{0, "ARGB"},
+                                               {1, "CMYK"},
+                                               {2, "HSV"},
+                                               {3, "MONOCHROME1"},
+                                               {4, "MONOCHROME2"},
+                                               {5, "PALETTE COLOR"},
+                                               {6, "RGB"},
+                                               {7, "YBR_FULL"},
+                                               {8, "YBR_FULL_422"},
+                                               {9, "YBR_PARTIAL_420"},
+                                               {10, "YBR_PARTIAL_422"},
+                                               {11, "YBR_ICT"},
+                                               {12, "YBR_RCT"}},
+                                              StringToPhotometricInterpretation);
   ExpectRoundTrips<ResourceType>({{1, "Patient"}, {2, "Study"}, {3, "Series"}, {4, "Instance"}},
                                  StringToResourceType);
   ExpectRoundTrips<ImageFormat>({{1, "Png"}}, StringToImageFormat);
-  ExpectRoundTrips<Encoding>(
-      {{0, "Ascii"}, {1, "Utf8"}, {2, "Latin1"}, {3, "Latin2"}, {4, "Latin3"}, {5, "Latin4"},
-       {6, "Latin5"}, {7, "Cyrillic"}, {8, "Windows1251"}, {9, "Arabic"}, {10, "Greek"},
-       {11, "Hebrew"}, {12, "Thai"}, {13, "Japanese"}, {14, "Chinese"}, {15, "JapaneseKanji"},
-       {16, "Korean"}, {17, "SimplifiedChinese"}},
-      StringToEncoding);
+  ExpectRoundTrips<Encoding>({{0, "Ascii"},
+                              {1, "Utf8"},
+                              {2, "Latin1"},
+                              {3, "Latin2"},
+                              {4, "Latin3"},
+                              {5, "Latin4"},
+                              {6, "Latin5"},
+                              {7, "Cyrillic"},
+                              {8, "Windows1251"},
+                              {9, "Arabic"},
+                              {10, "Greek"},
+                              {11, "Hebrew"},
+                              {12, "Thai"},
+                              {13, "Japanese"},
+                              {14, "Chinese"},
+                              {15, "JapaneseKanji"},
+                              {16, "Korean"},
+                              {17, "SimplifiedChinese"}},
+                             StringToEncoding);
 
-  ExpectTexts<DicomRequestType>({{0, "Echo"}, {1, "Find"}, {2, "FindWorklist"}, {3, "Get"},
-                                 {4, "Move"}, {5, "Store"}, {6, "N-ACTION"},
+  ExpectTexts<DicomRequestType>({{0, "Echo"},
+                                 {1, "Find"},
+                                 {2, "FindWorklist"},
+                                 {3, "Get"},
+                                 {4, "Move"},
+                                 {5, "Store"},
+                                 {6, "N-ACTION"},
                                  {7, "N-EVENT-REPORT"}});
   ExpectTexts<Endianness>({{0, "Unknown endianness"}, {1, "Big-endian"}, {2, "Little-endian"}});
   EXPECT_STREQ("Unknown", EnumerationToString(PhotometricInterpretation_Unknown));
@@ -160,8 +193,10 @@ TEST(OtherEnumerations, ResourceTypesAcceptEveryCaseAndPluralAndWalkTheLevels)
   EXPECT_EQ(ResourceType_Instance, GetChildResourceType(ResourceType_Series));
   EXPECT_EQ(ResourceType_Patient, GetParentResourceType(ResourceType_Study));
   EXPECT_EQ(ResourceType_Series, GetParentResourceType(ResourceType_Instance));
-  ExpectMorvaneError(ErrorCode_ParameterOutOfRange, [] { GetChildResourceType(ResourceType_Instance); });
-  ExpectMorvaneError(ErrorCode_ParameterOutOfRange, [] { GetParentResourceType(ResourceType_Patient); });
+  ExpectMorvaneError(ErrorCode_ParameterOutOfRange,
+                     [] { GetChildResourceType(ResourceType_Instance); });
+  ExpectMorvaneError(ErrorCode_ParameterOutOfRange,
+                     [] { GetParentResourceType(ResourceType_Patient); });
 
   EXPECT_TRUE(IsResourceLevelAboveOrEqual(ResourceType_Study, ResourceType_Series));
   EXPECT_TRUE(IsResourceLevelAboveOrEqual(ResourceType_Series, ResourceType_Series));
@@ -180,14 +215,22 @@ TEST(OtherEnumerations, ResourceTypesAcceptEveryCaseAndPluralAndWalkTheLevels)
 TEST(OtherEnumerations, EncodingsAndTheirSpecificCharacterSets)
 {
   const std::vector<std::pair<Encoding, std::string>> terms = {
-    {Encoding_Ascii, "ISO_IR 6"},          {Encoding_Utf8, "ISO_IR 192"},
-    {Encoding_Latin1, "ISO_IR 100"},       {Encoding_Latin2, "ISO_IR 101"},
-    {Encoding_Latin3, "ISO_IR 109"},       {Encoding_Latin4, "ISO_IR 110"},
-    {Encoding_Latin5, "ISO_IR 148"},       {Encoding_Cyrillic, "ISO_IR 144"},
-    {Encoding_Arabic, "ISO_IR 127"},       {Encoding_Greek, "ISO_IR 126"},
-    {Encoding_Hebrew, "ISO_IR 138"},       {Encoding_Thai, "ISO_IR 166"},
-    {Encoding_Japanese, "ISO_IR 13"},      {Encoding_Chinese, "GB18030"},
-    {Encoding_JapaneseKanji, "ISO 2022 IR 87"}, {Encoding_Korean, "ISO 2022 IR 149"},
+    {Encoding_Ascii, "ISO_IR 6"},
+    {Encoding_Utf8, "ISO_IR 192"},
+    {Encoding_Latin1, "ISO_IR 100"},
+    {Encoding_Latin2, "ISO_IR 101"},
+    {Encoding_Latin3, "ISO_IR 109"},
+    {Encoding_Latin4, "ISO_IR 110"},
+    {Encoding_Latin5, "ISO_IR 148"},
+    {Encoding_Cyrillic, "ISO_IR 144"},
+    {Encoding_Arabic, "ISO_IR 127"},
+    {Encoding_Greek, "ISO_IR 126"},
+    {Encoding_Hebrew, "ISO_IR 138"},
+    {Encoding_Thai, "ISO_IR 166"},
+    {Encoding_Japanese, "ISO_IR 13"},
+    {Encoding_Chinese, "GB18030"},
+    {Encoding_JapaneseKanji, "ISO 2022 IR 87"},
+    {Encoding_Korean, "ISO 2022 IR 149"},
     {Encoding_SimplifiedChinese, "ISO 2022 IR 58"}};
   for (const auto& term : terms)
   {
@@ -200,9 +243,12 @@ TEST(OtherEnumerations, EncodingsAndTheirSpecificCharacterSets)
   EXPECT_EQ(Encoding_Latin1, StringToEncoding("latin1"));
 
   const std::vector<std::pair<std::string, Encoding>> variants = {
-    {"  iso_ir_100 ", Encoding_Latin1},  {"ISO 2022 IR 6", Encoding_Ascii},
-    {"ISO_2022_IR_100", Encoding_Latin1}, {"iso 2022 ir 13", Encoding_Japanese},
-    {"gbk", Encoding_Chinese},           {"ISO_2022_IR_149", Encoding_Korean}};
+    {"  iso_ir_100 ", Encoding_Latin1},
+    {"ISO 2022 IR 6", Encoding_Ascii},
+    {"ISO_2022_IR_100", Encoding_Latin1},
+    {"iso 2022 ir 13", Encoding_Japanese},
+    {"gbk", Encoding_Chinese},
+    {"ISO_2022_IR_149", Encoding_Korean}};
   for (const auto& variant : variants)
   {
     Encoding read = Encoding_Windows1251;
@@ -249,9 +295,10 @@ TEST(OtherEnumerations, ObsoleteManufacturersMapToTheGenericOnesWithAWarning)
     const std::vector<std::string> warnings = log.WarningLines();
     ASSERT_EQ(1u, warnings.size());
     const std::string expected =
-        std::string("The \"") + entry.first + "\" manufacturer is now obsolete. To guarantee "
-        "compatibility with future Morvane releases, you should replace it by \"" +
-        EnumerationToString(entry.second) + "\" in your configuration file.";
+      std::string("The \"") + entry.first +
+      "\" manufacturer is now obsolete. To guarantee "
+      "compatibility with future Morvane releases, you should replace it by \"" +
+      EnumerationToString(entry.second) + "\" in your configuration file.";
     EXPECT_NE(std::string::npos, warnings[0].find(expected)) << warnings[0];
   }
 }
@@ -288,9 +335,10 @@ TEST(OtherEnumerations, StorageCommitmentReasonsNeverFail)
   EXPECT_STREQ("Success", EnumerationToString(StorageCommitmentFailureReason_Success));
   EXPECT_STREQ("The Transaction UID of the Storage Commitment Request is already in use",
                EnumerationToString(static_cast<StorageCommitmentFailureReason>(305)));
-  EXPECT_STREQ("The SCP does not currently have enough resources to store the requested SOP "
-               "Instance(s)",
-               EnumerationToString(static_cast<StorageCommitmentFailureReason>(0x0213)));
+  EXPECT_STREQ(
+    "The SCP does not currently have enough resources to store the requested SOP "
+    "Instance(s)",
+    EnumerationToString(static_cast<StorageCommitmentFailureReason>(0x0213)));
   EXPECT_STREQ("Unknown failure reason",
                EnumerationToString(static_cast<StorageCommitmentFailureReason>(1)));
 }
@@ -307,7 +355,7 @@ TEST(OtherEnumerations, ValueRepresentationsAndWhichAreBinary)
     EXPECT_EQ(names[i], EnumerationToString(vr));
     EXPECT_EQ(vr, StringToValueRepresentation(names[i], true));
     EXPECT_EQ(binary.find(names[i]) != std::string::npos, IsBinaryValueRepresentation(vr))
-        << names[i];
+      << names[i];
   }
   EXPECT_STREQ("Not supported", EnumerationToString(ValueRepresentation_NotSupported));
   ExpectMorvaneError(ErrorCode_ParameterOutOfRange,
@@ -342,12 +390,12 @@ TEST(OtherEnumerations, TransferSyntaxesAndTheirUids)
   EXPECT_EQ(42u, uids.size()) << "every member has its own UID";
 
   const std::vector<std::pair<int, std::string>> anchors = {
-    {0, "1.2.840.10008.1.2"},          {1, "1.2.840.10008.1.2.1"},
-    {2, "1.2.840.10008.1.2.1.99"},     {3, "1.2.840.10008.1.2.2"},
-    {4, "1.2.840.10008.1.2.4.50"},     {20, "1.2.840.10008.1.2.4.66"},
-    {21, "1.2.840.10008.1.2.4.70"},    {29, "1.2.840.10008.1.2.4.95"},
-    {30, "1.2.840.10008.1.2.4.100"},   {38, "1.2.840.10008.1.2.4.108"},
-    {39, "1.2.840.10008.1.2.5"},       {40, "1.2.840.10008.1.2.6.1"},
+    {0, "1.2.840.10008.1.2"},        {1, "1.2.840.10008.1.2.1"},
+    {2, "1.2.840.10008.1.2.1.99"},   {3, "1.2.840.10008.1.2.2"},
+    {4, "1.2.840.10008.1.2.4.50"},   {20, "1.2.840.10008.1.2.4.66"},
+    {21, "1.2.840.10008.1.2.4.70"},  {29, "1.2.840.10008.1.2.4.95"},
+    {30, "1.2.840.10008.1.2.4.100"}, {38, "1.2.840.10008.1.2.4.108"},
+    {39, "1.2.840.10008.1.2.5"},     {40, "1.2.840.10008.1.2.6.1"},
     {41, "1.2.840.10008.1.2.6.2"}};
   for (const auto& anchor : anchors)
   {

@@ -117,7 +117,7 @@ TEST(RestApiPath, MatchesUris)
     std::map<std::string, std::string> arguments = {{"old", "kept"}};
     std::vector<std::string> trailing = {"old"};
     EXPECT_EQ(entry.matches, RestApiPath(entry.pattern).Match(arguments, trailing, entry.uri))
-        << entry.pattern << " " << entry.uri;
+      << entry.pattern << " " << entry.uri;
     if (entry.matches || !entry.arguments.empty())
     {
       EXPECT_EQ(entry.arguments, arguments) << entry.pattern << " " << entry.uri;
@@ -197,7 +197,8 @@ TEST(RestApiHierarchy, OneHandlerPerMethodAndASecondRegistrationReplacesTheFirst
   EXPECT_TRUE(resource.IsEmpty());
   RestApiPutCall put;
   EXPECT_FALSE(resource.Handle(put));
-  resource.Register(std::function<void(RestApiPutCall&)>([](RestApiPutCall& call) { call.body = "done"; }));
+  resource.Register(
+    std::function<void(RestApiPutCall&)>([](RestApiPutCall& call) { call.body = "done"; }));
   EXPECT_FALSE(resource.IsEmpty());
   EXPECT_TRUE(resource.HasHandler(HttpMethod_Put));
   EXPECT_FALSE(resource.HasHandler(HttpMethod_Get));
@@ -222,9 +223,9 @@ TEST(RestApiHierarchy, DirectoriesAndTheSiteMap)
     const char* uri;
     bool listed;
     const char* names;
-  } cases[] = {{"/", true, "a c t w"},   {"/a", true, "b d"},  {"/a/b", true, ""},
-               {"/w", false, ""},        {"/w/7", true, "b e"}, {"/t", false, ""},
-               {"/nothing", false, ""},  {"/a/b/c", false, ""}};
+  } cases[] = {{"/", true, "a c t w"},  {"/a", true, "b d"},   {"/a/b", true, ""},
+               {"/w", false, ""},       {"/w/7", true, "b e"}, {"/t", false, ""},
+               {"/nothing", false, ""}, {"/a/b/c", false, ""}};
   for (const auto& entry : cases)
   {
     Json::Value result = "untouched";

@@ -14,10 +14,10 @@ namespace
 {
   struct Counters
   {
-    std::atomic<int> steps{ 0 };
-    std::atomic<int> destroyed{ 0 };
-    std::atomic<int> running{ 0 };
-    std::atomic<int> overlaps{ 0 };   // a step that began while the same object was running
+    std::atomic<int> steps{0};
+    std::atomic<int> destroyed{0};
+    std::atomic<int> running{0};
+    std::atomic<int> overlaps{0};  // a step that began while the same object was running
   };
 
   // Takes `remaining` more steps after the first, then says it is done; with `failure`, throws
@@ -28,7 +28,7 @@ namespace
     Counters& counters_;
     int remaining_;
     int failure_;
-    std::atomic<bool> inStep_{ false };
+    std::atomic<bool> inStep_{false};
 
   public:
     Task(Counters& counters, int remaining, int failure = 0) :
@@ -38,10 +38,7 @@ namespace
     {
     }
 
-    virtual ~Task() override
-    {
-      counters_.destroyed++;
-    }
+    virtual ~Task() override { counters_.destroyed++; }
 
     virtual bool Step() override
     {
@@ -90,7 +87,8 @@ TEST(RunnableWorkersPool, RunsEachObjectUntilItIsDoneThenDestroysIt)
   Counters counters;
   {
     RunnableWorkersPool pool(3, "Workers");
-    pool.Add(std::unique_ptr<IRunnableBySteps>(new Task(counters, 3)));   // true three times, then false
+    pool.Add(
+      std::unique_ptr<IRunnableBySteps>(new Task(counters, 3)));  // true three times, then false
     ASSERT_TRUE(Eventually([&] { return counters.destroyed == 1; }));
     EXPECT_EQ(4, counters.steps);
 
@@ -111,10 +109,10 @@ TEST(RunnableWorkersPool, AFailingStepIsLoggedAndEndsOnlyItsObject)
     int failure;
     const char* line;
   } cases[] = {
-    { 1, "Exception while handling some runnable object: Inexistent file" },
-    { 2, "Not enough memory to handle some runnable object" },
-    { 3, "std::exception while handling some runnable object: broken" },
-    { 4, "Native exception while handling some runnable object" },
+    {1, "Exception while handling some runnable object: Inexistent file"},
+    {2, "Not enough memory to handle some runnable object"},
+    {3, "std::exception while handling some runnable object: broken"},
+    {4, "Native exception while handling some runnable object"},
   };
 
   for (const auto& c : cases)
@@ -128,8 +126,8 @@ TEST(RunnableWorkersPool, AFailingStepIsLoggedAndEndsOnlyItsObject)
       pool.Add(std::unique_ptr<IRunnableBySteps>(new Task(counters, 1)));
       ASSERT_TRUE(Eventually([&] { return counters.destroyed == 2; }));
     }
-    EXPECT_EQ(1 + 2, counters.steps);   // the failing object stepped once, the other twice
-    EXPECT_EQ(std::vector<std::string>{ c.line }, log.Errors());
+    EXPECT_EQ(1 + 2, counters.steps);  // the failing object stepped once, the other twice
+    EXPECT_EQ(std::vector<std::string>{c.line}, log.Errors());
   }
 }
 
@@ -140,21 +138,22 @@ TEST(RunnableWorkersPool, StopLeavesPendingWorkToBeDestroyedAndRefusesMore)
     RunnableWorkersPool pool(2, "Stopping");
     for (int i = 0; i < 20; i++)
     {
-      pool.Add(std::unique_ptr<IRunnableBySteps>(new Task(counters, 1000000)));   // practically endless
+      pool.Add(
+        std::unique_ptr<IRunnableBySteps>(new Task(counters, 1000000)));  // practically endless
     }
     ASSERT_TRUE(Eventually([&] { return counters.steps > 100; }));
 
     pool.Stop();
     const int stepsAtStop = counters.steps;
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(stepsAtStop, counters.steps);   // every worker has ended
-    EXPECT_EQ(0, counters.destroyed);         // the queue still holds them
+    EXPECT_EQ(stepsAtStop, counters.steps);  // every worker has ended
+    EXPECT_EQ(0, counters.destroyed);        // the queue still holds them
 
     ExpectMorvaneError(ErrorCode_BadSequenceOfCalls,
                        [&] { pool.Add(std::unique_ptr<IRunnableBySteps>(new Task(counters, 0))); });
-    pool.Stop();   // nothing more happens
+    pool.Stop();  // nothing more happens
   }
-  EXPECT_EQ(21, counters.destroyed);   // the twenty with the pool, and the refused one
+  EXPECT_EQ(21, counters.destroyed);  // the twenty with the pool, and the refused one
   EXPECT_EQ(0, counters.overlaps);
 }
 
@@ -162,7 +161,8 @@ TEST(RunnableWorkersPool, RefusesNoWorkerAndNamesTooLong)
 {
   ExpectMorvaneError(ErrorCode_ParameterOutOfRange, [] { RunnableWorkersPool pool(0, "None"); });
   // The last worker of ten would be "FifteenLetters..9": 17 characters.
-  ExpectMorvaneError(ErrorCode_ParameterOutOfRange, [] { RunnableWorkersPool pool(10, "FifteenLetters.."); });
-  RunnableWorkersPool longest(10, "FifteenLetters.");   // "FifteenLetters.9": 16 characters
+  ExpectMorvaneError(ErrorCode_ParameterOutOfRange,
+                     [] { RunnableWorkersPool pool(10, "FifteenLetters.."); });
+  RunnableWorkersPool longest(10, "FifteenLetters.");  // "FifteenLetters.9": 16 characters
   longest.Stop();
 }

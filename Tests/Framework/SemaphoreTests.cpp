@@ -31,7 +31,7 @@ TEST(Semaphore, AcquireWaitsForEnoughResources)
     acquired = true;
   });
 
-  semaphore.Release(1);   // 2 available: still not enough
+  semaphore.Release(1);  // 2 available: still not enough
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(acquired);
 

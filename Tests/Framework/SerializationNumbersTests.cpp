@@ -17,24 +17,24 @@ TEST(NumberParsers, IntegersWholeTextWithinRange)
     bool uint64;
   } cases[] = {
     //                          int32  int64  uint32 uint64
-    { "0",                      true,  true,  true,  true },
-    { " 42\n",                  true,  true,  true,  true },
-    { "-1",                     true,  true,  false, false },
-    { " -1",                    true,  true,  false, false },
-    { "2147483647",             true,  true,  true,  true },
-    { "2147483648",             false, true,  true,  true },
-    { "-2147483648",            true,  true,  false, false },
-    { "-2147483649",            false, true,  false, false },
-    { "4294967295",             false, true,  true,  true },
-    { "4294967296",             false, true,  false, true },
-    { "18446744073709551615",   false, false, false, true },
-    { "18446744073709551616",   false, false, false, false },
-    { "",                       false, false, false, false },
-    { "   ",                    false, false, false, false },
-    { "12a",                    false, false, false, false },
-    { "1 2",                    false, false, false, false },
-    { "1.5",                    false, false, false, false },
-    { "1\\2",                   false, false, false, false },   // only the First forms split
+    {"0", true, true, true, true},
+    {" 42\n", true, true, true, true},
+    {"-1", true, true, false, false},
+    {" -1", true, true, false, false},
+    {"2147483647", true, true, true, true},
+    {"2147483648", false, true, true, true},
+    {"-2147483648", true, true, false, false},
+    {"-2147483649", false, true, false, false},
+    {"4294967295", false, true, true, true},
+    {"4294967296", false, true, false, true},
+    {"18446744073709551615", false, false, false, true},
+    {"18446744073709551616", false, false, false, false},
+    {"", false, false, false, false},
+    {"   ", false, false, false, false},
+    {"12a", false, false, false, false},
+    {"1 2", false, false, false, false},
+    {"1.5", false, false, false, false},
+    {"1\\2", false, false, false, false},  // only the First forms split
   };
 
   for (const auto& c : cases)
@@ -66,14 +66,10 @@ TEST(NumberParsers, FloatingPointWithinRange)
     bool asDouble;
     double value;
   } cases[] = {
-    { "1.5",      true,  true,  1.5 },
-    { " -2.25e2 ", true, true,  -225 },
-    { "3",        true,  true,  3 },
-    { "1e39",     false, true,  1e39 },    // beyond float
-    { "1e309",    false, false, 0 },       // beyond double
-    { "",         false, false, 0 },
-    { "1.5x",     false, false, 0 },
-    { "1,5",      false, false, 0 },
+    {"1.5", true, true, 1.5},    {" -2.25e2 ", true, true, -225}, {"3", true, true, 3},
+    {"1e39", false, true, 1e39},  // beyond float
+    {"1e309", false, false, 0},   // beyond double
+    {"", false, false, 0},       {"1.5x", false, false, 0},       {"1,5", false, false, 0},
   };
 
   for (const auto& c : cases)
@@ -126,9 +122,9 @@ TEST(NumberParsers, BooleansAreExactlyFourTexts)
     bool parsed;
     bool value;
   } cases[] = {
-    { "0", true, false }, { "false", true, false }, { "1", true, true }, { "true", true, true },
-    { "True", false, false }, { " 1", false, false }, { "yes", false, false }, { "", false, false },
-    { "2", false, false },
+    {"0", true, false},    {"false", true, false}, {"1", true, true},
+    {"true", true, true},  {"True", false, false}, {" 1", false, false},
+    {"yes", false, false}, {"", false, false},     {"2", false, false},
   };
 
   for (const auto& c : cases)

@@ -18,12 +18,7 @@ namespace
     std::atomic<bool> destroyed_;
 
   public:
-    explicit Object(std::atomic<int>& alive) :
-      alive_(alive),
-      destroyed_(false)
-    {
-      alive_++;
-    }
+    explicit Object(std::atomic<int>& alive) : alive_(alive), destroyed_(false) { alive_++; }
 
     virtual ~Object() override
     {
@@ -31,10 +26,7 @@ namespace
       alive_--;
     }
 
-    bool IsDestroyed() const
-    {
-      return destroyed_;
-    }
+    bool IsDestroyed() const { return destroyed_; }
   };
 
   std::unique_ptr<IDynamicObject> NewObject(std::atomic<int>& alive)
@@ -59,7 +51,7 @@ TEST(SharedArchive, DropsTheLeastRecentlyAccessedNotTheFirstAdded)
     EXPECT_TRUE(Toolbox::IsUuid(first));
     EXPECT_NE(first, second);
 
-    EXPECT_TRUE(Has(archive, first));   // "second" is now the least recently accessed
+    EXPECT_TRUE(Has(archive, first));  // "second" is now the least recently accessed
     const std::string third = archive.Add(NewObject(alive));
 
     EXPECT_TRUE(Has(archive, first));
@@ -67,9 +59,9 @@ TEST(SharedArchive, DropsTheLeastRecentlyAccessedNotTheFirstAdded)
     EXPECT_TRUE(Has(archive, third));
     EXPECT_EQ(2, alive);
 
-    std::list<std::string> ids = { "stale" };
+    std::list<std::string> ids = {"stale"};
     archive.List(ids);
-    std::list<std::string> expected = { first, third };
+    std::list<std::string> expected = {first, third};
     expected.sort();
     EXPECT_EQ(expected, ids);
 

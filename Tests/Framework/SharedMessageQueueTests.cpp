@@ -20,9 +20,7 @@ namespace
   public:
     int value_;
 
-    Message(int value, std::atomic<int>* alive = nullptr) :
-      alive_(alive),
-      value_(value)
+    Message(int value, std::atomic<int>* alive = nullptr) : alive_(alive), value_(value)
     {
       if (alive_ != nullptr)
       {
@@ -72,13 +70,13 @@ TEST(SharedMessageQueue, OrderAndMaximumPerPolicy)
     std::vector<int> dequeued;
     int destroyed;
   } cases[] = {
-    { "FIFO unbounded",   false, 0, { 1, 2, 3, 4 }, 0 },
-    { "LIFO unbounded",   true,  0, { 4, 3, 2, 1 }, 0 },
+    {"FIFO unbounded", false, 0, {1, 2, 3, 4}, 0},
+    {"LIFO unbounded", true, 0, {4, 3, 2, 1}, 0},
     // At most the maximum: each arrival at a full queue destroys the oldest.
-    { "FIFO maximum 2",   false, 2, { 3, 4 },       2 },
-    { "LIFO maximum 2",   true,  2, { 4, 3 },       2 },
-    { "FIFO maximum 4",   false, 4, { 1, 2, 3, 4 }, 0 },
-    { "FIFO maximum 1",   false, 1, { 4 },          3 },
+    {"FIFO maximum 2", false, 2, {3, 4}, 2},
+    {"LIFO maximum 2", true, 2, {4, 3}, 2},
+    {"FIFO maximum 4", false, 4, {1, 2, 3, 4}, 0},
+    {"FIFO maximum 1", false, 1, {4}, 3},
   };
 
   for (const auto& c : cases)
@@ -153,9 +151,7 @@ TEST(SharedMessageQueue, WaitEmptyAndClear)
   EXPECT_GE(MillisecondsSince(start), 50);
 
   std::atomic<bool> emptied(false);
-  std::thread waiter([&] {
-    emptied = queue.WaitEmpty(0);
-  });
+  std::thread waiter([&] { emptied = queue.WaitEmpty(0); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(emptied);
   queue.Clear();
@@ -269,7 +265,7 @@ TEST(SharedMessageQueue, ABoundedQueueNeverHoldsMoreThanItsMaximum)
     watcher.join();
 
     EXPECT_EQ(5u, queue.GetSize());
-    EXPECT_EQ(5, alive);   // the 3995 others were destroyed, none leaked
+    EXPECT_EQ(5, alive);  // the 3995 others were destroyed, none leaked
     EXPECT_LE(largest, 5u);
   }
   EXPECT_EQ(0, alive);

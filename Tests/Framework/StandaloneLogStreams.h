@@ -62,15 +62,9 @@ private:
   std::streambuf* original_;
 
 public:
-  CapturedStandardError() :
-    original_(std::cerr.rdbuf(captured_.rdbuf()))
-  {
-  }
+  CapturedStandardError() : original_(std::cerr.rdbuf(captured_.rdbuf())) {}
 
-  ~CapturedStandardError()
-  {
-    std::cerr.rdbuf(original_);
-  }
+  ~CapturedStandardError() { std::cerr.rdbuf(original_); }
 
   CapturedStandardError(const CapturedStandardError&) = delete;
   CapturedStandardError& operator=(const CapturedStandardError&) = delete;

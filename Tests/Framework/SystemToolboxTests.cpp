@@ -44,10 +44,7 @@ namespace
       boost::filesystem::remove_all(directory_, ignored);
     }
 
-    std::string PathOf(const std::string& name) const
-    {
-      return (directory_ / name).string();
-    }
+    std::string PathOf(const std::string& name) const { return (directory_ / name).string(); }
 
     std::string CreateFile(const std::string& name, const std::string& content) const
     {
@@ -123,7 +120,7 @@ TEST_F(SystemToolboxFiles, KindsOfPaths)
     std::string path;
     bool regular;
     bool existing;
-  // clang-format off
+    // clang-format off
   } cases[] = {
     { file,               true,  true },
     { PathOf("link"),     true,  true },   // a link to a regular file counts
@@ -168,14 +165,18 @@ TEST_F(SystemToolboxFiles, UnsearchableDirectoryIsNotHiddenByIsExistingFile)
 
 TEST_F(SystemToolboxFiles, ReadFileGivesEveryByte)
 {
-  const std::string content("\0\x01\xff\r\n" "end", 8);
+  const std::string content(
+    "\0\x01\xff\r\n"
+    "end",
+    8);
   const std::string path = CreateFile("binary.bin", content);
 
   std::string read = "stale";
   SystemToolbox::ReadFile(read, path);
   EXPECT_EQ(content, read);
 
-  SystemToolbox::ReadFile(read, PathOf("../") + directory_.filename().string() + "/binary.bin", false);
+  SystemToolbox::ReadFile(read, PathOf("../") + directory_.filename().string() + "/binary.bin",
+                          false);
   EXPECT_EQ(content, read);
 
   boost::filesystem::create_symlink(path, PathOf("link"));
@@ -197,26 +198,27 @@ TEST_F(SystemToolboxFiles, ReadFileRefusesWhatIsNotARegularFile)
   const std::string fifo = PathOf("fifo");
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));  // opening it would block forever
 
-  const std::string paths[] = { PathOf("missing.css"), directory_.string(), fifo,
-                                PathOf("dangling") };
+  const std::string paths[] = {PathOf("missing.css"), directory_.string(), fifo,
+                               PathOf("dangling")};
   boost::filesystem::create_symlink(PathOf("missing.css"), PathOf("dangling"));
 
   for (const std::string& path : paths)
   {
     SCOPED_TRACE(path);
-    for (bool log : { true, false })
+    for (bool log : {true, false})
     {
       LogCapture capture;
       std::string read = "untouched";
-      const MorvaneException e = ExpectThrows(ErrorCode_NotARegularFile,
-                                              [&] { SystemToolbox::ReadFile(read, path, log); });
+      const MorvaneException e =
+        ExpectThrows(ErrorCode_NotARegularFile, [&] { SystemToolbox::ReadFile(read, path, log); });
       EXPECT_EQ("The path does not point to a regular file: " + path, e.GetDetails());
       EXPECT_EQ("untouched", read);
 
       if (log)
       {
-        EXPECT_EQ(Strings{ "The specified path does not point to a regular file: "
-                           "The path does not point to a regular file: " + path },
+        EXPECT_EQ(Strings{"The specified path does not point to a regular file: "
+                          "The path does not point to a regular file: " +
+                          path},
                   capture.Errors());
       }
       else
@@ -231,14 +233,14 @@ TEST_F(SystemToolboxFiles, ReadFileThatCannotBeOpenedIsInexistentWithoutDetails)
 {
   const std::string path = CreateFile("logo.png", "png");
 
-  for (bool log : { true, false })
+  for (bool log : {true, false})
   {
     SCOPED_TRACE(log);
     LogCapture capture;
     std::string read = "untouched";
     const bool ran = RunWithoutAccessTo(path, [&] {
-      const MorvaneException e = ExpectThrows(ErrorCode_InexistentFile,
-                                              [&] { SystemToolbox::ReadFile(read, path, log); });
+      const MorvaneException e =
+        ExpectThrows(ErrorCode_InexistentFile, [&] { SystemToolbox::ReadFile(read, path, log); });
       EXPECT_FALSE(e.HasDetails());
     });
     if (!ran)
@@ -249,7 +251,7 @@ TEST_F(SystemToolboxFiles, ReadFileThatCannotBeOpenedIsInexistentWithoutDetails)
 
     if (log)
     {
-      EXPECT_EQ(Strings{ "Inexistent file: File not found: " + path }, capture.Errors());
+      EXPECT_EQ(Strings{"Inexistent file: File not found: " + path}, capture.Errors());
     }
     else
     {
@@ -274,8 +276,8 @@ TEST(SystemToolboxShortRead, FileShorterThanItsAnnouncedSizeIsNotServed)
 
   LogCapture capture;
   std::string read;
-  const MorvaneException e = ExpectThrows(ErrorCode_InexistentFile,
-                                          [&] { SystemToolbox::ReadFile(read, path); });
+  const MorvaneException e =
+    ExpectThrows(ErrorCode_InexistentFile, [&] { SystemToolbox::ReadFile(read, path); });
   EXPECT_FALSE(e.HasDetails());
   EXPECT_TRUE(capture.Errors().empty());
 
@@ -292,7 +294,7 @@ TEST_F(SystemToolboxFiles, ReadFileRangeClampsOrRefusesTheEnd)
     uint64_t start, end;
     bool throwIfOverflow;
     const char* expected;
-  // clang-format off
+    // clang-format off
   } cases[] = {
     { 2, 5,   true,  "234" },
     { 0, 10,  true,  "0123456789" },
@@ -321,12 +323,12 @@ TEST_F(SystemToolboxFiles, ReadFileRangeClampsOrRefusesTheEnd)
   const MorvaneException missing = ExpectThrows(ErrorCode_NotARegularFile, [&] {
     SystemToolbox::ReadFileRange(read, PathOf("missing"), 0, 1, false);
   });
-  EXPECT_EQ("The path does not point to a regular file: " + PathOf("missing"), missing.GetDetails());
+  EXPECT_EQ("The path does not point to a regular file: " + PathOf("missing"),
+            missing.GetDetails());
 
   RunWithoutAccessTo(path, [&] {
-    const MorvaneException unopened = ExpectThrows(ErrorCode_InexistentFile, [&] {
-      SystemToolbox::ReadFileRange(read, path, 0, 1, false);
-    });
+    const MorvaneException unopened = ExpectThrows(
+      ErrorCode_InexistentFile, [&] { SystemToolbox::ReadFileRange(read, path, 0, 1, false); });
     EXPECT_EQ("File not found: " + path, unopened.GetDetails());
   });
 }
@@ -367,9 +369,8 @@ TEST_F(SystemToolboxFiles, WriteFileCreatesAndTruncates)
   SystemToolbox::WriteFile(nullptr, 0, path, true);
   EXPECT_EQ(0u, SystemToolbox::GetFileSize(path));
 
-  const MorvaneException e = ExpectThrows(ErrorCode_CannotWriteFile, [&] {
-    SystemToolbox::WriteFile("x", PathOf("no/such/dir/file"));
-  });
+  const MorvaneException e = ExpectThrows(
+    ErrorCode_CannotWriteFile, [&] { SystemToolbox::WriteFile("x", PathOf("no/such/dir/file")); });
   EXPECT_FALSE(e.HasDetails());
   ExpectThrows(ErrorCode_CannotWriteFile,
                [&] { SystemToolbox::WriteFile("x", directory_.string()); });
@@ -413,7 +414,7 @@ TEST_F(SystemToolboxFiles, OpenFile)
 
   FILE* read = SystemToolbox::OpenFile(PathOf("new"), FileMode_ReadBinary);
   ASSERT_NE(nullptr, read);
-  char buffer[8] = { 0 };
+  char buffer[8] = {0};
   EXPECT_EQ(4u, fread(buffer, 1, sizeof(buffer), read));
   EXPECT_STREQ("data", buffer);
   fclose(read);
@@ -429,7 +430,7 @@ TEST(SystemToolbox, InterpretRelativePath)
     const char* base;
     const char* relative;
     const char* expected;
-  // clang-format off
+    // clang-format off
   } cases[] = {
     { "/etc/morvane",  "/var/theme.css", "/var/theme.css" },
     { "/etc/morvane",  "theme.css",      "/etc/morvane/theme.css" },
@@ -457,7 +458,8 @@ TEST_F(SystemToolboxFiles, ExecuteSystemCommand)
 {
   // The arguments arrive unsplit: "$0" of "sh -c" is the first one after the script.
   const std::string output = PathOf("out.txt");
-  SystemToolbox::ExecuteSystemCommand("sh", { "-c", "printf %s \"$0\" > \"$1\"", "two words", output });
+  SystemToolbox::ExecuteSystemCommand("sh",
+                                      {"-c", "printf %s \"$0\" > \"$1\"", "two words", output});
   EXPECT_EQ("two words", ReadWithStream(output));
 
   const struct
@@ -465,7 +467,7 @@ TEST_F(SystemToolboxFiles, ExecuteSystemCommand)
     const char* command;
     Strings arguments;
     const char* details;
-  // clang-format off
+    // clang-format off
   } failures[] = {
     { "false",                  {},                "System command failed with status code 256" },
     { "sh",                     { "-c", "exit 3" }, "System command failed with status code 768" },
@@ -485,8 +487,10 @@ TEST_F(SystemToolboxFiles, ExecuteSystemCommand)
 
 TEST(SystemToolbox, ClockAndEnvironment)
 {
-  EXPECT_TRUE(boost::regex_match(SystemToolbox::GetNowIsoString(true), boost::regex("\\d{8}T\\d{6}")));
-  EXPECT_TRUE(boost::regex_match(SystemToolbox::GetNowIsoString(false), boost::regex("\\d{8}T\\d{6}")));
+  EXPECT_TRUE(
+    boost::regex_match(SystemToolbox::GetNowIsoString(true), boost::regex("\\d{8}T\\d{6}")));
+  EXPECT_TRUE(
+    boost::regex_match(SystemToolbox::GetNowIsoString(false), boost::regex("\\d{8}T\\d{6}")));
 
   std::string date, time;
   SystemToolbox::GetNowDicom(date, time, true);
@@ -494,16 +498,17 @@ TEST(SystemToolbox, ClockAndEnvironment)
   EXPECT_TRUE(boost::regex_match(time, boost::regex("\\d{6}\\.000000"))) << time;
 
   ASSERT_EQ(0, setenv("LUMORA_TEST_VARIABLE", "a=b", 1));
-  std::map<std::string, std::string> variables = { { "stale", "x" } };
+  std::map<std::string, std::string> variables = {{"stale", "x"}};
   SystemToolbox::GetEnvironmentVariables(variables);
   EXPECT_EQ("a=b", variables["LUMORA_TEST_VARIABLE"]);  // split at the first "="
   EXPECT_EQ(0u, variables.count("stale"));
 
-  std::set<std::string> addresses = { "stale" };
+  std::set<std::string> addresses = {"stale"};
   SystemToolbox::GetMacAddresses(addresses);
   for (const std::string& address : addresses)
   {
-    EXPECT_TRUE(boost::regex_match(address, boost::regex("([0-9a-f]{2}:){5}[0-9a-f]{2}"))) << address;
+    EXPECT_TRUE(boost::regex_match(address, boost::regex("([0-9a-f]{2}:){5}[0-9a-f]{2}")))
+      << address;
   }
 }
 
@@ -542,9 +547,9 @@ TEST(ServerBarrier, SignalsEndTheWait)
     int signalNumber;
     ServerBarrierEvent expected;
   } cases[] = {
-    { SIGHUP,  ServerBarrierEvent_Reload },
-    { SIGTERM, ServerBarrierEvent_Stop },
-    { SIGINT,  ServerBarrierEvent_Stop },
+    {SIGHUP, ServerBarrierEvent_Reload},
+    {SIGTERM, ServerBarrierEvent_Stop},
+    {SIGINT, ServerBarrierEvent_Stop},
   };
 
   for (const auto& c : cases)
@@ -555,7 +560,7 @@ TEST(ServerBarrier, SignalsEndTheWait)
     EXPECT_EQ(c.expected, SystemToolbox::ServerBarrier());
     sender.join();
 
-    for (int restored : { SIGINT, SIGQUIT, SIGTERM, SIGHUP })
+    for (int restored : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
     {
       EXPECT_TRUE(HasDefaultHandler(restored)) << restored;
     }

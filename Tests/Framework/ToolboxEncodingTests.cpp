@@ -17,14 +17,14 @@ TEST(Base64, KnownVectorsBothWays)
     std::string data;
     const char* encoded;
   } cases[] = {
-    { "",        "" },
-    { "f",       "Zg==" },
-    { "fo",      "Zm8=" },
-    { "foo",     "Zm9v" },
-    { "foob",    "Zm9vYg==" },
-    { "fooba",   "Zm9vYmE=" },
-    { "foobar",  "Zm9vYmFy" },
-    { std::string("\xfb\xff\0", 3), "+/8A" },
+    {"", ""},
+    {"f", "Zg=="},
+    {"fo", "Zm8="},
+    {"foo", "Zm9v"},
+    {"foob", "Zm9vYg=="},
+    {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"},
+    {std::string("\xfb\xff\0", 3), "+/8A"},
   };
 
   for (const auto& c : cases)
@@ -41,7 +41,7 @@ TEST(Base64, KnownVectorsBothWays)
 
 TEST(Base64, DecodeRefusesCharactersOutsideTheAlphabet)
 {
-  for (const char* text : { "Zm9v\n", "Zm 9v", "Zm9v-_", "Zm9v*" })
+  for (const char* text : {"Zm9v\n", "Zm 9v", "Zm9v-_", "Zm9v*"})
   {
     std::string decoded = "untouched";
     ExpectMorvaneError(ErrorCode_BadFileFormat, [&] { Toolbox::DecodeBase64(decoded, text); });
@@ -62,15 +62,15 @@ TEST(DataUriScheme, RoundTripAndWholeSourceMatch)
     const char* mime;
     const char* content;
   } cases[] = {
-    { "data:image/png;base64,iVBORw==",       true,  "image/png",       "\x89PNG" },
-    { "DATA:text/plain;BASE64,aGk=",          true,  "text/plain",      "hi" },     // prefix in any case
-    { "data:application/pdf;base64,",         true,  "application/pdf", "" },
-    { "data:text/plain;base64,aGk= ",         false, "", "" },                      // something after the Base64
-    { "data:text/plain;base64,aGk=\nxx",      false, "", "" },
-    { " data:text/plain;base64,aGk=",         false, "", "" },
-    { "data:;base64,aGk=",                    false, "", "" },                      // no MIME type
-    { "data:text/plain,hi",                   false, "", "" },
-    { "data:text/plain;charset=x;base64,aGk=", false, "", "" },
+    {"data:image/png;base64,iVBORw==", true, "image/png", "\x89PNG"},
+    {"DATA:text/plain;BASE64,aGk=", true, "text/plain", "hi"},  // prefix in any case
+    {"data:application/pdf;base64,", true, "application/pdf", ""},
+    {"data:text/plain;base64,aGk= ", false, "", ""},  // something after the Base64
+    {"data:text/plain;base64,aGk=\nxx", false, "", ""},
+    {" data:text/plain;base64,aGk=", false, "", ""},
+    {"data:;base64,aGk=", false, "", ""},  // no MIME type
+    {"data:text/plain,hi", false, "", ""},
+    {"data:text/plain;charset=x;base64,aGk=", false, "", ""},
   };
 
   for (const auto& c : cases)
@@ -93,11 +93,12 @@ TEST(Digests, KnownVectors)
     const char* md5;
     const char* sha1;
   } cases[] = {
-    { "",    "d41d8cd98f00b204e9800998ecf8427e", "da39a3ee-5e6b4b0d-3255bfef-95601890-afd80709" },
-    { "abc", "900150983cd24fb0d6963f7d28e17f72", "a9993e36-4706816a-ba3e2571-7850c26c-9cd0d89d" },
-    { "message digest", "f96b697d7cb7938d525a2f31aaf161d0", "c12252ce-da8be899-4d5fa029-0a47231c-1d16aae3" },
-    { "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-      "57edf4a22be3c955ac49da2e2107b67a", "50abf570-6a150990-a08b2c5e-a40fa0e5-85554732" },
+    {"", "d41d8cd98f00b204e9800998ecf8427e", "da39a3ee-5e6b4b0d-3255bfef-95601890-afd80709"},
+    {"abc", "900150983cd24fb0d6963f7d28e17f72", "a9993e36-4706816a-ba3e2571-7850c26c-9cd0d89d"},
+    {"message digest", "f96b697d7cb7938d525a2f31aaf161d0",
+     "c12252ce-da8be899-4d5fa029-0a47231c-1d16aae3"},
+    {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+     "57edf4a22be3c955ac49da2e2107b67a", "50abf570-6a150990-a08b2c5e-a40fa0e5-85554732"},
   };
 
   for (const auto& c : cases)
@@ -119,7 +120,7 @@ TEST(Digests, KnownVectors)
 
   // The set form hashes the concatenation in the set's order.
   std::string ofSet;
-  Toolbox::ComputeMD5(ofSet, std::set<std::string>{ "c", "a", "b" });
+  Toolbox::ComputeMD5(ofSet, std::set<std::string>{"c", "a", "b"});
   std::string ofText;
   Toolbox::ComputeMD5(ofText, "abc");
   EXPECT_EQ(ofText, ofSet);
@@ -134,16 +135,16 @@ TEST(Digests, IsSHA1TrimsSpacesAndZeroBytes)
     std::string text;
     bool accepted;
   } cases[] = {
-    { sha1, true },
-    { " \t" + sha1 + "\n", true },
-    { std::string("\0", 1) + sha1 + std::string("\0\0", 2), true },
-    { "A9993E36-4706816A-BA3E2571-7850C26C-9CD0D89D", true },
-    { sha1.substr(1), false },
-    { sha1 + "0", false },
-    { "a9993e36+4706816a-ba3e2571-7850c26c-9cd0d89d", false },
-    { "a9993e36-4706816a-ba3e2571-7850c26c-9cd0d89_", false },
-    { "a9993e364-706816a-ba3e2571-7850c26c-9cd0d89d", false },
-    { "", false },
+    {sha1, true},
+    {" \t" + sha1 + "\n", true},
+    {std::string("\0", 1) + sha1 + std::string("\0\0", 2), true},
+    {"A9993E36-4706816A-BA3E2571-7850C26C-9CD0D89D", true},
+    {sha1.substr(1), false},
+    {sha1 + "0", false},
+    {"a9993e36+4706816a-ba3e2571-7850c26c-9cd0d89d", false},
+    {"a9993e36-4706816a-ba3e2571-7850c26c-9cd0d89_", false},
+    {"a9993e364-706816a-ba3e2571-7850c26c-9cd0d89d", false},
+    {"", false},
   };
 
   for (const auto& c : cases)
@@ -181,16 +182,16 @@ TEST(Identifiers, IsUuidAndStartsWithUuid)
     bool isUuid;
     bool startsWithUuid;
   } cases[] = {
-    { uuid,                   true,  true },
-    { uuid + " rest",         false, true },
-    { uuid + "\tx",           false, true },
-    { uuid + "x",             false, false },
-    { uuid + "-",             false, false },
-    { uuid.substr(0, 35),     false, false },
-    { "123e4567-e89b-12d3-a456_426614174000", false, false },
-    { "123e4567e-89b-12d3-a456-426614174000", false, false },
-    { "123e4567-e89b-12d3-a456-42661417400!", false, false },
-    { "",                     false, false },
+    {uuid, true, true},
+    {uuid + " rest", false, true},
+    {uuid + "\tx", false, true},
+    {uuid + "x", false, false},
+    {uuid + "-", false, false},
+    {uuid.substr(0, 35), false, false},
+    {"123e4567-e89b-12d3-a456_426614174000", false, false},
+    {"123e4567e-89b-12d3-a456-426614174000", false, false},
+    {"123e4567-e89b-12d3-a456-42661417400!", false, false},
+    {"", false, false},
   };
 
   for (const auto& c : cases)
@@ -207,13 +208,13 @@ TEST(Identifiers, LargeHexadecimalToDecimal)
     const char* hex;
     const char* decimal;
   } cases[] = {
-    { "0", "0" },
-    { "ff", "255" },
-    { "FF", "255" },
-    { "0000000a", "10" },
-    { "ffffffffffffffff", "18446744073709551615" },
-    { "10000000000000000", "18446744073709551616" },   // beyond 64 bits
-    { "ffffffffffffffffffffffffffffffff", "340282366920938463463374607431768211455" },
+    {"0", "0"},
+    {"ff", "255"},
+    {"FF", "255"},
+    {"0000000a", "10"},
+    {"ffffffffffffffff", "18446744073709551615"},
+    {"10000000000000000", "18446744073709551616"},  // beyond 64 bits
+    {"ffffffffffffffffffffffffffffffff", "340282366920938463463374607431768211455"},
   };
 
   for (const auto& c : cases)
@@ -221,7 +222,7 @@ TEST(Identifiers, LargeHexadecimalToDecimal)
     EXPECT_EQ(c.decimal, Toolbox::LargeHexadecimalToDecimal(c.hex)) << c.hex;
   }
 
-  for (const char* bad : { "0x10", "12g", " 1", "-1" })
+  for (const char* bad : {"0x10", "12g", " 1", "-1"})
   {
     SCOPED_TRACE(bad);
     ExpectMorvaneError(ErrorCode_ParameterOutOfRange, "Not an hexadecimal number",
@@ -238,7 +239,7 @@ TEST(Identifiers, PrivateDicomUidsAreDistinctAndWellFormed)
     ASSERT_TRUE(Toolbox::StartsWith(uid, "2.25.")) << uid;
     const std::string digits = uid.substr(5);
     EXPECT_FALSE(digits.empty());
-    EXPECT_LE(uid.size(), 64u) << uid;   // the longest a DICOM UID may be
+    EXPECT_LE(uid.size(), 64u) << uid;  // the longest a DICOM UID may be
     EXPECT_NE('0', digits[0]) << uid;
     EXPECT_EQ(std::string::npos, digits.find_first_not_of("0123456789")) << uid;
     seen.insert(uid);

@@ -37,7 +37,7 @@ TEST(JsonText, ReadersKeepOrDropComments)
 
 TEST(JsonText, ParseFailuresAreLoggedAndReturnFalse)
 {
-  for (const std::string text : { "", "{", "[1 2]", "{\"a\" 1}" })
+  for (const std::string text : {"", "{", "[1 2]", "{\"a\" 1}"})
   {
     SCOPED_TRACE(text);
     LogCapture log;
@@ -61,8 +61,10 @@ TEST(JsonText, ParseFailuresAreLoggedAndReturnFalse)
 TEST(JsonFields, TypedLookupsWithDefaults)
 {
   Json::Value object;
-  ASSERT_TRUE(Toolbox::ReadJson(object, "{ \"s\": \"x\", \"b\": true, \"i\": -3, \"u\": 7, \"big\": 3000000000,"
-                                        "  \"f\": 1.5, \"n\": null }"));
+  ASSERT_TRUE(
+    Toolbox::ReadJson(object,
+                      "{ \"s\": \"x\", \"b\": true, \"i\": -3, \"u\": 7, \"big\": 3000000000,"
+                      "  \"f\": 1.5, \"n\": null }"));
 
   EXPECT_EQ("x", Toolbox::GetJsonStringField(object, "s", "d"));
   EXPECT_EQ("d", Toolbox::GetJsonStringField(object, "missing", "d"));
@@ -75,7 +77,8 @@ TEST(JsonFields, TypedLookupsWithDefaults)
   EXPECT_EQ(4u, Toolbox::GetJsonUnsignedIntegerField(object, "missing", 4));
 
   // Not an object: every default applies.
-  for (const Json::Value& notObject : { Json::Value(Json::arrayValue), Json::Value("s"), Json::Value() })
+  for (const Json::Value& notObject :
+       {Json::Value(Json::arrayValue), Json::Value("s"), Json::Value()})
   {
     EXPECT_EQ("d", Toolbox::GetJsonStringField(notObject, "s", "d"));
     EXPECT_EQ(5, Toolbox::GetJsonIntegerField(notObject, "i", 5));
@@ -87,15 +90,15 @@ TEST(JsonFields, TypedLookupsWithDefaults)
     const char* lookup;
     ErrorCode error;
   } refusals[] = {
-    { "b",       "string",   ErrorCode_BadParameterType },
-    { "n",       "string",   ErrorCode_BadParameterType },   // null is a type of its own
-    { "s",       "boolean",  ErrorCode_BadParameterType },
-    { "i",       "boolean",  ErrorCode_BadParameterType },
-    { "f",       "integer",  ErrorCode_BadParameterType },
-    { "s",       "integer",  ErrorCode_BadParameterType },
-    { "big",     "integer",  ErrorCode_ParameterOutOfRange },
-    { "i",       "unsigned", ErrorCode_ParameterOutOfRange },
-    { "missing", "unsigned", ErrorCode_ParameterOutOfRange },   // with a negative default
+    {"b", "string", ErrorCode_BadParameterType},
+    {"n", "string", ErrorCode_BadParameterType},  // null is a type of its own
+    {"s", "boolean", ErrorCode_BadParameterType},
+    {"i", "boolean", ErrorCode_BadParameterType},
+    {"f", "integer", ErrorCode_BadParameterType},
+    {"s", "integer", ErrorCode_BadParameterType},
+    {"big", "integer", ErrorCode_ParameterOutOfRange},
+    {"i", "unsigned", ErrorCode_ParameterOutOfRange},
+    {"missing", "unsigned", ErrorCode_ParameterOutOfRange},  // with a negative default
   };
 
   for (const auto& r : refusals)
@@ -157,8 +160,9 @@ TEST(SimplifyDicomAsJson, FlattensByTagOrByName)
 TEST(SimplifyDicomAsJson, RefusesTheFullFormatAndMalformedSources)
 {
   Json::Value result;
-  ExpectMorvaneError(ErrorCode_ParameterOutOfRange,
-                     [&] { Toolbox::SimplifyDicomAsJson(result, Json::Value(Json::objectValue), DicomToJsonFormat_Full); });
+  ExpectMorvaneError(ErrorCode_ParameterOutOfRange, [&] {
+    Toolbox::SimplifyDicomAsJson(result, Json::Value(Json::objectValue), DicomToJsonFormat_Full);
+  });
 
   const char* const malformed[] = {
     "[]",
@@ -173,7 +177,8 @@ TEST(SimplifyDicomAsJson, RefusesTheFullFormatAndMalformedSources)
     SCOPED_TRACE(text);
     Json::Value source;
     ASSERT_TRUE(Toolbox::ReadJson(source, text));
-    ExpectMorvaneError(ErrorCode_BadFileFormat,
-                       [&] { Toolbox::SimplifyDicomAsJson(result, source, DicomToJsonFormat_Short); });
+    ExpectMorvaneError(ErrorCode_BadFileFormat, [&] {
+      Toolbox::SimplifyDicomAsJson(result, source, DicomToJsonFormat_Short);
+    });
   }
 }

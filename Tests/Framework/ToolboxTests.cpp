@@ -37,7 +37,7 @@ TEST(CaseConversion, OnlyAsciiLettersChange)
     const char* source;
     const char* lower;
     const char* upper;
-  // clang-format off
+    // clang-format off
   } cases[] = {
     { "",                     "",                     "" },
     { "Hello WORLD 123_[@`{", "hello world 123_[@`{", "HELLO WORLD 123_[@`{" },
@@ -67,10 +67,16 @@ TEST(CaseConversion, OnlyAsciiLettersChange)
 
 TEST(CaseConversion, EmbeddedZeroBytesKeepTheLength)
 {
-  const std::string source("A\0\xff" "B", 4);
+  const std::string source(
+    "A\0\xff"
+    "B",
+    4);
   std::string lower;
   Toolbox::ToLowerCase(lower, source);
-  EXPECT_EQ(std::string("a\0\xff" "b", 4), lower);
+  EXPECT_EQ(std::string("a\0\xff"
+                        "b",
+                        4),
+            lower);
 }
 
 TEST(SplitUriComponents, ComponentsBetweenSlashes)
@@ -80,19 +86,19 @@ TEST(SplitUriComponents, ComponentsBetweenSlashes)
     const char* uri;
     Strings expected;
   } cases[] = {
-    { "/",                    {} },
-    { "/a",                   { "a" } },
-    { "/a/",                  { "a" } },
-    { "/a/b",                 { "a", "b" } },
-    { "/a/b/",                { "a", "b" } },
-    { "/ui/app/index.html",   { "ui", "app", "index.html" } },
+    {"/", {}},
+    {"/a", {"a"}},
+    {"/a/", {"a"}},
+    {"/a/b", {"a", "b"}},
+    {"/a/b/", {"a", "b"}},
+    {"/ui/app/index.html", {"ui", "app", "index.html"}},
     // Not decoded, no dot handling: callers that care check components themselves.
-    { "/a%2Fb/./..",          { "a%2Fb", ".", ".." } },
+    {"/a%2Fb/./..", {"a%2Fb", ".", ".."}},
   };
 
   for (const auto& c : cases)
   {
-    Strings components = { "stale" };
+    Strings components = {"stale"};
     Toolbox::SplitUriComponents(components, c.uri);
     EXPECT_EQ(c.expected, components) << c.uri;
   }
@@ -100,14 +106,14 @@ TEST(SplitUriComponents, ComponentsBetweenSlashes)
 
 TEST(SplitUriComponents, RefusesMalformedUris)
 {
-  const char* const malformed[] = { "", "a", "a/b", "//", "//a", "/a//b", "/a/b//", " /a" };
+  const char* const malformed[] = {"", "a", "a/b", "//", "//a", "/a//b", "/a/b//", " /a"};
 
   for (const char* uri : malformed)
   {
     SCOPED_TRACE(uri);
     Strings components;
-    const MorvaneException e = ExpectThrows(ErrorCode_BadUri,
-                                            [&] { Toolbox::SplitUriComponents(components, uri); });
+    const MorvaneException e =
+      ExpectThrows(ErrorCode_BadUri, [&] { Toolbox::SplitUriComponents(components, uri); });
     EXPECT_FALSE(e.HasDetails());
   }
 }
@@ -120,7 +126,7 @@ TEST(TokenizeString, TokenizeKeepsTheLastEmptyTokenSplitDropsIt)
     char separator;
     Strings tokenized;
     Strings split;
-  // clang-format off
+    // clang-format off
   } cases[] = {
     { "",          ',', { "" },               {} },
     { "a",         ',', { "a" },              { "a" } },
@@ -136,11 +142,11 @@ TEST(TokenizeString, TokenizeKeepsTheLastEmptyTokenSplitDropsIt)
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.source);
-    Strings result = { "stale" };
+    Strings result = {"stale"};
     Toolbox::TokenizeString(result, c.source, c.separator);
     EXPECT_EQ(c.tokenized, result);
 
-    result = { "stale" };
+    result = {"stale"};
     Toolbox::SplitString(result, c.source, c.separator);
     EXPECT_EQ(c.split, result);
   }
@@ -148,9 +154,9 @@ TEST(TokenizeString, TokenizeKeepsTheLastEmptyTokenSplitDropsIt)
 
 TEST(TokenizeString, SetFormCollapsesDuplicates)
 {
-  std::set<std::string> result = { "stale" };
+  std::set<std::string> result = {"stale"};
   Toolbox::SplitString(result, "view,upload,view,,delete,", ',');
-  EXPECT_EQ((std::set<std::string>{ "", "delete", "upload", "view" }), result);
+  EXPECT_EQ((std::set<std::string>{"", "delete", "upload", "view"}), result);
 
   Toolbox::SplitString(result, "", ',');
   EXPECT_TRUE(result.empty());
@@ -159,17 +165,17 @@ TEST(TokenizeString, SetFormCollapsesDuplicates)
 TEST(SubstituteVariables, ReferencesAndDefaults)
 {
   const std::map<std::string, std::string> dictionary = {
-    { "A", "1" },
-    { "EMPTY", "" },
-    { "NESTED", "${A}" },
-    { "with space", "spaced" },
+    {"A", "1"},
+    {"EMPTY", ""},
+    {"NESTED", "${A}"},
+    {"with space", "spaced"},
   };
 
   const struct
   {
     const char* source;
     const char* expected;
-  // clang-format off
+    // clang-format off
   } cases[] = {
     { "${A}-${B:-x}-${C:-\"y z\"}-${D:-'w'}", "1-x-y z-w" },
     { "no reference at all",                   "no reference at all" },
@@ -201,7 +207,7 @@ TEST(SubstituteVariables, ReferencesAndDefaults)
 
 TEST(SubstituteVariables, EmptyNameIsAnInternalError)
 {
-  const char* const sources[] = { "${}", "text ${} text", "${:-x}", "${:-\"x\"}", "${:-'x'}" };
+  const char* const sources[] = {"${}", "text ${} text", "${:-x}", "${:-\"x\"}", "${:-'x'}"};
 
   for (const char* source : sources)
   {
@@ -217,7 +223,7 @@ TEST(ParseVersion, ReadsUpToThreeNumbers)
     const char* version;
     bool ok;
     uint32_t major, minor, revision;
-  // clang-format off
+    // clang-format off
   } cases[] = {
     { "1.12.4",        true,  1, 12, 4 },
     { "1.13",          true,  1, 13, 0 },
@@ -263,7 +269,7 @@ TEST(IsVersionAbove, EqualCountsAsAbove)
     const char* version;
     uint32_t major, minor, revision;
     bool expected;
-  // clang-format off
+    // clang-format off
   } cases[] = {
     { "1.12.4",   1, 12, 4,  true },
     { "1.12.4",   1, 12, 5,  false },
@@ -289,7 +295,7 @@ TEST(IsVersionAbove, EqualCountsAsAbove)
 
 TEST(IsVersionAbove, UnreadableVersionIsRefusedWithItsText)
 {
-  const char* const versions[] = { "v1.2", "", "Mainline", "-1", "1.-2" };
+  const char* const versions[] = {"v1.2", "", "Mainline", "-1", "1.-2"};
 
   for (const char* version : versions)
   {
@@ -298,7 +304,7 @@ TEST(IsVersionAbove, UnreadableVersionIsRefusedWithItsText)
     const MorvaneException e = ExpectThrows(ErrorCode_ParameterOutOfRange,
                                             [&] { Toolbox::IsVersionAbove(version, 1, 0, 0); });
     EXPECT_EQ(std::string("Not a valid version: ") + version, e.GetDetails());
-    EXPECT_EQ(Strings{ std::string("Parameter out of range: Not a valid version: ") + version },
+    EXPECT_EQ(Strings{std::string("Parameter out of range: Not a valid version: ") + version},
               log.Errors());
   }
 }

@@ -17,7 +17,8 @@ TEST(TextFunctions, StripStartsWithIntegerQuotes)
 {
   EXPECT_EQ("a b", Toolbox::StripSpaces(" \t\n\r\v\fa b\f\v\r\n\t "));
   EXPECT_EQ("", Toolbox::StripSpaces(" \t "));
-  EXPECT_EQ(std::string("\0a", 2), Toolbox::StripSpaces(std::string(" \0a ", 4)));   // a zero byte is no space
+  EXPECT_EQ(std::string("\0a", 2),
+            Toolbox::StripSpaces(std::string(" \0a ", 4)));  // a zero byte is no space
 
   EXPECT_TRUE(Toolbox::StartsWith("abc", ""));
   EXPECT_TRUE(Toolbox::StartsWith("abc", "ab"));
@@ -29,9 +30,9 @@ TEST(TextFunctions, StripStartsWithIntegerQuotes)
     const char* text;
     bool integer;
   } integers[] = {
-    { "0", true }, { "-12", true }, { "  42 \n", true }, { "007", true },
-    { "", false }, { "-", false }, { " - ", false }, { "+1", false }, { "1.0", false },
-    { "1 2", false }, { "--1", false }, { "1-", false }, { "x", false },
+    {"0", true},    {"-12", true},  {"  42 \n", true}, {"007", true},  {"", false},
+    {"-", false},   {" - ", false}, {"+1", false},     {"1.0", false}, {"1 2", false},
+    {"--1", false}, {"1-", false},  {"x", false},
   };
   for (const auto& c : integers)
   {
@@ -43,8 +44,8 @@ TEST(TextFunctions, StripStartsWithIntegerQuotes)
     const char* text;
     const char* unquoted;
   } quotes[] = {
-    { "\"abc\"", "abc" }, { "\"\"", "" }, { "\"", "" }, { "\"abc", "\"abc" },
-    { "abc\"", "abc\"" }, { "'abc'", "'abc'" }, { "\"\"x\"\"", "\"x\"" },
+    {"\"abc\"", "abc"}, {"\"\"", ""},           {"\"", ""}, {"\"abc", "\"abc"}, {"abc\"", "abc\""},
+    {"'abc'", "'abc'"}, {"\"\"x\"\"", "\"x\""},
   };
   for (const auto& c : quotes)
   {
@@ -57,16 +58,16 @@ TEST(TextFunctions, StripStartsWithIntegerQuotes)
 TEST(TextFunctions, JoinStringsKeepsTheOrderOfItsContainer)
 {
   std::string joined = "stale";
-  Toolbox::JoinStrings(joined, Strings{ "b", "a", "c" }, ", ");
+  Toolbox::JoinStrings(joined, Strings{"b", "a", "c"}, ", ");
   EXPECT_EQ("b, a, c", joined);
 
-  Toolbox::JoinStrings(joined, std::set<std::string>{ "b", "a", "c" }, "/");
+  Toolbox::JoinStrings(joined, std::set<std::string>{"b", "a", "c"}, "/");
   EXPECT_EQ("a/b/c", joined);
 
   Toolbox::JoinStrings(joined, Strings{}, ",");
   EXPECT_EQ("", joined);
 
-  Toolbox::JoinStrings(joined, Strings{ "", "" }, ",");
+  Toolbox::JoinStrings(joined, Strings{"", ""}, ",");
   EXPECT_EQ(",", joined);
 }
 
@@ -78,15 +79,15 @@ TEST(TextFunctions, AsciiAcceptsPrintableBytesAndNewlineOnly)
     bool ascii;
     const char* converted;
   } cases[] = {
-    { "Hello, world! ~", true, "Hello, world! ~" },
-    { "line\nnext", true, "line\nnext" },
-    { "", true, "" },
-    { "tab\there", false, "tabhere" },
-    { "cr\r\n", false, "cr\n" },
-    { "del\x7f", false, "del" },
-    { std::string("nul\0", 4), false, "nul" },
-    { "\xc3\xa9t\xc3\xa9", false, "t" },
-    { "bell\a", false, "bell" },
+    {"Hello, world! ~", true, "Hello, world! ~"},
+    {"line\nnext", true, "line\nnext"},
+    {"", true, ""},
+    {"tab\there", false, "tabhere"},
+    {"cr\r\n", false, "cr\n"},
+    {"del\x7f", false, "del"},
+    {std::string("nul\0", 4), false, "nul"},
+    {"\xc3\xa9t\xc3\xa9", false, "t"},
+    {"bell\a", false, "bell"},
   };
 
   for (const auto& c : cases)
@@ -107,11 +108,11 @@ TEST(TextFunctions, WildcardsBecomeRegularExpressionsThatMatchTheSameTexts)
     Strings matching;
     Strings notMatching;
   } cases[] = {
-    { "*.dcm",     ".*\\.dcm",          { "a.dcm", ".dcm" },        { "adcm", "a.dcmx" } },
-    { "DOE^J?HN",  "DOE\\^J.HN",        { "DOE^JOHN", "DOE^JAHN" }, { "DOE^JHN", "DOEXJOHN" } },
-    { "a\\b",      "a\\\\b",            { "a\\b" },                 { "ab" } },
-    { "(x)[y]{2}", "\\(x\\)\\[y\\]\\{2\\}", { "(x)[y]{2}" },        { "xyy" } },
-    { "a+b|c$d/e", "a\\+b\\|c\\$d\\/e", { "a+b|c$d/e" },            { "aab", "c" } },
+    {"*.dcm", ".*\\.dcm", {"a.dcm", ".dcm"}, {"adcm", "a.dcmx"}},
+    {"DOE^J?HN", "DOE\\^J.HN", {"DOE^JOHN", "DOE^JAHN"}, {"DOE^JHN", "DOEXJOHN"}},
+    {"a\\b", "a\\\\b", {"a\\b"}, {"ab"}},
+    {"(x)[y]{2}", "\\(x\\)\\[y\\]\\{2\\}", {"(x)[y]{2}"}, {"xyy"}},
+    {"a+b|c$d/e", "a\\+b\\|c\\$d\\/e", {"a+b|c$d/e"}, {"aab", "c"}},
   };
 
   for (const auto& c : cases)
@@ -141,11 +142,11 @@ TEST(Utf8ToUnicodeCharacter, DecodesOneToFourBytes)
     uint32_t codePoint;
     size_t length;
   } cases[] = {
-    { "A", 0, 0x41, 1 },
-    { "x\xc3\xa9", 1, 0xe9, 2 },
-    { "\xe2\x82\xac", 0, 0x20ac, 3 },
-    { "\xf0\x9f\x98\x80", 0, 0x1f600, 4 },
-    { "\xf4\x8f\xbf\xbf", 0, 0x10ffff, 4 },
+    {"A", 0, 0x41, 1},
+    {"x\xc3\xa9", 1, 0xe9, 2},
+    {"\xe2\x82\xac", 0, 0x20ac, 3},
+    {"\xf0\x9f\x98\x80", 0, 0x1f600, 4},
+    {"\xf4\x8f\xbf\xbf", 0, 0x10ffff, 4},
   };
 
   for (const auto& c : cases)
@@ -163,18 +164,20 @@ TEST(Utf8ToUnicodeCharacter, RefusesPositionsPastTheEndAndInvalidSequences)
   uint32_t codePoint;
   size_t length;
 
-  ExpectMorvaneError(ErrorCode_ParameterOutOfRange, [&] { Toolbox::Utf8ToUnicodeCharacter(codePoint, length, "ab", 2); });
-  ExpectMorvaneError(ErrorCode_ParameterOutOfRange, [&] { Toolbox::Utf8ToUnicodeCharacter(codePoint, length, "", 0); });
+  ExpectMorvaneError(ErrorCode_ParameterOutOfRange,
+                     [&] { Toolbox::Utf8ToUnicodeCharacter(codePoint, length, "ab", 2); });
+  ExpectMorvaneError(ErrorCode_ParameterOutOfRange,
+                     [&] { Toolbox::Utf8ToUnicodeCharacter(codePoint, length, "", 0); });
 
   const char* const invalid[] = {
-    "\x80",               // a continuation byte first
-    "\xc3",               // truncated
+    "\x80",  // a continuation byte first
+    "\xc3",  // truncated
     "\xe2\x82",
-    "\xc3\x41",           // the second byte is not a continuation
+    "\xc3\x41",  // the second byte is not a continuation
     "\xff",
-    "\xc0\xaf",           // overlong "/"
-    "\xed\xa0\x80",       // a surrogate
-    "\xf4\x90\x80\x80",   // above U+10FFFF
+    "\xc0\xaf",          // overlong "/"
+    "\xed\xa0\x80",      // a surrogate
+    "\xf4\x90\x80\x80",  // above U+10FFFF
   };
   for (const char* text : invalid)
   {
@@ -191,12 +194,15 @@ TEST(RemoveIso2022EscapeSequences, DropsCharacterSetSwitchesOnly)
     std::string source;
     std::string expected;
   } cases[] = {
-    { "Yamada^Tarou=\x1b$B;3ED\x1b(B^\x1b$BB@O:\x1b(B", "Yamada^Tarou=;3ED^B@O:" },
-    { "\x1b$)CKim", "Kim" },                        // two intermediate bytes
-    { "a\x1b-Ab", "ab" },
-    { "plain text", "plain text" },
-    { "end\x1b", "end\x1b" },                       // an escape without its final byte stays
-    { "a\x1b$\x01" "b", "a\x1b$\x01" "b" },
+    {"Yamada^Tarou=\x1b$B;3ED\x1b(B^\x1b$BB@O:\x1b(B", "Yamada^Tarou=;3ED^B@O:"},
+    {"\x1b$)CKim", "Kim"},  // two intermediate bytes
+    {"a\x1b-Ab", "ab"},
+    {"plain text", "plain text"},
+    {"end\x1b", "end\x1b"},  // an escape without its final byte stays
+    {"a\x1b$\x01"
+     "b",
+     "a\x1b$\x01"
+     "b"},
   };
 
   for (const auto& c : cases)
@@ -213,7 +219,8 @@ TEST(Endianness, ThisMachineIsLittleEndian)
   EXPECT_STREQ("Unknown endianness", EnumerationToString(Endianness_Unknown));
   EXPECT_STREQ("Big-endian", EnumerationToString(Endianness_Big));
   EXPECT_STREQ("Little-endian", EnumerationToString(Endianness_Little));
-  ExpectMorvaneError(ErrorCode_ParameterOutOfRange, [] { EnumerationToString(static_cast<Endianness>(3)); });
+  ExpectMorvaneError(ErrorCode_ParameterOutOfRange,
+                     [] { EnumerationToString(static_cast<Endianness>(3)); });
 }
 
 TEST(LinesIterator, BreaksAtEitherCharacterAndPairsCountOnce)
@@ -223,15 +230,15 @@ TEST(LinesIterator, BreaksAtEitherCharacterAndPairsCountOnce)
     std::string text;
     Strings lines;
   } cases[] = {
-    { "",               {} },
-    { "one",            { "one" } },
-    { "a\nb",           { "a", "b" } },
-    { "a\rb\r\nc\n\rd", { "a", "b", "c", "d" } },
-    { "a\n\nb",         { "a", "", "b" } },      // two equal breaks are two breaks
-    { "a\r\rb",         { "a", "", "b" } },
-    { "a\r\n\r\nb",     { "a", "", "b" } },
-    { "a\n",            { "a" } },
-    { "\nb",            { "", "b" } },
+    {"", {}},
+    {"one", {"one"}},
+    {"a\nb", {"a", "b"}},
+    {"a\rb\r\nc\n\rd", {"a", "b", "c", "d"}},
+    {"a\n\nb", {"a", "", "b"}},  // two equal breaks are two breaks
+    {"a\r\rb", {"a", "", "b"}},
+    {"a\r\n\r\nb", {"a", "", "b"}},
+    {"a\n", {"a"}},
+    {"\nb", {"", "b"}},
   };
 
   for (const auto& c : cases)
@@ -248,7 +255,7 @@ TEST(LinesIterator, BreaksAtEitherCharacterAndPairsCountOnce)
     }
     EXPECT_EQ(c.lines, lines);
 
-    iterator.Next();   // past the end, nothing moves
+    iterator.Next();  // past the end, nothing moves
     EXPECT_FALSE(iterator.GetLine(line));
 
     Strings viaFunctions;

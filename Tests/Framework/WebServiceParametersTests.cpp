@@ -46,10 +46,10 @@ TEST(WebServiceParameters, DefaultsAndUrls)
     const char* url;
     const char* stored;
   } accepted[] = {
-    { "http://host/dicom-web", "http://host/dicom-web/" },
-    { "https://host:8443/", "https://host:8443/" },
-    { "host:8042", "host:8042/" },   // no scheme at all: taken as it is
-    { "/", "/" },
+    {"http://host/dicom-web", "http://host/dicom-web/"},
+    {"https://host:8443/", "https://host:8443/"},
+    {"host:8042", "host:8042/"},  // no scheme at all: taken as it is
+    {"/", "/"},
   };
   for (const auto& c : accepted)
   {
@@ -58,7 +58,7 @@ TEST(WebServiceParameters, DefaultsAndUrls)
   }
 
   ExpectMorvaneError(ErrorCode_BadFileFormat, "Empty URL", [&] { parameters.SetUrl(""); });
-  for (const std::string url : { "ftp://host/", "file:///etc/passwd", "HTTP://host/" })
+  for (const std::string url : {"ftp://host/", "file:///etc/passwd", "HTTP://host/"})
   {
     ExpectMorvaneError(ErrorCode_BadFileFormat, "Bad URL: " + url, [&] { parameters.SetUrl(url); });
   }
@@ -78,10 +78,12 @@ TEST(WebServiceParameters, CredentialsCertificatesHeadersAndProperties)
   parameters.ClearCredentials();
   EXPECT_EQ("", parameters.GetUsername());
 
-  ExpectMorvaneError(ErrorCode_ParameterOutOfRange, [&] { parameters.SetClientCertificate("", "key.pem", "x"); });
+  ExpectMorvaneError(ErrorCode_ParameterOutOfRange,
+                     [&] { parameters.SetClientCertificate("", "key.pem", "x"); });
   parameters.SetClientCertificate("cert.pem", "key.pem", "");
-  EXPECT_TRUE(Toolbox::StartsWith(log.WarningLines().at(0).substr(log.WarningLines()[0].find("] ") + 2),
-                                  "No password specified for certificate key file: key.pem"));
+  EXPECT_TRUE(
+    Toolbox::StartsWith(log.WarningLines().at(0).substr(log.WarningLines()[0].find("] ") + 2),
+                        "No password specified for certificate key file: key.pem"));
   EXPECT_TRUE(parameters.IsAdvancedFormatNeeded());
   parameters.ClearClientCertificate();
   EXPECT_FALSE(parameters.IsAdvancedFormatNeeded());
@@ -92,14 +94,14 @@ TEST(WebServiceParameters, CredentialsCertificatesHeadersAndProperties)
   EXPECT_TRUE(parameters.LookupHttpHeader(value, "X-A"));
   EXPECT_EQ("2", value);
   EXPECT_FALSE(parameters.LookupHttpHeader(value, "X-B"));
-  std::set<std::string> names = { "stale" };
+  std::set<std::string> names = {"stale"};
   parameters.ListHttpHeaders(names);
-  EXPECT_EQ(std::set<std::string>{ "X-A" }, names);
+  EXPECT_EQ(std::set<std::string>{"X-A"}, names);
   parameters.ClearHttpHeaders();
 
-  for (const std::string reserved : { "Url", "URL", "Username", "Password", "CertificateFile",
-                                      "CertificateKeyFile", "CertificateKeyPassword", "Pkcs11",
-                                      "HttpHeaders", "Timeout" })
+  for (const std::string reserved :
+       {"Url", "URL", "Username", "Password", "CertificateFile", "CertificateKeyFile",
+        "CertificateKeyPassword", "Pkcs11", "HttpHeaders", "Timeout"})
   {
     ExpectMorvaneError(ErrorCode_ParameterOutOfRange,
                        "Cannot use this reserved key to name an user property: " + reserved,
@@ -118,7 +120,7 @@ TEST(WebServiceParameters, CredentialsCertificatesHeadersAndProperties)
                      "Property \"Odd\" equals: yes",
                      [&] { parameters.GetBooleanUserProperty("Odd", false); });
   parameters.ListUserProperties(names);
-  EXPECT_EQ((std::set<std::string>{ "Flag", "Odd", "Off", "url" }), names);
+  EXPECT_EQ((std::set<std::string>{"Flag", "Odd", "Off", "url"}), names);
 }
 
 TEST(WebServiceParameters, CheckClientCertificateNeedsRegularFiles)
@@ -131,17 +133,19 @@ TEST(WebServiceParameters, CheckClientCertificateNeedsRegularFiles)
   fclose(file);
 
   WebServiceParameters parameters;
-  parameters.CheckClientCertificate();   // nothing set, nothing to check
+  parameters.CheckClientCertificate();  // nothing set, nothing to check
 
   parameters.SetClientCertificate(certificate, "", "pw");
   parameters.CheckClientCertificate();
 
   parameters.SetClientCertificate(certificate, std::string(directory) + "/missing.pem", "pw");
-  ExpectMorvaneError(ErrorCode_InexistentFile, "Cannot open key file: " + std::string(directory) + "/missing.pem",
+  ExpectMorvaneError(ErrorCode_InexistentFile,
+                     "Cannot open key file: " + std::string(directory) + "/missing.pem",
                      [&] { parameters.CheckClientCertificate(); });
 
-  parameters.SetClientCertificate(directory, "", "pw");   // a directory is no certificate
-  ExpectMorvaneError(ErrorCode_InexistentFile, "Cannot open certificate file: " + std::string(directory),
+  parameters.SetClientCertificate(directory, "", "pw");  // a directory is no certificate
+  ExpectMorvaneError(ErrorCode_InexistentFile,
+                     "Cannot open certificate file: " + std::string(directory),
                      [&] { parameters.CheckClientCertificate(); });
 
   unlink(certificate.c_str());
@@ -180,28 +184,30 @@ TEST(WebServiceParameters, RefusedDocumentsChangeNothing)
   const struct
   {
     const char* json;
-    const char* details;   // null: no details
+    const char* details;  // null: no details
   } cases[] = {
-    { R"(["http://a/", "user"])",                    "The HTTP password is not provided" },
-    { R"([])",                                       nullptr },
-    { R"(["http://a/", "u", "p", "x"])",             nullptr },
-    { R"([5])",                                      nullptr },
-    { R"("http://a/")",                              nullptr },
-    { R"(42)",                                       nullptr },
-    { R"({ "Url": "" })",                            "Empty URL" },
-    { R"({ "Url": "gopher://a/" })",                 "Bad URL: gopher://a/" },
-    { R"({ "Url": 5 })",                             nullptr },
-    { R"({ "Url": "http://a/", "Password": "p" })",  nullptr },
-    { R"({ "Url": "http://a/", "Pkcs11": "true" })", nullptr },
-    { R"({ "Url": "http://a/", "HttpHeaders": ["X-A"] })",           nullptr },
-    { R"({ "Url": "http://a/", "HttpHeaders": { "X-A": 1 } })",      nullptr },
-    { R"({ "Url": "http://a/", "Extra": 1.5 })",
-      "User-defined properties associated with a Web service must be strings: Extra" },
-    { R"({ "Url": "http://a/", "Extra": { "a": "b" } })",
-      "User-defined properties associated with a Web service must be strings: Extra" },
-    { R"({ "Url": "http://a/", "Timeout": -1 })",    "Unsigned integer value expected in field: Timeout" },
-    { R"({ "Url": "http://a/", "Timeout": "10" })",  "Unsigned integer value expected in field: Timeout" },
-    { R"({ "Url": "http://a/", "CertificateFile": "c.pem", "CertificateKeyFile": 3 })", nullptr },
+    {R"(["http://a/", "user"])", "The HTTP password is not provided"},
+    {R"([])", nullptr},
+    {R"(["http://a/", "u", "p", "x"])", nullptr},
+    {R"([5])", nullptr},
+    {R"("http://a/")", nullptr},
+    {R"(42)", nullptr},
+    {R"({ "Url": "" })", "Empty URL"},
+    {R"({ "Url": "gopher://a/" })", "Bad URL: gopher://a/"},
+    {R"({ "Url": 5 })", nullptr},
+    {R"({ "Url": "http://a/", "Password": "p" })", nullptr},
+    {R"({ "Url": "http://a/", "Pkcs11": "true" })", nullptr},
+    {R"({ "Url": "http://a/", "HttpHeaders": ["X-A"] })", nullptr},
+    {R"({ "Url": "http://a/", "HttpHeaders": { "X-A": 1 } })", nullptr},
+    {R"({ "Url": "http://a/", "Extra": 1.5 })",
+     "User-defined properties associated with a Web service must be strings: Extra"},
+    {R"({ "Url": "http://a/", "Extra": { "a": "b" } })",
+     "User-defined properties associated with a Web service must be strings: Extra"},
+    {R"({ "Url": "http://a/", "Timeout": -1 })",
+     "Unsigned integer value expected in field: Timeout"},
+    {R"({ "Url": "http://a/", "Timeout": "10" })",
+     "Unsigned integer value expected in field: Timeout"},
+    {R"({ "Url": "http://a/", "CertificateFile": "c.pem", "CertificateKeyFile": 3 })", nullptr},
   };
 
   for (const auto& c : cases)
@@ -215,12 +221,14 @@ TEST(WebServiceParameters, RefusedDocumentsChangeNothing)
     const Json::Value document = Parse(c.json);
     if (c.details == nullptr)
     {
-      const MorvaneException e = ExpectMorvaneError(ErrorCode_BadFileFormat, [&] { parameters.Unserialize(document); });
+      const MorvaneException e =
+        ExpectMorvaneError(ErrorCode_BadFileFormat, [&] { parameters.Unserialize(document); });
       EXPECT_FALSE(e.HasDetails()) << e.GetDetails();
     }
     else
     {
-      ExpectMorvaneError(ErrorCode_BadFileFormat, c.details, [&] { parameters.Unserialize(document); });
+      ExpectMorvaneError(ErrorCode_BadFileFormat, c.details,
+                         [&] { parameters.Unserialize(document); });
     }
 
     EXPECT_EQ("http://before/", parameters.GetUrl());
@@ -240,12 +248,12 @@ TEST(WebServiceParameters, AdvancedFormRoundTripAndUserPropertyTypes)
     "Number": 5, "Negative": -2, "Yes": true, "No": false, "Text": "plain"
   })"));
 
-  EXPECT_EQ("https://peer:8443/", read.GetUrl());   // "URL" is read when "Url" is absent
+  EXPECT_EQ("https://peer:8443/", read.GetUrl());  // "URL" is read when "Url" is absent
   EXPECT_EQ("kpw", read.GetCertificateKeyPassword());
   EXPECT_TRUE(read.IsPkcs11Enabled());
   EXPECT_EQ(30u, read.GetTimeout());
-  EXPECT_EQ((WebServiceParameters::Dictionary{ { "Negative", "-2" }, { "No", "0" }, { "Number", "5" },
-                                               { "Text", "plain" }, { "Yes", "1" } }),
+  EXPECT_EQ((WebServiceParameters::Dictionary{
+              {"Negative", "-2"}, {"No", "0"}, {"Number", "5"}, {"Text", "plain"}, {"Yes", "1"}}),
             read.GetUserProperties());
 
   Json::Value written;
@@ -254,7 +262,8 @@ TEST(WebServiceParameters, AdvancedFormRoundTripAndUserPropertyTypes)
     "Url": "https://peer:8443/", "Username": "bob", "Password": "pw",
     "CertificateFile": "c.pem", "CertificateKeyFile": "k.pem", "CertificateKeyPassword": "kpw",
     "Pkcs11": true, "Timeout": 30, "HttpHeaders": { "X-Token": "t" },
-    "Negative": "-2", "No": "0", "Number": "5", "Text": "plain", "Yes": "1" })"), Write(written));
+    "Negative": "-2", "No": "0", "Number": "5", "Text": "plain", "Yes": "1" })"),
+            Write(written));
 
   WebServiceParameters again(written);
   Json::Value rewritten;
@@ -271,7 +280,8 @@ TEST(WebServiceParameters, AdvancedFormRoundTripAndUserPropertyTypes)
   WebServiceParameters simple;
   simple.SetUrl("http://s/");
   simple.Serialize(written, true, true);
-  EXPECT_EQ(Same(R"({ "Url": "http://s/", "Pkcs11": false, "Timeout": 0, "HttpHeaders": {} })"), Write(written));
+  EXPECT_EQ(Same(R"({ "Url": "http://s/", "Pkcs11": false, "Timeout": 0, "HttpHeaders": {} })"),
+            Write(written));
   WebServiceParameters fromForced(written);
   EXPECT_FALSE(fromForced.IsAdvancedFormatNeeded());
   fromForced.Serialize(written, false, true);
@@ -290,10 +300,11 @@ TEST(WebServiceParameters, FormatPublicShowsNoSecret)
   EXPECT_EQ(Same(R"({
     "Url": "https://peer/", "Username": "bob", "Password": null,
     "CertificateFile": "c.pem", "CertificateKeyFile": null, "CertificateKeyPassword": null,
-    "Pkcs11": false, "Timeout": 0, "HttpHeaders": [ "Authorization" ], "Site": "north" })"), Write(shown));
+    "Pkcs11": false, "Timeout": 0, "HttpHeaders": [ "Authorization" ], "Site": "north" })"),
+            Write(shown));
 
   const std::string text = Write(shown);
-  for (const char* secret : { "very-secret", "private-key.pem", "key-secret", "header-secret" })
+  for (const char* secret : {"very-secret", "private-key.pem", "key-secret", "header-secret"})
   {
     EXPECT_EQ(std::string::npos, text.find(secret)) << secret;
   }

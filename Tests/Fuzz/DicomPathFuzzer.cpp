@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   catch (const Morvane::MorvaneException& e)
   {
     Require(e.GetErrorCode() == Morvane::ErrorCode_ParameterOutOfRange ||
-                e.GetErrorCode() == Morvane::ErrorCode_UnknownDicomTag,
+              e.GetErrorCode() == Morvane::ErrorCode_UnknownDicomTag,
             "Parse threw another code");
   }
   return 0;

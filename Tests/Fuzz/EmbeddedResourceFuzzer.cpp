@@ -15,8 +15,7 @@ namespace Resources = Morvane::EmbeddedResources;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
   LumoraFuzzing::SilenceLog();
-  static const std::set<std::string> known = []
-  {
+  static const std::set<std::string> known = [] {
     std::list<std::string> keys;
     Resources::ListResources(keys, Resources::WEB_APPLICATION_ASSETS);
     return std::set<std::string>(keys.begin(), keys.end());
@@ -34,16 +33,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   try
   {
     Resources::GetDirectoryResource(content, directory, path.c_str());
-    Require(directory == Resources::WEB_APPLICATION_ASSETS, "a file from a directory that does not exist");
+    Require(directory == Resources::WEB_APPLICATION_ASSETS,
+            "a file from a directory that does not exist");
     Require(known.count(path.c_str()) == 1, "a file under a name that is not listed");
-    Require(content.size() == Resources::GetDirectoryResourceSize(directory, path.c_str()), "sizes differ");
+    Require(content.size() == Resources::GetDirectoryResourceSize(directory, path.c_str()),
+            "sizes differ");
   }
   catch (const Morvane::MorvaneException& e)
   {
     Require(content == "untouched", "a failed lookup changed its output");
     if (directory == Resources::WEB_APPLICATION_ASSETS)
     {
-      Require(e.GetErrorCode() == Morvane::ErrorCode_InexistentItem, "a missing file gave another code");
+      Require(e.GetErrorCode() == Morvane::ErrorCode_InexistentItem,
+              "a missing file gave another code");
       Require(known.count(path.c_str()) == 0, "a listed file was not found");
     }
   }

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   uint32_t major = 0, minor = 0, revision = 0;
   if (Morvane::Toolbox::ParseVersion(major, minor, revision, version.c_str()))
   {
-    Require(major <= 9999 && minor <= 9999 && revision <= 9999, "a number of more than four digits");
+    Require(major <= 9999 && minor <= 9999 && revision <= 9999,
+            "a number of more than four digits");
     Require(Morvane::Toolbox::IsVersionAbove(version.c_str(), major, minor, revision),
             "a version is not at or above itself");
   }

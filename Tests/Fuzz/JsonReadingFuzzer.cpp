@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string compact;
     MorvanePlugins::WriteFastJson(compact, value);
     Json::Value again;
-    Require(MorvanePlugins::ReadJsonWithoutComments(again, compact), "a written document cannot be read");
+    Require(MorvanePlugins::ReadJsonWithoutComments(again, compact),
+            "a written document cannot be read");
 
     std::string styled;
     MorvanePlugins::WriteStyledJson(styled, value);

@@ -11,10 +11,17 @@ using LumoraFuzzing::Require;
 
 namespace
 {
-  const char* const kPatterns[] = {"/",          "/patients",         "/patients/{id}",
-                                   "/patients/{id}/studies", "/patients/{id}/*", "/studies/{id}/{level}",
-                                   "/tools/*",   "/a/b",              "/a/{x}",
-                                   "/a/{x}/b/{y}", "/{any}/c"};
+  const char* const kPatterns[] = {"/",
+                                   "/patients",
+                                   "/patients/{id}",
+                                   "/patients/{id}/studies",
+                                   "/patients/{id}/*",
+                                   "/studies/{id}/{level}",
+                                   "/tools/*",
+                                   "/a/b",
+                                   "/a/{x}",
+                                   "/a/{x}/b/{y}",
+                                   "/{any}/c"};
 
   class CheckingVisitor : public Morvane::RestApiHierarchy::IVisitor
   {
@@ -29,7 +36,8 @@ namespace
       const Morvane::RestApiPath pattern(call.uriArguments["pattern"]);
       std::map<std::string, std::string> expectedArguments;
       std::vector<std::string> expectedTrailing;
-      Require(pattern.Match(expectedArguments, expectedTrailing, uri), "the route's pattern refuses the URI");
+      Require(pattern.Match(expectedArguments, expectedTrailing, uri),
+              "the route's pattern refuses the URI");
       Require(hasTrailing == pattern.IsUniversalTrailing(), "the tail flag is wrong");
       Require(expectedArguments == arguments, "the arguments differ from the pattern's");
       Require(expectedTrailing == trailing, "the trailing differs from the pattern's");
@@ -46,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const char* pattern : kPatterns)
     {
       const std::string name = pattern;
-      result->Register(name, std::function<void(Morvane::RestApiGetCall&)>(
-                                 [name](Morvane::RestApiGetCall& call) { call.uriArguments["pattern"] = name; }));
+      result->Register(
+        name, std::function<void(Morvane::RestApiGetCall&)>(
+                [name](Morvane::RestApiGetCall& call) { call.uriArguments["pattern"] = name; }));
     }
     return result;
   }();

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (char c : root)
     {
       Require(std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '-' || c == '.' ||
-              c == '_' || c == '~', "a character outside the narrow set");
+                c == '_' || c == '~',
+              "a character outside the narrow set");
     }
   }
 

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     catch (const Morvane::MorvaneException& e)
     {
-      Require(e.GetErrorCode() == Morvane::ErrorCode_InternalError, "SubstituteVariables threw another code");
+      Require(e.GetErrorCode() == Morvane::ErrorCode_InternalError,
+              "SubstituteVariables threw another code");
     }
   }
   return 0;

@@ -36,13 +36,29 @@ namespace
   })";
 
   // The options of the permission table, each with the permission that keeps it.
-  const struct { const char* option; const char* permission; } kTable[] = {
-    {"EnableStudyList", "view"}, {"EnableViewerQuickButton", "view"}, {"EnableReportQuickButton", "view"},
-    {"EnableUpload", "upload"}, {"EnableAddSeries", "upload"}, {"EnableDicomModalities", "q-r-remote-modalities"},
-    {"EnableDeleteResources", "delete"}, {"EnableDownloadZip", "download"}, {"EnableDownloadDicomDir", "download"},
-    {"EnableDownloadDicomFile", "download"}, {"EnableModification", "modify"}, {"EnableAnonymization", "anonymize"},
-    {"EnableSendTo", "send"}, {"EnableApiViewMenu", "api-view"}, {"EnableSettings", "settings"},
-    {"EnableShares", "share"}, {"EnableEditLabels", "edit-labels"}, {"EnablePermissionsEdition", "admin-permissions"},
+  const struct
+  {
+    const char* option;
+    const char* permission;
+  } kTable[] = {
+    {"EnableStudyList", "view"},
+    {"EnableViewerQuickButton", "view"},
+    {"EnableReportQuickButton", "view"},
+    {"EnableUpload", "upload"},
+    {"EnableAddSeries", "upload"},
+    {"EnableDicomModalities", "q-r-remote-modalities"},
+    {"EnableDeleteResources", "delete"},
+    {"EnableDownloadZip", "download"},
+    {"EnableDownloadDicomDir", "download"},
+    {"EnableDownloadDicomFile", "download"},
+    {"EnableModification", "modify"},
+    {"EnableAnonymization", "anonymize"},
+    {"EnableSendTo", "send"},
+    {"EnableApiViewMenu", "api-view"},
+    {"EnableSettings", "settings"},
+    {"EnableShares", "share"},
+    {"EnableEditLabels", "edit-labels"},
+    {"EnablePermissionsEdition", "admin-permissions"},
   };
 
   Json::Value Configuration()
@@ -128,7 +144,7 @@ TEST_F(LumoraWithAccessControl, EachUserGetsTheOptionsOfTheirPermissionsAndTheir
       for (const std::string& permission : user.permissions)
       {
         granted = granted || permission == row.permission ||
-          (permission == "all" && std::string(row.permission) != "admin-permissions");
+                  (permission == "all" && std::string(row.permission) != "admin-permissions");
       }
       EXPECT_EQ(granted, options[row.option].asBool()) << user.role << ": " << row.option;
     }
@@ -154,7 +170,10 @@ TEST_F(LumoraWithAccessControl, TheConfigurationNeedsCredentialsAndThePageBefore
     {"credentials the stand-in does not know", "/ui/api/configuration", {{"token", "guess"}}, 401},
     {"the pre-login configuration", "/ui/api/pre-login-configuration", {}, 200},
     {"the application's page", "/ui/app/", {}, 200},
-    {"the bearer form of a known user", "/ui/api/configuration", {{"Authorization", "Bearer secret-of-nothing"}}, 200},
+    {"the bearer form of a known user",
+     "/ui/api/configuration",
+     {{"Authorization", "Bearer secret-of-nothing"}},
+     200},
   };
   for (const auto& c : cases)
   {

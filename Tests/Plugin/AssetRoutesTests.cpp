@@ -15,7 +15,8 @@ namespace
   size_t CountOccurrences(const std::string& text, const std::string& pattern)
   {
     size_t count = 0;
-    for (size_t position = text.find(pattern); position != std::string::npos; position = text.find(pattern, position + 1))
+    for (size_t position = text.find(pattern); position != std::string::npos;
+         position = text.find(pattern, position + 1))
     {
       count++;
     }
@@ -69,14 +70,16 @@ TEST_F(PluginTest, TheDarkEntryPageDiffersOnlyInTheThemeAttribute)
   InitializeOrFail();
 
   std::string expected = ReadEmbeddedFile(Resources::INDEX_PAGE);
-  expected.replace(expected.find(kLightAttribute), std::string(kLightAttribute).size(), "data-bs-theme=\"dark\"");
+  expected.replace(expected.find(kLightAttribute), std::string(kLightAttribute).size(),
+                   "data-bs-theme=\"dark\"");
 
   const RouteAnswer answer = Get("/ui/app/index.html");
   EXPECT_EQ(expected, answer.body);
   EXPECT_EQ(0u, CountOccurrences(answer.body, kLightAttribute));
 
   // The other pages carry no theme and stay as compiled in.
-  EXPECT_EQ(ReadEmbeddedFile(Resources::TOKEN_LANDING_PAGE), Get("/ui/app/token-landing.html").body);
+  EXPECT_EQ(ReadEmbeddedFile(Resources::TOKEN_LANDING_PAGE),
+            Get("/ui/app/token-landing.html").body);
 }
 
 TEST_F(PluginTest, CompiledInFilesHaveFixedContentTypes)
@@ -124,8 +127,9 @@ TEST_F(PluginTest, UnknownAssetsAreInexistentItems)
 {
   InitializeOrFail();
 
-  for (const char* url : {"/ui/app/assets/missing.js", "/ui/app/assets/", "/ui/app/assets/sub/main.js",
-                          "/ui/app/assets//index.js", "/ui/app/assets/../index.html"})
+  for (const char* url :
+       {"/ui/app/assets/missing.js", "/ui/app/assets/", "/ui/app/assets/sub/main.js",
+        "/ui/app/assets//index.js", "/ui/app/assets/../index.html"})
   {
     const RouteAnswer answer = Get(url);
     EXPECT_EQ(Morvane::ErrorCode_InexistentItem, answer.result) << url;
@@ -143,14 +147,17 @@ TEST_F(PluginTest, OnlyGetIsAccepted)
   std::list<std::string> keys;
   Resources::ListResources(keys, Resources::WEB_APPLICATION_ASSETS);
 
-  for (const std::string& url : {std::string("/ui/app/customizable/custom.css"), std::string("/ui/app/customizable/custom-logo"),
-                                 "/ui/app/assets" + keys.front(), std::string("/ui/app/index.html"),
-                                 std::string("/ui/app/token-landing.html"), std::string("/ui/app/retrieve-and-view.html"),
-                                 std::string("/ui/app/favicon.ico"), std::string("/ui/app/other"), std::string("/ui/app"),
-                                 std::string("/ui/api/configuration"), std::string("/ui/api/pre-login-configuration"),
-                                 std::string("/")})
+  for (const std::string& url :
+       {std::string("/ui/app/customizable/custom.css"),
+        std::string("/ui/app/customizable/custom-logo"), "/ui/app/assets" + keys.front(),
+        std::string("/ui/app/index.html"), std::string("/ui/app/token-landing.html"),
+        std::string("/ui/app/retrieve-and-view.html"), std::string("/ui/app/favicon.ico"),
+        std::string("/ui/app/other"), std::string("/ui/app"), std::string("/ui/api/configuration"),
+        std::string("/ui/api/pre-login-configuration"), std::string("/")})
   {
-    for (MorvanePluginHttpMethod method : {MorvanePluginHttpMethod_Post, MorvanePluginHttpMethod_Put, MorvanePluginHttpMethod_Delete})
+    for (MorvanePluginHttpMethod method :
+         {MorvanePluginHttpMethod_Post, MorvanePluginHttpMethod_Put,
+          MorvanePluginHttpMethod_Delete})
     {
       const RouteAnswer answer = Invoke(method, url);
       EXPECT_EQ(0, answer.result) << url;
@@ -163,8 +170,9 @@ TEST_F(PluginTest, OnlyGetIsAccepted)
 
 TEST_F(PluginTest, TheStyleSheetIsTheThemeFileWithAnEntityTag)
 {
-  for (const std::pair<const char*, int>& theme : {std::make_pair("light", int(Resources::DEFAULT_CSS_LIGHT)),
-                                                  std::make_pair("dark", int(Resources::DEFAULT_CSS_DARK))})
+  for (const std::pair<const char*, int>& theme :
+       {std::make_pair("light", int(Resources::DEFAULT_CSS_LIGHT)),
+        std::make_pair("dark", int(Resources::DEFAULT_CSS_DARK))})
   {
     Restart(WithSection(std::string("{\"Theme\": \"") + theme.first + "\"}"));
     Host().SetDigest("0123abcd");
@@ -173,7 +181,9 @@ TEST_F(PluginTest, TheStyleSheetIsTheThemeFileWithAnEntityTag)
     const RouteAnswer answer = Get("/ui/app/customizable/custom.css");
     EXPECT_EQ(ReadEmbeddedFile(theme.second), answer.body) << theme.first;
     EXPECT_EQ("text/css", answer.mimeType);
-    EXPECT_EQ((FakeHostTesting::HeaderList{{"ETag", "\"0123abcd\""}, {"Cache-Control", "no-cache"}}), answer.headers);
+    EXPECT_EQ(
+      (FakeHostTesting::HeaderList{{"ETag", "\"0123abcd\""}, {"Cache-Control", "no-cache"}}),
+      answer.headers);
 
     // The digest is of the very bytes answered.
     const auto digests = Host().Calls(MorvanePluginService_ComputeSha1);
@@ -191,7 +201,8 @@ TEST_F(PluginTest, TheCustomStyleSheetIsAppendedAndReadAtEveryRequest)
 
   const RouteAnswer first = Get("/ui/app/customizable/custom.css");
   EXPECT_EQ(ReadEmbeddedFile(Resources::DEFAULT_CSS_LIGHT) + "\n/* Appending the custom CSS */\n" +
-            ":root { --nav-side-bg-color: red; }", first.body);
+              ":root { --nav-side-bg-color: red; }",
+            first.body);
 
   directory.WriteFile("custom.css", ":root { --nav-side-bg-color: blue; }");
   const RouteAnswer second = Get("/ui/app/customizable/custom.css");
@@ -214,7 +225,8 @@ TEST_F(PluginTest, CustomFilesAreServedFromDiskWithTheirType)
   TemporaryDirectory directory;
   const std::string logo = directory.WriteFile("logo.svg", "<svg>1</svg>");
   const std::string icon = directory.WriteFile("icon.ico", "ico-bytes");
-  Restart(WithSection("{\"CustomLogoPath\": \"" + logo + "\", \"CustomFavIconPath\": \"" + icon + "\"}"));
+  Restart(
+    WithSection("{\"CustomLogoPath\": \"" + logo + "\", \"CustomFavIconPath\": \"" + icon + "\"}"));
   Host().SetDigest("d1");
   InitializeOrFail();
 
@@ -227,7 +239,8 @@ TEST_F(PluginTest, CustomFilesAreServedFromDiskWithTheirType)
     const RouteAnswer answer = Get(c.first);
     EXPECT_EQ(0, answer.result) << c.first;
     EXPECT_EQ(c.second, answer.mimeType) << c.first;
-    EXPECT_EQ((FakeHostTesting::HeaderList{{"ETag", "\"d1\""}, {"Cache-Control", "no-cache"}}), answer.headers);
+    EXPECT_EQ((FakeHostTesting::HeaderList{{"ETag", "\"d1\""}, {"Cache-Control", "no-cache"}}),
+              answer.headers);
   }
   EXPECT_EQ("<svg>1</svg>", Get("/ui/app/customizable/custom-logo").body);
 
@@ -245,7 +258,8 @@ TEST_F(PluginTest, ARemovedCustomFaviconFailsInsteadOfFallingBack)
   std::filesystem::remove(icon);
   const RouteAnswer answer = Get("/ui/app/favicon.ico");
   EXPECT_EQ(Morvane::ErrorCode_NotARegularFile, answer.result);
-  EXPECT_EQ(std::optional<std::string>("The path does not point to a regular file: " + icon), answer.errorDetails);
+  EXPECT_EQ(std::optional<std::string>("The path does not point to a regular file: " + icon),
+            answer.errorDetails);
   EXPECT_EQ(0, answer.answerCount);
 
   // A directory in its place fails the same way.

@@ -26,8 +26,7 @@ TEST_F(PluginTest, ConfigurationAnswersNeverMixTwoPublishedStates)
   std::vector<std::thread> readers;
   for (int i = 0; i < 4; i++)
   {
-    readers.emplace_back([&]()
-    {
+    readers.emplace_back([&]() {
       for (int round = 0; round < 300 && !stop; round++)
       {
         const RouteAnswer answer = Host().InvokeRoute("/ui/api/configuration");
@@ -40,7 +39,8 @@ TEST_F(PluginTest, ConfigurationAnswersNeverMixTwoPublishedStates)
         const bool listed = configuration["Plugins"].isMember("authorization");
         const bool required = configuration["Tokens"]["RequiredForLinks"].asBool();
         const bool profile = configuration.isMember("Profile");
-        if (configuration["Plugins"].isNull() ? (required || profile) : (listed != required || listed != profile))
+        if (configuration["Plugins"].isNull() ? (required || profile)
+                                              : (listed != required || listed != profile))
         {
           mixed++;
         }
@@ -74,7 +74,8 @@ TEST_F(PluginTest, ConfigurationAnswersNeverMixTwoPublishedStates)
 // The real writer, the change callback, racing the readers once as it does at start-up.
 TEST_F(PluginTest, TheStartedNotificationRacesReadersSafely)
 {
-  Restart(WithSection("{}", R"("Authorization": {"WebServiceRootUrl": "http://a/", "CheckedLevel": "studies"})"));
+  Restart(WithSection(
+    "{}", R"("Authorization": {"WebServiceRootUrl": "http://a/", "CheckedLevel": "studies"})"));
   Host().AnswerGet("/plugins", R"(["authorization", "dicom-web"])");
   Host().AnswerGet("/auth/user/profile", R"({"permissions": ["view"]})");
   InitializeOrFail();
@@ -84,8 +85,7 @@ TEST_F(PluginTest, TheStartedNotificationRacesReadersSafely)
   std::vector<std::thread> readers;
   for (int i = 0; i < 4; i++)
   {
-    readers.emplace_back([&]()
-    {
+    readers.emplace_back([&]() {
       while (!go)
       {
         std::this_thread::yield();

@@ -50,7 +50,8 @@ class ConfigurationApiTest : public PluginTest
 {
 protected:
   // Starts with the given section and siblings, and reports the host as started.
-  void Start(const std::string& section, const std::string& otherSections, const std::string& plugins)
+  void Start(const std::string& section, const std::string& otherSections,
+             const std::string& plugins)
   {
     Restart(WithSection(section, otherSections));
     Host().AnswerGet("/plugins", plugins);
@@ -88,7 +89,8 @@ TEST_F(ConfigurationApiTest, BeforeTheHostHasStarted)
 
   const RouteAnswer answer = Get("/ui/api/configuration");
   EXPECT_EQ("application/json", answer.mimeType);
-  EXPECT_NE(std::string::npos, answer.body.find("\n   \"")) << "styled text, three spaces per level";
+  EXPECT_NE(std::string::npos, answer.body.find("\n   \""))
+    << "styled text, three spaces per level";
 
   const Json::Value configuration = ParseJson(answer.body);
   const Json::Value defaults = DefaultSettings();
@@ -96,8 +98,9 @@ TEST_F(ConfigurationApiTest, BeforeTheHostHasStarted)
   Json::Value expectedTokens = defaults["Tokens"];
   expectedTokens["RequiredForLinks"] = false;
 
-  EXPECT_EQ((std::vector<std::string>{"HasCustomLogo", "Keycloak", "Plugins", "Tokens", "UiOptions"}),
-            configuration.getMemberNames());
+  EXPECT_EQ(
+    (std::vector<std::string>{"HasCustomLogo", "Keycloak", "Plugins", "Tokens", "UiOptions"}),
+    configuration.getMemberNames());
   EXPECT_TRUE(configuration["Plugins"].isNull());
   EXPECT_EQ(defaults["UiOptions"], configuration["UiOptions"]);
   EXPECT_EQ(expectedTokens, configuration["Tokens"]);
@@ -115,7 +118,8 @@ TEST_F(ConfigurationApiTest, ThePreLoginAnswerCarriesKeycloakOnly)
   Restart(WithSection(R"({"Keycloak": {"Enable": true, "Url": "https://id.example/", "Realm": "r",
                                        "ClientId": "c", "Extra": [1]}})"));
   InitializeOrFail();
-  const Json::Value expected = ParseJson(R"({"Enable": true, "Url": "https://id.example/", "Realm": "r",
+  const Json::Value expected =
+    ParseJson(R"({"Enable": true, "Url": "https://id.example/", "Realm": "r",
                                              "ClientId": "c", "Extra": [1]})");
   EXPECT_EQ(expected, ParseJson(Get("/ui/api/pre-login-configuration").body)["Keycloak"]);
   EXPECT_EQ(expected, GetConfiguration()["Keycloak"]);
@@ -181,7 +185,7 @@ TEST_F(ConfigurationApiTest, PermissionsNarrowTheOptionsOfAUserProfile)
     {"all"},
     {"view", "download"},
     {},
-    {"VIEW", "al", "all "},   // exact, case-sensitive, whole-string comparison
+    {"VIEW", "al", "all "},  // exact, case-sensitive, whole-string comparison
   };
   // Each permission alone, so that every row's alternatives are exercised.
   for (const auto& row : kPermissionTable)
@@ -206,7 +210,8 @@ TEST_F(ConfigurationApiTest, PermissionsNarrowTheOptionsOfAUserProfile)
     }
 
     std::string profileText = profile.toStyledString();
-    StartWithProfiles(kAllOptionsOn, profileText, R"({"roles": {"doctor": {"permissions": ["all"]}}})");
+    StartWithProfiles(kAllOptionsOn, profileText,
+                      R"({"roles": {"doctor": {"permissions": ["all"]}}})");
 
     const Json::Value configuration = GetConfiguration();
     const Json::Value& options = configuration["UiOptions"];
@@ -245,12 +250,8 @@ TEST(UpdateUiOptions, TheOptionStaysOnlyWhenConfiguredAndGranted)
 {
   const std::list<std::string> permissions = {"view", "download"};
   const std::tuple<const char*, const char*, bool> cases[] = {
-    {"true", "all|view", true},
-    {"false", "all|view", false},
-    {"null", "all|view", false},
-    {"true", "upload", false},
-    {"true", "download", true},
-    {"true", "", false},
+    {"true", "all|view", true}, {"false", "all|view", false}, {"null", "all|view", false},
+    {"true", "upload", false},  {"true", "download", true},   {"true", "", false},
   };
 
   for (const auto& c : cases)
@@ -285,15 +286,18 @@ TEST_F(ConfigurationApiTest, TheRolesDocumentOverridesLabelsAndAllowsPermissions
   }
 
   const std::vector<std::string> infos = Infos();
-  EXPECT_NE(infos.end(), std::find(infos.begin(), infos.end(),
-                                   "Overriding \"Enable...\" in UiOptions with the permissions from the auth-service "
-                                   "for this user-profile"));
+  EXPECT_NE(
+    infos.end(),
+    std::find(infos.begin(), infos.end(),
+              "Overriding \"Enable...\" in UiOptions with the permissions from the auth-service "
+              "for this user-profile"));
 }
 
 TEST_F(ConfigurationApiTest, ARolesRouteThatRefusesTheUserIsSkipped)
 {
-  for (MorvanePluginErrorCode refusal : {Morvane::ErrorCode_UnknownResource, Morvane::ErrorCode_BadCredentials,
-                                         Morvane::ErrorCode_Forbidden})
+  for (MorvanePluginErrorCode refusal :
+       {Morvane::ErrorCode_UnknownResource, Morvane::ErrorCode_BadCredentials,
+        Morvane::ErrorCode_Forbidden})
   {
     StartWithProfiles(R"({"UiOptions": {"AvailableLabels": ["configured"]}})",
                       R"({"permissions": ["all", "admin-permissions"]})");
@@ -310,7 +314,8 @@ TEST_F(ConfigurationApiTest, ARolesRouteThatRefusesTheUserIsSkipped)
 TEST_F(ConfigurationApiTest, OtherFailuresOfTheAccessControlExtensionFailTheRequest)
 {
   StartWithProfiles("{}", R"({"permissions": ["all"]})");
-  Host().FailRest(MorvanePluginHttpMethod_Get, "/auth/settings/roles", Morvane::ErrorCode_InternalError);
+  Host().FailRest(MorvanePluginHttpMethod_Get, "/auth/settings/roles",
+                  Morvane::ErrorCode_InternalError);
   EXPECT_EQ(Morvane::ErrorCode_InternalError, Get("/ui/api/configuration").result);
 
   StartWithProfiles("{}", R"({"permissions": ["all"]})");
@@ -320,18 +325,22 @@ TEST_F(ConfigurationApiTest, OtherFailuresOfTheAccessControlExtensionFailTheRequ
 
 TEST_F(ConfigurationApiTest, AProfileWithoutPermissionsFailsTheWholeAnswer)
 {
-  for (const char* profile : {R"({"name": "x"})", R"({"permissions": "all"})", R"({"permissions": ["all", 3]})", "[]"})
+  for (const char* profile :
+       {R"({"name": "x"})", R"({"permissions": "all"})", R"({"permissions": ["all", 3]})", "[]"})
   {
     StartWithProfiles("{}", profile);
     const RouteAnswer answer = Get("/ui/api/configuration");
     EXPECT_EQ(Morvane::ErrorCode_BadFileFormat, answer.result) << profile;
-    EXPECT_EQ(std::optional<std::string>("List of strings expected in field: permissions"), answer.errorDetails) << profile;
+    EXPECT_EQ(std::optional<std::string>("List of strings expected in field: permissions"),
+              answer.errorDetails)
+      << profile;
     EXPECT_EQ(0, answer.answerCount) << profile;
   }
 
   // No profile answered at all.
   StartWithProfiles("{}", "{}");
-  Host().FailRest(MorvanePluginHttpMethod_Get, "/auth/user/profile", Morvane::ErrorCode_UnknownResource);
+  Host().FailRest(MorvanePluginHttpMethod_Get, "/auth/user/profile",
+                  Morvane::ErrorCode_UnknownResource);
   EXPECT_EQ(Morvane::ErrorCode_BadFileFormat, Get("/ui/api/configuration").result);
 }
 
@@ -339,7 +348,8 @@ TEST_F(ConfigurationApiTest, TheBrowsersHeadersAreForwardedToTheAccessControlExt
 {
   StartWithProfiles("{}", R"({"permissions": ["all"]})", R"({"roles": {}})");
 
-  const FakeHostTesting::HeaderList headers = {{"authorization", "Bearer abc"}, {"token", "t1"}, {"Accept", "*/*"}};
+  const FakeHostTesting::HeaderList headers = {
+    {"authorization", "Bearer abc"}, {"token", "t1"}, {"Accept", "*/*"}};
   GetConfiguration(headers);
 
   const auto calls = Host().Calls(MorvanePluginService_RestApiGetWithHeaders);
@@ -347,7 +357,8 @@ TEST_F(ConfigurationApiTest, TheBrowsersHeadersAreForwardedToTheAccessControlExt
   EXPECT_EQ("/auth/settings/roles", calls[0].Text(0));
   EXPECT_EQ("/auth/user/profile", calls[1].Text(0));
 
-  const FakeHostTesting::HeaderList sorted = {{"Accept", "*/*"}, {"authorization", "Bearer abc"}, {"token", "t1"}};
+  const FakeHostTesting::HeaderList sorted = {
+    {"Accept", "*/*"}, {"authorization", "Bearer abc"}, {"token", "t1"}};
   for (const auto& call : calls)
   {
     EXPECT_EQ(sorted, call.headers);
@@ -357,8 +368,10 @@ TEST_F(ConfigurationApiTest, TheBrowsersHeadersAreForwardedToTheAccessControlExt
 
 TEST_F(ConfigurationApiTest, WithoutAUserProfileTheAccessControlExtensionIsNotAsked)
 {
-  Start("{}", R"("Authorization": {"WebServiceTokenValidationUrl": "http://127.0.0.1:1/v", "CheckedLevel": "studies"})",
-        R"(["authorization"])");
+  Start(
+    "{}",
+    R"("Authorization": {"WebServiceTokenValidationUrl": "http://127.0.0.1:1/v", "CheckedLevel": "studies"})",
+    R"(["authorization"])");
 
   const Json::Value configuration = GetConfiguration({{"token", "t"}});
   EXPECT_FALSE(configuration.isMember("Profile"));

@@ -20,42 +20,23 @@ namespace
   };
 
   const MergeCase kMergeCases[] = {
-    {"objects merge member by member at any depth",
-     R"({"a": {"b": {"c": 1, "d": 2}, "e": 3}})",
-     R"({"a": {"b": {"c": 10}}})",
-     R"({"a": {"b": {"c": 10, "d": 2}, "e": 3}})"},
+    {"objects merge member by member at any depth", R"({"a": {"b": {"c": 1, "d": 2}, "e": 3}})",
+     R"({"a": {"b": {"c": 10}}})", R"({"a": {"b": {"c": 10, "d": 2}, "e": 3}})"},
     {"arrays are replaced whole, never appended to",
-     R"({"ShareDurations": [0, 7, 15, 30, 90, 365]})",
-     R"({"ShareDurations": [1, 2]})",
+     R"({"ShareDurations": [0, 7, 15, 30, 90, 365]})", R"({"ShareDurations": [1, 2]})",
      R"({"ShareDurations": [1, 2]})"},
-    {"an explicit null replaces the default",
-     R"({"DefaultLanguage": "en", "Keep": true})",
-     R"({"DefaultLanguage": null})",
-     R"({"DefaultLanguage": null, "Keep": true})"},
-    {"members only the source has are added unchanged",
-     R"({"a": 1})",
-     R"({"Unknown": {"x": [1, {"y": 2}]}})",
-     R"({"a": 1, "Unknown": {"x": [1, {"y": 2}]}})"},
-    {"a scalar in the target is replaced by an object",
-     R"({"a": 5})",
-     R"({"a": {"b": 1}})",
+    {"an explicit null replaces the default", R"({"DefaultLanguage": "en", "Keep": true})",
+     R"({"DefaultLanguage": null})", R"({"DefaultLanguage": null, "Keep": true})"},
+    {"members only the source has are added unchanged", R"({"a": 1})",
+     R"({"Unknown": {"x": [1, {"y": 2}]}})", R"({"a": 1, "Unknown": {"x": [1, {"y": 2}]}})"},
+    {"a scalar in the target is replaced by an object", R"({"a": 5})", R"({"a": {"b": 1}})",
      R"({"a": {"b": 1}})"},
-    {"an object in the target is replaced by a scalar",
-     R"({"a": {"b": 1}})",
-     R"({"a": false})",
+    {"an object in the target is replaced by a scalar", R"({"a": {"b": 1}})", R"({"a": false})",
      R"({"a": false})"},
-    {"a null in the target is replaced by an object",
-     R"({"a": null})",
-     R"({"a": {"b": 1}})",
+    {"a null in the target is replaced by an object", R"({"a": null})", R"({"a": {"b": 1}})",
      R"({"a": {"b": 1}})"},
-    {"a source that is not an object changes nothing",
-     R"({"a": 1})",
-     R"([1, 2])",
-     R"({"a": 1})"},
-    {"a target that is not an object is left alone",
-     R"([1])",
-     R"({"a": 1})",
-     R"([1])"},
+    {"a source that is not an object changes nothing", R"({"a": 1})", R"([1, 2])", R"({"a": 1})"},
+    {"a target that is not an object is left alone", R"([1])", R"({"a": 1})", R"([1])"},
   };
 }
 
@@ -65,7 +46,8 @@ TEST(MergeJson, FollowsTheMergeRules)
   {
     Json::Value target = ParseJson(c.target);
     const Json::Value source = ParseJson(c.source);
-    const Json::Value sourceBefore = source;  // NOLINT(performance-unnecessary-copy-initialization): a snapshot
+    const Json::Value sourceBefore =
+      source;  // NOLINT(performance-unnecessary-copy-initialization): a snapshot
 
     Lumora::MergeJson(target, source);
 
@@ -114,7 +96,8 @@ protected:
 
 TEST_F(ReadConfigurationTest, WithoutSectionTheDefaultsApply)
 {
-  for (const char* configuration : {"{}", R"({"Lumora": 5})", R"({"Lumora": [1]})", R"({"Other": {"Root": "/x/"}})"})
+  for (const char* configuration :
+       {"{}", R"({"Lumora": 5})", R"({"Lumora": [1]})", R"({"Other": {"Root": "/x/"}})"})
   {
     Read(configuration);
     EXPECT_EQ(DefaultSettings(), Lumora::pluginJsonConfiguration_) << configuration;
@@ -130,7 +113,8 @@ TEST_F(ReadConfigurationTest, WithoutSectionTheDefaultsApply)
 
 TEST_F(ReadConfigurationTest, TheSectionIsMergedOverTheDefaults)
 {
-  Read(WithSection(R"({"Root": "/my-ui/", "UiOptions": {"EnableUpload": false, "ShareDurations": [1, 2],
+  Read(WithSection(
+    R"({"Root": "/my-ui/", "UiOptions": {"EnableUpload": false, "ShareDurations": [1, 2],
                        "MyOwnOption": "kept"}})"));
 
   Json::Value expected = DefaultSettings();
@@ -157,7 +141,8 @@ namespace
     "You should use 'UiOptions.EnableAnonymization' instead.";
 
   const char* const kEmptyIfNoSearchWarning =
-    "You are still using the 'UiOptions.StudyListEmptyIfNoSearch' configuration that is now deprecated a typo.  "
+    "You are still using the 'UiOptions.StudyListEmptyIfNoSearch' configuration that is now "
+    "deprecated a typo.  "
     "You should use 'UiOptions.StudyListContentIfNoSearch' instead.";
 
   struct DeprecatedCase
@@ -165,7 +150,7 @@ namespace
     const char* what;
     const char* uiOptions;
     std::vector<std::string> warnings;
-    const char* expectedMembers;   // members of the merged UiOptions to compare
+    const char* expectedMembers;  // members of the merged UiOptions to compare
   };
 }
 
@@ -173,19 +158,24 @@ TEST_F(ReadConfigurationTest, DeprecatedOptionNamesAreAcceptedWithAWarning)
 {
   const DeprecatedCase cases[] = {
     {"misspelled anonymization alone is copied and kept",
-     R"({"EnableAnonimization": false})", {kAnonimizationWarning},
+     R"({"EnableAnonimization": false})",
+     {kAnonimizationWarning},
      R"({"EnableAnonimization": false, "EnableAnonymization": false})"},
     {"both spellings: the correct one wins, no warning",
-     R"({"EnableAnonimization": false, "EnableAnonymization": true})", {},
+     R"({"EnableAnonimization": false, "EnableAnonymization": true})",
+     {},
      R"({"EnableAnonimization": false, "EnableAnonymization": true})"},
     {"empty-if-no-search true becomes the content option",
-     R"({"StudyListEmptyIfNoSearch": true})", {kEmptyIfNoSearchWarning},
+     R"({"StudyListEmptyIfNoSearch": true})",
+     {kEmptyIfNoSearchWarning},
      R"({"StudyListEmptyIfNoSearch": true, "StudyListContentIfNoSearch": "empty"})"},
     {"empty-if-no-search false leaves the default",
-     R"({"StudyListEmptyIfNoSearch": false})", {},
+     R"({"StudyListEmptyIfNoSearch": false})",
+     {},
      R"({"StudyListEmptyIfNoSearch": false, "StudyListContentIfNoSearch": "most-recents"})"},
     {"the content option, when given, wins",
-     R"({"StudyListEmptyIfNoSearch": true, "StudyListContentIfNoSearch": "most-recents"})", {},
+     R"({"StudyListEmptyIfNoSearch": true, "StudyListContentIfNoSearch": "most-recents"})",
+     {},
      R"({"StudyListContentIfNoSearch": "most-recents"})"},
     {"both deprecated names at once",
      R"({"EnableAnonimization": true, "StudyListEmptyIfNoSearch": true})",
@@ -226,8 +216,8 @@ TEST_F(ReadConfigurationTest, OhifVersion3IsExplicitlyDisabledOnlyByFalse)
 
 TEST_F(ReadConfigurationTest, AFlagThatIsNotABooleanFailsTheReading)
 {
-  for (const char* uiOptions : {R"({"StudyListEmptyIfNoSearch": "yes"})",
-                                R"({"EnableOpenInOhifViewer3": [false]})"})
+  for (const char* uiOptions :
+       {R"({"StudyListEmptyIfNoSearch": "yes"})", R"({"EnableOpenInOhifViewer3": [false]})"})
   {
     Restart(WithSection(std::string(R"({"UiOptions": )") + uiOptions + "}"));
     UseHostDirectly();
@@ -243,7 +233,8 @@ TEST_F(ReadConfigurationTest, CustomSettingsComeFromTheAdministratorsSectionOnly
   const std::string icon = directory.WriteFile("icon.svg", "<svg/>");
 
   Read(WithSection("{\"CustomCssPath\": \"" + css + "\", \"CustomLogoPath\": \"" + logo +
-                   "\", \"CustomFavIconPath\": \"" + icon + "\", \"CustomLogoUrl\": \"https://example.org/l.png\"," +
+                   "\", \"CustomFavIconPath\": \"" + icon +
+                   "\", \"CustomLogoUrl\": \"https://example.org/l.png\"," +
                    " \"CustomTitle\": \"My archive\", \"Theme\": \"dark\"}"));
 
   EXPECT_EQ(css, Lumora::customCssPath_);
@@ -258,11 +249,8 @@ TEST_F(ReadConfigurationTest, CustomSettingsComeFromTheAdministratorsSectionOnly
 TEST_F(ReadConfigurationTest, ThemeAndStringsOfAnotherShapeAreIgnored)
 {
   const std::pair<const char*, const char*> themes[] = {
-    {R"("dark")", "dark"},
-    {R"("Dark")", "light"},
-    {R"("light")", "light"},
-    {R"("blue")", "light"},
-    {R"(1)", "light"},
+    {R"("dark")", "dark"},  {R"("Dark")", "light"}, {R"("light")", "light"},
+    {R"("blue")", "light"}, {R"(1)", "light"},
   };
   for (const auto& theme : themes)
   {
@@ -288,7 +276,9 @@ TEST_F(ReadConfigurationTest, AMissingCustomFileIsRefusedWithItsOwnLine)
     {
       ReadAndExpectFailure(WithSection(std::string("{\"") + key + "\": \"" + path + "\"}"),
                            Morvane::ErrorCode_InexistentFile);
-      EXPECT_EQ(std::vector<std::string>{"Unable to accesss the '" + std::string(key) + "': " + path}, Errors());
+      EXPECT_EQ(
+        std::vector<std::string>{"Unable to accesss the '" + std::string(key) + "': " + path},
+        Errors());
     }
   }
 }
@@ -305,9 +295,10 @@ TEST_F(ReadConfigurationTest, TheFirstMissingFileStopsTheReading)
   TemporaryDirectory directory;
   const std::string logo = directory.WriteFile("logo.png", "png");
 
-  ReadAndExpectFailure(WithSection("{\"CustomCssPath\": \"/nonexistent/custom.css\", \"CustomLogoPath\": \"" + logo +
-                                   "\", \"Theme\": \"dark\", \"CustomTitle\": \"T\"}"),
-                       Morvane::ErrorCode_InexistentFile);
+  ReadAndExpectFailure(
+    WithSection("{\"CustomCssPath\": \"/nonexistent/custom.css\", \"CustomLogoPath\": \"" + logo +
+                "\", \"Theme\": \"dark\", \"CustomTitle\": \"T\"}"),
+    Morvane::ErrorCode_InexistentFile);
 
   EXPECT_TRUE(Lumora::customLogoPath_.empty());
   EXPECT_EQ("light", Lumora::theme_);

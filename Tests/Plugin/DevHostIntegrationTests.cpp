@@ -105,14 +105,19 @@ namespace
   std::string ExpectedMimeType(const std::string& key)
   {
     const std::pair<const char*, const char*> types[] = {
-      {".js", "application/javascript"}, {".css", "text/css"}, {".png", "image/png"},
-      {".svg", "image/svg+xml"}, {".woff2", "font/woff2"}, {".woff", "application/x-font-woff"},
+      {".js", "application/javascript"},
+      {".css", "text/css"},
+      {".png", "image/png"},
+      {".svg", "image/svg+xml"},
+      {".woff2", "font/woff2"},
+      {".woff", "application/x-font-woff"},
       {".ttf", "application/octet-stream"},
     };
     for (const auto& type : types)
     {
       const std::string extension = type.first;
-      if (key.size() > extension.size() && key.compare(key.size() - extension.size(), extension.size(), extension) == 0)
+      if (key.size() > extension.size() &&
+          key.compare(key.size() - extension.size(), extension.size(), extension) == 0)
       {
         return type.second;
       }
@@ -124,10 +129,7 @@ namespace
 class DevHostIntegration : public ::testing::Test
 {
 protected:
-  static void SetUpTestSuite()
-  {
-    host_ = new RunningHost("");
-  }
+  static void SetUpTestSuite() { host_ = new RunningHost(""); }
 
   static void TearDownTestSuite()
   {
@@ -135,10 +137,7 @@ protected:
     host_ = nullptr;
   }
 
-  void SetUp() override
-  {
-    ASSERT_TRUE(host_->IsReady()) << host_->Log();
-  }
+  void SetUp() override { ASSERT_TRUE(host_->IsReady()) << host_->Log(); }
 
   static RunningHost* host_;
 };
@@ -259,14 +258,17 @@ TEST(DevHostIntegrationSettings, ACustomStyleSheetAndAnotherRoot)
   TemporaryDirectory directory;
   const std::string css = directory.WriteFile("custom.css", ".custom-logo { height: 40px; }");
 
-  RunningHost host("{\"Root\": \"/my/ui/\", \"Theme\": \"dark\", \"IsDefaultMorvaneUI\": false, "
-                   "\"CustomCssPath\": \"" + css + "\"}");
+  RunningHost host(
+    "{\"Root\": \"/my/ui/\", \"Theme\": \"dark\", \"IsDefaultMorvaneUI\": false, "
+    "\"CustomCssPath\": \"" +
+    css + "\"}");
   ASSERT_TRUE(host.IsReady()) << host.Log();
 
   auto first = host.Get("/my/ui/app/customizable/custom.css");
   ASSERT_TRUE(first);
   EXPECT_EQ(ReadEmbeddedFile(Resources::DEFAULT_CSS_DARK) + "\n/* Appending the custom CSS */\n" +
-            ".custom-logo { height: 40px; }", first->body);
+              ".custom-logo { height: 40px; }",
+            first->body);
 
   directory.WriteFile("custom.css", ".custom-logo { height: 60px; }");
   auto second = host.Get("/my/ui/app/customizable/custom.css");
@@ -297,8 +299,12 @@ TEST(DevHostIntegrationSettings, ARefusedRootStopsTheExtension)
   // either way the refusal is in its log and nothing is served under the root.
   const bool ready = process.WaitUntilReady();
   const std::string log = process.GetStandardError();
-  EXPECT_NE(std::string::npos, log.find("Lumora: 'Root' configuration shall start with a '/' and end with a '/': /ui")) << log;
-  EXPECT_NE(std::string::npos, log.find("Exception while initializing the Lumora plugin: Internal error")) << log;
+  EXPECT_NE(std::string::npos,
+            log.find("Lumora: 'Root' configuration shall start with a '/' and end with a '/': /ui"))
+    << log;
+  EXPECT_NE(std::string::npos,
+            log.find("Exception while initializing the Lumora plugin: Internal error"))
+    << log;
   if (ready)
   {
     httplib::Client client("127.0.0.1", process.GetPort());
@@ -334,7 +340,8 @@ TEST(DevHostIntegrationLog, TraceLinesNeverCarryTheTokensOfAddresses)
   {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     log = host.Log();
-  } while (log.find("GET /system") == std::string::npos && std::chrono::steady_clock::now() < deadline);
+  } while (log.find("GET /system") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline);
 
   EXPECT_NE(std::string::npos, log.find("GET /ui/app/")) << log;
   EXPECT_NE(std::string::npos, log.find("GET /ui/api/configuration")) << log;

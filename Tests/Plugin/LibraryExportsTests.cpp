@@ -51,8 +51,8 @@ namespace
 
 TEST(LibraryExports, OnlyTheFourEntryPointsAreVisible)
 {
-  EXPECT_EQ((std::set<std::string>{"MorvanePluginFinalize", "MorvanePluginGetName", "MorvanePluginGetVersion",
-                                   "MorvanePluginInitialize"}),
+  EXPECT_EQ((std::set<std::string>{"MorvanePluginFinalize", "MorvanePluginGetName",
+                                   "MorvanePluginGetVersion", "MorvanePluginInitialize"}),
             DefinedDynamicSymbols(LUMORA_LIBRARY_PATH));
 }
 
@@ -64,10 +64,14 @@ TEST_F(PluginTest, TheLoadedLibraryStartsDisabledAndNamesItself)
   void* library = OpenLibrary();
   ASSERT_NE(nullptr, library);
 
-  auto initialize = reinterpret_cast<MorvanePluginInitializeFunction>(dlsym(library, "MorvanePluginInitialize"));
-  auto finalize = reinterpret_cast<MorvanePluginFinalizeFunction>(dlsym(library, "MorvanePluginFinalize"));
-  auto getName = reinterpret_cast<MorvanePluginGetNameFunction>(dlsym(library, "MorvanePluginGetName"));
-  auto getVersion = reinterpret_cast<MorvanePluginGetVersionFunction>(dlsym(library, "MorvanePluginGetVersion"));
+  auto initialize =
+    reinterpret_cast<MorvanePluginInitializeFunction>(dlsym(library, "MorvanePluginInitialize"));
+  auto finalize =
+    reinterpret_cast<MorvanePluginFinalizeFunction>(dlsym(library, "MorvanePluginFinalize"));
+  auto getName =
+    reinterpret_cast<MorvanePluginGetNameFunction>(dlsym(library, "MorvanePluginGetName"));
+  auto getVersion =
+    reinterpret_cast<MorvanePluginGetVersionFunction>(dlsym(library, "MorvanePluginGetVersion"));
   ASSERT_TRUE(initialize && finalize && getName && getVersion);
 
   EXPECT_STREQ("lumora", getName());

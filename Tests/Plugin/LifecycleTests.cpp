@@ -10,7 +10,8 @@ using namespace LumoraTesting;
 
 namespace
 {
-  std::vector<std::string> ExpectedRoutes(const std::string& escapedRoot, bool withLogo, bool withRedirect)
+  std::vector<std::string> ExpectedRoutes(const std::string& escapedRoot, bool withLogo,
+                                          bool withRedirect)
   {
     std::vector<std::string> routes = {escapedRoot + "app/customizable/custom.css"};
     if (withLogo)
@@ -30,7 +31,8 @@ namespace
     return routes;
   }
 
-  const char* const kRootRefusal = "Lumora: 'Root' configuration shall start with a '/' and end with a '/': ";
+  const char* const kRootRefusal =
+    "Lumora: 'Root' configuration shall start with a '/' and end with a '/': ";
 }
 
 TEST_F(PluginTest, RegistersTheRouteTableInOrderUnderTheRoot)
@@ -39,7 +41,7 @@ TEST_F(PluginTest, RegistersTheRouteTableInOrderUnderTheRoot)
   {
     const char* root;
     const char* escapedRoot;
-    const char* explorerBase;   // the root as the legacy-interface script sees it
+    const char* explorerBase;  // the root as the legacy-interface script sees it
   };
   const Case cases[] = {
     {"/ui/", "/ui/", "ui"},
@@ -54,16 +56,21 @@ TEST_F(PluginTest, RegistersTheRouteTableInOrderUnderTheRoot)
     InitializeOrFail();
 
     EXPECT_EQ(ExpectedRoutes(c.escapedRoot, false, true), RoutePatterns()) << c.root;
-    EXPECT_EQ(std::vector<std::string>{std::string(c.root) + "app/"}, PropertyValues(MorvanePluginProperty_RootUri));
+    EXPECT_EQ(std::vector<std::string>{std::string(c.root) + "app/"},
+              PropertyValues(MorvanePluginProperty_RootUri));
     EXPECT_EQ(std::vector<std::string>{"Advanced User Interface for Morvane"},
               PropertyValues(MorvanePluginProperty_Description));
-    EXPECT_EQ(std::vector<std::string>{std::string("Root URI to the Lumora application: ") + c.root}, Warnings());
+    EXPECT_EQ(
+      std::vector<std::string>{std::string("Root URI to the Lumora application: ") + c.root},
+      Warnings());
     EXPECT_EQ(1u, Host().Calls(MorvanePluginService_RegisterOnChangeCallback).size());
 
     const std::vector<std::string> scripts = PropertyValues(MorvanePluginProperty_ExplorerScript);
     ASSERT_EQ(1u, scripts.size());
     EXPECT_EQ(std::string::npos, scripts[0].find("${")) << c.root;
-    EXPECT_NE(std::string::npos, scripts[0].find(std::string("../") + c.explorerBase + "/app/index.html")) << c.root;
+    EXPECT_NE(std::string::npos,
+              scripts[0].find(std::string("../") + c.explorerBase + "/app/index.html"))
+      << c.root;
   }
 }
 
@@ -108,8 +115,8 @@ TEST_F(PluginTest, StartupStepsReachTheHostInOrder)
     }
   }
 
-  EXPECT_EQ((std::vector<std::string>{"property 1", "configuration", "routes", "property 2", "routes",
-                                      "change callback", "property 3"}),
+  EXPECT_EQ((std::vector<std::string>{"property 1", "configuration", "routes", "property 2",
+                                      "routes", "change callback", "property 3"}),
             steps);
 }
 
@@ -146,8 +153,8 @@ TEST_F(PluginTest, ADisabledExtensionRegistersNothing)
 
 TEST_F(PluginTest, RefusedRootsEndTheStartWithTwoLines)
 {
-  for (const char* root : {"ui/", "/ui", "", "//", "/a//b/", "/ui x/", "/ui?/", "/(.*)/", "/ui/\\\\d/",
-                           "/\xc3\xa9/", "/a/b"})
+  for (const char* root : {"ui/", "/ui", "", "//", "/a//b/", "/ui x/", "/ui?/", "/(.*)/",
+                           "/ui/\\\\d/", "/\xc3\xa9/", "/a/b"})
   {
     Restart(WithSection(std::string("{\"Root\": \"") + root + "\"}"));
 
@@ -158,9 +165,11 @@ TEST_F(PluginTest, RefusedRootsEndTheStartWithTwoLines)
     {
       value = "/ui/\\d/";  // the JSON escape above is one backslash
     }
-    EXPECT_EQ((std::vector<std::string>{kRootRefusal + value,
-                                        "Exception while initializing the Lumora plugin: Internal error"}),
-              Errors()) << root;
+    EXPECT_EQ(
+      (std::vector<std::string>{kRootRefusal + value,
+                                "Exception while initializing the Lumora plugin: Internal error"}),
+      Errors())
+      << root;
     EXPECT_TRUE(Host().Routes().empty()) << root;
   }
 }
@@ -171,7 +180,8 @@ TEST(RootSetting, AcceptsOnlyPlainComponents)
   {
     EXPECT_TRUE(Lumora::IsValidRoot(root)) << root;
   }
-  for (const char* root : {"", "ui/", "/ui", "//", "///", "/a//", "//a/", "/a b/", "/a%2F/", "/a\\/", "/a$/"})
+  for (const char* root :
+       {"", "ui/", "/ui", "//", "///", "/a//", "//a/", "/a b/", "/a%2F/", "/a\\/", "/a$/"})
   {
     EXPECT_FALSE(Lumora::IsValidRoot(root)) << root;
   }
@@ -190,9 +200,11 @@ TEST_F(PluginTest, HostOlderThanRequiredIsRefused)
   Restart("{}", "1.9.2");
 
   EXPECT_EQ(-1, Initialize());
-  EXPECT_EQ(std::vector<std::string>{"Your version of the Morvane core (1.9.2) is too old to run this plugin "
-                                     "(version 1.11.0 is required)"},
-            Errors());
+  EXPECT_EQ(
+    std::vector<std::string>{
+      "Your version of the Morvane core (1.9.2) is too old to run this plugin "
+      "(version 1.11.0 is required)"},
+    Errors());
   EXPECT_TRUE(Host().Calls(MorvanePluginService_SetPluginProperty).empty());
   EXPECT_TRUE(Host().Calls(MorvanePluginService_GetConfiguration).empty());
 }
@@ -208,7 +220,8 @@ TEST_F(PluginTest, UnreadableHostVersionEndsWithAnErrorInsteadOfAnException)
 
   const std::vector<std::string> errors = Errors();
   ASSERT_FALSE(errors.empty());
-  EXPECT_EQ("Exception while initializing the Lumora plugin: Parameter out of range", errors.back());
+  EXPECT_EQ("Exception while initializing the Lumora plugin: Parameter out of range",
+            errors.back());
   EXPECT_TRUE(Host().Routes().empty());
 }
 
@@ -236,8 +249,7 @@ TEST_F(PluginTest, SettingFailuresInsideTheGuardedBlock)
       "Exception while initializing the Lumora plugin: Inexistent file"}},
     {R"({"UiOptions": {"StudyListEmptyIfNoSearch": "yes"}})",
      {"Exception while initializing the Lumora plugin"}},
-    {R"({"Enable": "yes"})",
-     {"Exception while initializing the Lumora plugin"}},
+    {R"({"Enable": "yes"})", {"Exception while initializing the Lumora plugin"}},
   };
 
   for (const Case& c : cases)
@@ -278,7 +290,8 @@ TEST_F(PluginTest, OnlyTheStartedNotificationIsHandled)
 
   for (int change : {0, 1, 9, 11, 19})
   {
-    EXPECT_EQ(0, Host().NotifyChange(static_cast<MorvanePluginChangeType>(change), MorvanePluginResourceType_Study, "x"));
+    EXPECT_EQ(0, Host().NotifyChange(static_cast<MorvanePluginChangeType>(change),
+                                     MorvanePluginResourceType_Study, "x"));
   }
   EXPECT_TRUE(Host().Calls(MorvanePluginService_RestApiGet).empty());
   EXPECT_TRUE(Lumora::ReadSiblingState()->pluginsConfiguration_.isNull());
@@ -294,7 +307,7 @@ TEST_F(PluginTest, FailuresOfTheChangeCallbackAreLoggedAndKeepThePreviousValue)
     const char* what;
     const char* configuration;
     const char* plugins;
-    MorvanePluginErrorCode code;   // 0: any non-zero code
+    MorvanePluginErrorCode code;  // 0: any non-zero code
     const char* errorStart;
   };
   const Case cases[] = {
@@ -302,8 +315,7 @@ TEST_F(PluginTest, FailuresOfTheChangeCallbackAreLoggedAndKeepThePreviousValue)
      Morvane::ErrorCode_BadFileFormat, "Exception: Bad file format"},
     {"a boolean option of the wrong type", R"({"DicomWeb": {"Enable": "yes"}})", R"(["dicom-web"])",
      Morvane::ErrorCode_BadFileFormat, "Exception: Bad file format"},
-    {"the JSON library's own failure", "{}", R"([["not", "an", "identifier"]])",
-     0, "Exception: "},
+    {"the JSON library's own failure", "{}", R"([["not", "an", "identifier"]])", 0, "Exception: "},
   };
 
   for (const Case& c : cases)

@@ -19,7 +19,7 @@ namespace
   struct OptionRow
   {
     std::string type;
-    std::string defaultText;   // JSON text, or "not set"
+    std::string defaultText;  // JSON text, or "not set"
   };
 
   std::string ReadTextFile(const std::string& path)
@@ -149,7 +149,8 @@ TEST(OptionsDocumentation, EveryOptionOfTheDefaultsIsListedWithItsDefault)
   {
     if (seen.count(row.first) == 0)
     {
-      EXPECT_EQ("not set", row.second.defaultText) << "listed but not in the default document: " << row.first;
+      EXPECT_EQ("not set", row.second.defaultText)
+        << "listed but not in the default document: " << row.first;
     }
   }
 }
@@ -159,6 +160,7 @@ TEST(OptionsDocumentation, TheEmbeddedDefaultsAreTheSourceDocument)
   EXPECT_EQ(ReadTextFile(LUMORA_DEFAULT_CONFIGURATION_PATH),
             ReadEmbeddedFile(Morvane::EmbeddedResources::DEFAULT_CONFIGURATION));
 
-  const Json::Value document = ParseJson(ReadEmbeddedFile(Morvane::EmbeddedResources::DEFAULT_CONFIGURATION));
+  const Json::Value document =
+    ParseJson(ReadEmbeddedFile(Morvane::EmbeddedResources::DEFAULT_CONFIGURATION));
   EXPECT_EQ(std::vector<std::string>{"Lumora"}, document.getMemberNames());
 }

@@ -47,7 +47,8 @@ namespace LumoraTesting
 
   TemporaryDirectory::TemporaryDirectory()
   {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumora-plugin-XXXXXX").string();
+    std::string pattern =
+      (std::filesystem::temp_directory_path() / "lumora-plugin-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
     {
       throw std::runtime_error("Cannot create a temporary directory");
@@ -61,7 +62,8 @@ namespace LumoraTesting
     std::filesystem::remove_all(path_, ignored);
   }
 
-  std::string TemporaryDirectory::WriteFile(const std::string& name, const std::string& content) const
+  std::string TemporaryDirectory::WriteFile(const std::string& name,
+                                            const std::string& content) const
   {
     std::string path = path_ + "/" + name;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -114,9 +116,11 @@ namespace LumoraTesting
     }
   }
 
-  std::string PluginTest::WithSection(const std::string& lumoraSection, const std::string& otherSections)
+  std::string PluginTest::WithSection(const std::string& lumoraSection,
+                                      const std::string& otherSections)
   {
-    return "{ \"Lumora\": " + lumoraSection + (otherSections.empty() ? "" : ", " + otherSections) + " }";
+    return "{ \"Lumora\": " + lumoraSection + (otherSections.empty() ? "" : ", " + otherSections) +
+           " }";
   }
 
   int32_t PluginTest::Initialize()
@@ -138,7 +142,8 @@ namespace LumoraTesting
 
   MorvanePluginErrorCode PluginTest::NotifyStarted()
   {
-    return host_->NotifyChange(MorvanePluginChangeType_HostStarted, MorvanePluginResourceType_None, "");
+    return host_->NotifyChange(MorvanePluginChangeType_HostStarted, MorvanePluginResourceType_None,
+                               "");
   }
 
   RouteAnswer PluginTest::Get(const std::string& url, const FakeHostTesting::HeaderList& headers)

@@ -54,7 +54,8 @@ namespace LumoraTesting
     void Restart(const std::string& configuration = "{}", const std::string& version = "mainline");
 
     // The configuration document with this "Lumora" section (JSON text).
-    static std::string WithSection(const std::string& lumoraSection, const std::string& otherSections = "");
+    static std::string WithSection(const std::string& lumoraSection,
+                                   const std::string& otherSections = "");
 
     // Runs the exported initialization steps on the current host.
     int32_t Initialize();

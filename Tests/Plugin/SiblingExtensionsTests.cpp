@@ -10,13 +10,14 @@ using namespace LumoraTesting;
 namespace
 {
   const char* const kCheckedLevelWarning =
-    "When using LMA and the authorization plugin together, you must set 'Authorization.CheckedLevel' to "
+    "When using LMA and the authorization plugin together, you must set "
+    "'Authorization.CheckedLevel' to "
     "'studies'.  Unless you are using this morvane only to generate tokens.";
 
   struct SiblingCase
   {
     const char* identifier;
-    const char* sections;   // top-level members of the host's configuration, without braces
+    const char* sections;  // top-level members of the host's configuration, without braces
     bool enabled;
   };
 
@@ -61,7 +62,7 @@ namespace
     {"tenant-gateway", R"("TenantGateway": {"Servers": [{"Url": "x"}]})", true},
     {"tenant-gateway", "", false},
     {"an-extension-of-our-own", "", true},
-    {"Gdcm", R"("Gdcm": {"Enable": false})", true},   // identifiers are compared exactly
+    {"Gdcm", R"("Gdcm": {"Enable": false})", true},  // identifiers are compared exactly
   };
 }
 
@@ -69,7 +70,8 @@ class SiblingExtensionsTest : public PluginTest
 {
 protected:
   // Initializes with the root and sections, lists the plugins and reports the host as started.
-  Json::Value Discover(const std::string& plugins, const std::string& sections = "", const std::string& root = "/ui/")
+  Json::Value Discover(const std::string& plugins, const std::string& sections = "",
+                       const std::string& root = "/ui/")
   {
     const std::string lumora = "{\"Root\": \"" + root + "\"}";
     Restart(WithSection(lumora, sections));
@@ -93,7 +95,8 @@ TEST_F(SiblingExtensionsTest, EachKnownExtensionIsEnabledByItsRule)
     const Json::Value result = Discover(plugins, c.sections);
 
     ASSERT_TRUE(result.isMember(c.identifier)) << c.identifier;
-    EXPECT_EQ(c.enabled, result[c.identifier]["Enabled"].asBool()) << c.identifier << " with " << c.sections;
+    EXPECT_EQ(c.enabled, result[c.identifier]["Enabled"].asBool())
+      << c.identifier << " with " << c.sections;
   }
 }
 
@@ -110,14 +113,17 @@ TEST_F(SiblingExtensionsTest, TheHostsDescriptionIsKeptAndItsRootMadeRelative)
   {
     Restart(WithSection(std::string("{\"Root\": \"") + std::get<0>(c) + "\"}"));
     Host().AnswerGet("/plugins", R"(["explorer.js", "viewer", "bare"])");
-    Host().AnswerGet("/plugins/viewer", std::string(R"({"ID": "viewer", "Version": "2.1", "RootUri": ")") +
-                                          std::get<1>(c) + R"(", "Description": "A viewer"})");
+    Host().AnswerGet("/plugins/viewer",
+                     std::string(R"({"ID": "viewer", "Version": "2.1", "RootUri": ")") +
+                       std::get<1>(c) + R"(", "Description": "A viewer"})");
     const Json::Value result = Started();
 
-    EXPECT_EQ((std::vector<std::string>{"bare", "viewer"}), result.getMemberNames()) << std::get<0>(c);
-    EXPECT_EQ(ParseJson(std::string(R"({"ID": "viewer", "Version": "2.1", "RootUri": ")") + std::get<2>(c) +
-                        R"(", "Description": "A viewer", "Enabled": true})"),
-              result["viewer"]) << std::get<0>(c);
+    EXPECT_EQ((std::vector<std::string>{"bare", "viewer"}), result.getMemberNames())
+      << std::get<0>(c);
+    EXPECT_EQ(ParseJson(std::string(R"({"ID": "viewer", "Version": "2.1", "RootUri": ")") +
+                        std::get<2>(c) + R"(", "Description": "A viewer", "Enabled": true})"),
+              result["viewer"])
+      << std::get<0>(c);
 
     // No description from the host: the entry still exists.
     EXPECT_EQ(ParseJson(R"({"Enabled": true})"), result["bare"]);
@@ -163,8 +169,10 @@ TEST_F(SiblingExtensionsTest, TheAccessControlExtensionSetsTheUserProfileFlag)
   };
   const Case cases[] = {
     {R"("Authorization": {"WebServiceRootUrl": "http://a/"})", true, true, true},
-    {R"("Authorization": {"WebServiceUserProfileUrl": "http://a/p", "CheckedLevel": "studies"})", true, true, false},
-    {R"("Authorization": {"WebServiceTokenValidationUrl": "http://a/v", "CheckedLevel": "studies"})", true, false, false},
+    {R"("Authorization": {"WebServiceUserProfileUrl": "http://a/p", "CheckedLevel": "studies"})",
+     true, true, false},
+    {R"("Authorization": {"WebServiceTokenValidationUrl": "http://a/v", "CheckedLevel": "studies"})",
+     true, false, false},
     {R"("Authorization": {"CheckedLevel": "series"})", false, false, true},
     {"", false, false, true},
   };
@@ -176,7 +184,8 @@ TEST_F(SiblingExtensionsTest, TheAccessControlExtensionSetsTheUserProfileFlag)
     EXPECT_EQ(c.profiles, Lumora::ReadSiblingState()->hasUserProfile_) << c.section;
 
     const std::vector<std::string> warnings = Warnings();
-    const bool warned = std::find(warnings.begin(), warnings.end(), kCheckedLevelWarning) != warnings.end();
+    const bool warned =
+      std::find(warnings.begin(), warnings.end(), kCheckedLevelWarning) != warnings.end();
     EXPECT_EQ(c.warned, warned) << c.section;
   }
 }
@@ -215,7 +224,10 @@ TEST_F(SiblingExtensionsTest, AWronglyTypedOptionIsReportedWithItsPath)
   {
     EXPECT_EQ(Morvane::ErrorCode_BadFileFormat, e.GetErrorCode());
   }
-  EXPECT_EQ(std::vector<std::string>{"The configuration option \"Gdcm.Enable\" is not a Boolean as expected"}, Errors());
+  EXPECT_EQ(
+    std::vector<std::string>{
+      "The configuration option \"Gdcm.Enable\" is not a Boolean as expected"},
+    Errors());
 }
 
 TEST(RelativePrefix, OneStepUpPerComponentOfTheRoot)

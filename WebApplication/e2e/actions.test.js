@@ -9,8 +9,12 @@ import { until, waitForShell } from './support/shell.js'
 // pretend toolkit-based viewer extension.
 
 let browser
-before(async () => { browser = await launchBrowser() })
-after(async () => { await browser?.close() })
+before(async () => {
+  browser = await launchBrowser()
+})
+after(async () => {
+  await browser?.close()
+})
 
 const UI_OPTIONS = {
   EnableDownloadZip: true,
@@ -46,8 +50,12 @@ async function studyUids(host) {
 
 describe('the buttons of the selection', () => {
   let host
-  before(async () => { host = await startDevHost({ lumora: { UiOptions: UI_OPTIONS }, host: { DevHost: { Extensions: [PRETEND_VIEWER] } } }) })
-  after(async () => { await host?.stop() })
+  before(async () => {
+    host = await startDevHost({ lumora: { UiOptions: UI_OPTIONS }, host: { DevHost: { Extensions: [PRETEND_VIEWER] } } })
+  })
+  after(async () => {
+    await host?.stop()
+  })
 
   test('without a selection the viewer and downloads are greyed, and the present viewer only is offered', async () => {
     const { page, context } = await openList(host)
@@ -68,8 +76,11 @@ describe('the buttons of the selection', () => {
     await rowBoxes(page).nth(0).check()
     await rowBoxes(page).nth(1).check()
     const tiber = bulkGroup(page).getByRole('button', { name: 'View in TiberViewer' })
-    await until(page, 'the viewer button enabled', () =>
-      document.querySelector('.study-table-actions [data-viewer="tiber-viewer"]')?.getAttribute('aria-disabled') === 'false')
+    await until(
+      page,
+      'the viewer button enabled',
+      () => document.querySelector('.study-table-actions [data-viewer="tiber-viewer"]')?.getAttribute('aria-disabled') === 'false',
+    )
     const href = await tiber.getAttribute('href')
     const listed = href.split('study=')[1].split(',')
     assert.equal(listed.length, 2)
@@ -112,7 +123,8 @@ describe('the buttons of the selection', () => {
     // Once shown, the dialog takes the focus: typing before then would lose the text to a change
     // of focus, which adds it as a label.
     await until(page, 'the dialog shown, with the focus', () =>
-      document.querySelector('.bulk-labels-modal').contains(document.activeElement))
+      document.querySelector('.bulk-labels-modal').contains(document.activeElement),
+    )
     const input = dialog.locator('#bulk-labels-to-add')
     await input.fill('second opinion!')
     assert.equal(await input.inputValue(), 'secondopinion', 'refused characters are dropped')
@@ -120,8 +132,11 @@ describe('the buttons of the selection', () => {
     await dialog.getByRole('button', { name: 'Add', exact: true }).click()
     await dialog.locator('.bulk-labels-message').filter({ hasText: 'secondopinion' }).waitFor()
     await dialog.getByRole('button', { name: 'Close' }).last().click()
-    await until(page, 'two rows show the new label', () =>
-      [...document.querySelectorAll('.study-label')].filter((badge) => badge.textContent.trim() === 'secondopinion').length === 2)
+    await until(
+      page,
+      'two rows show the new label',
+      () => [...document.querySelectorAll('.study-label')].filter((badge) => badge.textContent.trim() === 'secondopinion').length === 2,
+    )
     await context.close()
   })
 
@@ -160,13 +175,20 @@ describe('the buttons of an unfolded study, series and instance', () => {
   }
   const VOLVIEW = { ID: 'volview', Version: '1.0', Description: 'pretend viewer', RootUri: '/volview/index.html' }
   let host
-  before(async () => { host = await startDevHost({ lumora: { UiOptions: OPTIONS }, host: { DevHost: { Extensions: [PRETEND_VIEWER, VOLVIEW] } } }) })
-  after(async () => { await host?.stop() })
+  before(async () => {
+    host = await startDevHost({ lumora: { UiOptions: OPTIONS }, host: { DevHost: { Extensions: [PRETEND_VIEWER, VOLVIEW] } } })
+  })
+  after(async () => {
+    await host?.stop()
+  })
 
-  const studyGroup = (page, description) => page.locator('tbody.study-row-group', { has: page.locator('tr.study-row', { hasText: description }) })
+  const studyGroup = (page, description) =>
+    page.locator('tbody.study-row-group', { has: page.locator('tr.study-row', { hasText: description }) })
   // the titles of a group's own buttons and menus, in display order
-  const buttonTitles = (group) => group.locator(':scope > [aria-label], :scope > .action-dropdown > button')
-    .evaluateAll((found) => found.map((button) => button.getAttribute('aria-label')))
+  const buttonTitles = (group) =>
+    group
+      .locator(':scope > [aria-label], :scope > .action-dropdown > button')
+      .evaluateAll((found) => found.map((button) => button.getAttribute('aria-label')))
 
   // Unfolds "Chest CT", its CT series and the series' first slice; answers the three groups.
   async function unfoldChestCt(page) {
@@ -196,8 +218,9 @@ describe('the buttons of an unfolded study, series and instance', () => {
       await groups[level].getByRole('button', { name: 'API' }).waitFor()
       assert.deepEqual(await buttonTitles(groups[level]), titles, `the buttons of the ${level}`)
     }
-    const studyId = (await (await fetch(`${host.baseUrl}/studies?expand`)).json())
-      .find((study) => study.MainDicomTags.StudyDescription === 'Chest CT')
+    const studyId = (await (await fetch(`${host.baseUrl}/studies?expand`)).json()).find(
+      (study) => study.MainDicomTags.StudyDescription === 'Chest CT',
+    )
     const tiber = await groups.study.getByRole('button', { name: 'View in TiberViewer' }).getAttribute('href')
     assert.ok(tiber.endsWith(`tiber-viewer/index.html?study=${studyId.MainDicomTags.StudyInstanceUID}`), tiber)
     const volview = decodeURIComponent(await groups.study.getByRole('button', { name: 'View in VolView' }).getAttribute('href'))

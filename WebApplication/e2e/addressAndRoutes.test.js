@@ -38,7 +38,12 @@ describe('a credential in the page address', () => {
         if (request.url().startsWith(`${host.baseUrl}/system`)) {
           headersSeen.push(request.headers()[name])
         }
-        referrers.push(request.allHeaders().then((headers) => headers.referer ?? '', () => ''))
+        referrers.push(
+          request.allHeaders().then(
+            (headers) => headers.referer ?? '',
+            () => '',
+          ),
+        )
       })
       await page.goto(`${host.appUrl}?${name}=${secret}#/`)
       await waitForShell(page)
@@ -46,10 +51,16 @@ describe('a credential in the page address', () => {
       // The page's own scripts, styles and first API calls leave while the address still holds it.
       const sent = await Promise.all(referrers)
       assert.ok(sent.length > 3)
-      assert.deepEqual(sent.filter((referrer) => referrer.includes(secret)), [])
+      assert.deepEqual(
+        sent.filter((referrer) => referrer.includes(secret)),
+        [],
+      )
       assert.equal(new URL(page.url()).search, '')
       assert.equal(page.url().includes(secret), false)
-      assert.equal(consoleMessages.some((message) => message.text.includes(secret)), false)
+      assert.equal(
+        consoleMessages.some((message) => message.text.includes(secret)),
+        false,
+      )
       assert.equal(await page.evaluate((key) => window.localStorage.getItem(key), name), null)
       await context.close()
     })

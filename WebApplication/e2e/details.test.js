@@ -28,7 +28,8 @@ async function openList(hash = '') {
   return opened
 }
 
-const studyRow = (page, description) => page.locator('tbody.study-row-group', { has: page.locator('tr.study-row', { hasText: description }) })
+const studyRow = (page, description) =>
+  page.locator('tbody.study-row-group', { has: page.locator('tr.study-row', { hasText: description }) })
 const cellsOf = (rows, column) => rows.evaluateAll((found, index) => found.map((row) => row.cells[index].textContent.trim()), column)
 const studyDetails = (group) => group.locator('.study-details')
 
@@ -45,7 +46,7 @@ async function studyIdOf(description) {
 }
 
 describe('study details', () => {
-  test('unfolding a study shows its tags, the patient\'s other studies and its series by number', async () => {
+  test("unfolding a study shows its tags, the patient's other studies and its series by number", async () => {
     const { page, context } = await openList()
     const group = await unfoldStudy(page, 'Whole body follow-up')
     const details = studyDetails(group)
@@ -86,7 +87,11 @@ describe('study details', () => {
     const id = await studyIdOf('Abdominal ultrasound')
     const answer = await fetch(`${host.baseUrl}/studies/${id}/modify`, {
       method: 'POST',
-      body: JSON.stringify({ Replace: { StudyDescription: '<img src=x onerror=window.__ran=1><b>US</b>' }, KeepSource: false, Force: true }),
+      body: JSON.stringify({
+        Replace: { StudyDescription: '<img src=x onerror=window.__ran=1><b>US</b>' },
+        KeepSource: false,
+        Force: true,
+      }),
     })
     assert.ok(answer.ok, `the study could not be modified: ${answer.status}`)
     const { page, context } = await openList()
@@ -139,9 +144,14 @@ describe('study details', () => {
       const dialog = page.getByRole('dialog')
       await dialog.getByRole('button', { name: 'Delete' }).click()
       // the dialog closes completely, even though its series left the page while it faded
-      await until(page, 'no dialog nor backdrop over the page', () => !document.querySelector('.modal-backdrop')
-        && !document.body.classList.contains('modal-open')
-        && [...document.querySelectorAll('.modal')].every((modal) => getComputedStyle(modal).display === 'none'))
+      await until(
+        page,
+        'no dialog nor backdrop over the page',
+        () =>
+          !document.querySelector('.modal-backdrop') &&
+          !document.body.classList.contains('modal-open') &&
+          [...document.querySelectorAll('.modal')].every((modal) => getComputedStyle(modal).display === 'none'),
+      )
       if (left > 0) {
         await until(page, 'one series fewer', (count) => document.querySelectorAll('tbody.series-row-group').length === count, left)
       }

@@ -73,7 +73,10 @@ describe('failures on screen', () => {
     const details = group.locator('.study-details')
     await details.getByRole('button', { name: 'Send', exact: true }).click()
     await details.getByRole('button', { name: 'ARCHIVE' }).click()
-    await page.getByRole('alert').getByText(/^Sending to ARCHIVE failed: /).waitFor()
+    await page
+      .getByRole('alert')
+      .getByText(/^Sending to ARCHIVE failed: /)
+      .waitFor()
     await page.screenshot({ path: `${host.folder}/../lumora-send-failure.png` })
     await context.close()
   })

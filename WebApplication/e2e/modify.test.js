@@ -54,7 +54,8 @@ async function openList() {
   return opened
 }
 
-const studyRow = (page, description) => page.locator('tbody.study-row-group', { has: page.locator('tr.study-row', { hasText: description }) })
+const studyRow = (page, description) =>
+  page.locator('tbody.study-row-group', { has: page.locator('tr.study-row', { hasText: description }) })
 
 async function unfoldStudy(page, description) {
   const group = studyRow(page, description)
@@ -91,7 +92,7 @@ async function executeAndWait(page) {
 const listedDescriptions = (page) => page.locator('tr.study-row').allTextContents()
 
 describe('the modification dialog, study level', () => {
-  test('editing a study\'s tags with new UIDs replaces the study in the archive and in the list', async () => {
+  test("editing a study's tags with new UIDs replaces the study in the archive and in the list", async () => {
     await startHost()
     const before = await studyOf('Brain MRI')
     const { page, context } = await openList()
@@ -107,12 +108,13 @@ describe('the modification dialog, study level', () => {
     assert.equal((await fetch(`${host.baseUrl}/studies/${before.ID}`)).status, 404, 'the source is gone')
     await dialog.locator('.modal-footer').getByRole('button', { name: 'Close' }).click()
     await until(page, 'the list shows the changed study', () =>
-      [...document.querySelectorAll('tr.study-row')].some((row) => row.textContent.includes('Brain MRI edited')))
+      [...document.querySelectorAll('tr.study-row')].some((row) => row.textContent.includes('Brain MRI edited')),
+    )
     assert.equal((await listedDescriptions(page)).filter((text) => /Brain MRI(?! edited)/.test(text)).length, 0)
     await context.close()
   })
 
-  test('editing a study\'s tags keeping its UIDs changes it in place', async () => {
+  test("editing a study's tags keeping its UIDs changes it in place", async () => {
     await startHost()
     const before = await studyOf('Chest CT')
     const { page, context } = await openList()
@@ -128,12 +130,16 @@ describe('the modification dialog, study level', () => {
     assert.equal(after.MainDicomTags.StudyInstanceUID, before.MainDicomTags.StudyInstanceUID)
     assert.equal((await studies()).length, 4)
     await dialog.locator('.modify-show').click()
-    await until(page, 'the list filters on the modified study', (uid) => decodeURIComponent(location.hash).includes(`StudyInstanceUID=${uid}`),
-      before.MainDicomTags.StudyInstanceUID)
+    await until(
+      page,
+      'the list filters on the modified study',
+      (uid) => decodeURIComponent(location.hash).includes(`StudyInstanceUID=${uid}`),
+      before.MainDicomTags.StudyInstanceUID,
+    )
     await context.close()
   })
 
-  test('a study attached to another patient takes that patient\'s tags', async () => {
+  test("a study attached to another patient takes that patient's tags", async () => {
     await startHost()
     const { page, context } = await openList()
     await studyButton(page, 'Abdominal ultrasound', 'Modify')
@@ -143,7 +149,10 @@ describe('the modification dialog, study level', () => {
     await executeAndWait(page)
     await dialog.locator('.modal-footer').getByRole('button', { name: 'Close' }).click()
     await until(page, 'the list shows the study under its new patient', () =>
-      [...document.querySelectorAll('tr.study-row')].some((row) => row.textContent.includes('Abdominal ultrasound') && row.textContent.includes('LUM-0002')))
+      [...document.querySelectorAll('tr.study-row')].some(
+        (row) => row.textContent.includes('Abdominal ultrasound') && row.textContent.includes('LUM-0002'),
+      ),
+    )
     const moved = await studyOf('Abdominal ultrasound')
     assert.equal(moved.PatientMainDicomTags.PatientID, 'LUM-0002')
     assert.equal(moved.PatientMainDicomTags.PatientName, 'Smith^John')
@@ -152,12 +161,13 @@ describe('the modification dialog, study level', () => {
     await context.close()
   })
 
-  test('a patient\'s tags changed in all its studies', async () => {
+  test("a patient's tags changed in all its studies", async () => {
     await startHost()
     // a second study of LUM-0002
     const brain = await studyOf('Brain MRI')
     const copy = await fetch(`${host.baseUrl}/studies/${brain.ID}/modify`, {
-      method: 'POST', body: JSON.stringify({ Replace: { StudyDescription: 'Brain MRI follow-up' }, KeepSource: true, Force: true }),
+      method: 'POST',
+      body: JSON.stringify({ Replace: { StudyDescription: 'Brain MRI follow-up' }, KeepSource: true, Force: true }),
     })
     assert.ok(copy.ok)
     const { page, context } = await openList()
@@ -167,7 +177,8 @@ describe('the modification dialog, study level', () => {
     await dialog.locator('[data-action="modify-patient-tags-in-all-studies"] button').click()
     await field(dialog, 'PatientName').fill('Smith^Johnny')
     await executeAndWait(page)
-    const names = (await studies()).filter((study) => study.PatientMainDicomTags.PatientID === 'LUM-0002')
+    const names = (await studies())
+      .filter((study) => study.PatientMainDicomTags.PatientID === 'LUM-0002')
       .map((study) => study.PatientMainDicomTags.PatientName)
     assert.deepEqual(names, ['Smith^Johnny', 'Smith^Johnny'])
     await context.close()
@@ -186,8 +197,11 @@ describe('the modification dialog, study level', () => {
     assert.ok(await studyOf('Chest CT copy'))
     assert.equal((await get(`/studies/${source.ID}`)).MainDicomTags.StudyDescription, 'Chest CT')
     await dialog.locator('.modal-footer').getByRole('button', { name: 'Close' }).click()
-    await until(page, 'the copy is listed beside the source', () =>
-      [...document.querySelectorAll('tr.study-row')].filter((row) => row.textContent.includes('Chest CT')).length === 2)
+    await until(
+      page,
+      'the copy is listed beside the source',
+      () => [...document.querySelectorAll('tr.study-row')].filter((row) => row.textContent.includes('Chest CT')).length === 2,
+    )
     await context.close()
   })
 
@@ -232,7 +246,7 @@ describe('the modification dialog, study level', () => {
     await context.close()
   })
 
-  test('a job that fails shows the host\'s error and leaves the list as it was', async () => {
+  test("a job that fails shows the host's error and leaves the list as it was", async () => {
     await startHost()
     const { page, context } = await openList()
     const rowsBefore = await listedDescriptions(page)
@@ -244,7 +258,7 @@ describe('the modification dialog, study level', () => {
     await field(dialog, 'StudyDescription').fill('never stored')
     await executeAndWait(page)
     assert.equal(await dialog.locator('.modify-progress').getAttribute('data-state'), 'Failure')
-    assert.ok((await dialog.locator('.modify-job-error').textContent()).trim().length > 0, 'the host\'s error is shown')
+    assert.ok((await dialog.locator('.modify-job-error').textContent()).trim().length > 0, "the host's error is shown")
     assert.ok(await dialog.locator('.modify-show').isDisabled())
     assert.deepEqual(await listedDescriptions(page), rowsBefore)
     assert.equal(await studyOf('never stored'), undefined)
@@ -308,13 +322,16 @@ describe('the modification dialog, series level', () => {
     await executeAndWait(page)
     const split = await studyOf('Split off')
     assert.equal(split.PatientMainDicomTags.PatientID, 'LUM-0099')
-    assert.deepEqual((await seriesOf(split)).map((series) => series.MainDicomTags.SeriesDescription), ['T2 coronal'])
+    assert.deepEqual(
+      (await seriesOf(split)).map((series) => series.MainDicomTags.SeriesDescription),
+      ['T2 coronal'],
+    )
     const source = await studyOf('Whole body follow-up')
     assert.equal((await seriesOf(source)).length, 2)
     await context.close()
   })
 
-  test('a series split into a study of an existing patient with other tags warns, then takes that patient\'s tags', async () => {
+  test("a series split into a study of an existing patient with other tags warns, then takes that patient's tags", async () => {
     await startHost()
     const { page, context } = await openList()
     await seriesButton(page, 'Whole body follow-up', 'T2 coronal', 'Modify')
@@ -332,7 +349,7 @@ describe('the modification dialog, series level', () => {
     await context.close()
   })
 
-  test('a series\' tags edited', async () => {
+  test("a series' tags edited", async () => {
     await startHost()
     const { page, context } = await openList()
     await seriesButton(page, 'Brain MRI', 'T1 axial', 'Modify')
@@ -365,8 +382,12 @@ function png() {
     return Buffer.concat([length, body, check])
   }
   const header = Buffer.from([0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0])
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
-    chunk('IDAT', deflateSync(Buffer.from([0, 255, 0, 0]))), chunk('IEND', Buffer.alloc(0))])
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(Buffer.from([0, 255, 0, 0]))),
+    chunk('IEND', Buffer.alloc(0)),
+  ])
 }
 
 describe('the add-series dialog', () => {
@@ -389,7 +410,8 @@ describe('the add-series dialog', () => {
     await dialog.locator('.add-series-add').click()
     await dialog.waitFor({ state: 'hidden' })
     await until(page, 'the details show the new series', () =>
-      [...document.querySelectorAll('.series-table tr')].some((row) => row.textContent.includes('Report')))
+      [...document.querySelectorAll('.series-table tr')].some((row) => row.textContent.includes('Report')),
+    )
     let series = await seriesOf(study)
     const report = series.find((one) => one.MainDicomTags.SeriesDescription === 'Report')
     assert.ok(report)
@@ -397,7 +419,10 @@ describe('the add-series dialog', () => {
     const [instance] = await get(`/series/${report.ID}/instances`)
     assert.deepEqual(await get(`/instances/${instance.ID}/pdf`), pdf)
 
-    await studyRow(page, 'Abdominal ultrasound').locator('.resource-button-group[data-level="study"]').getByRole('button', { name: 'Add a series', exact: true }).click()
+    await studyRow(page, 'Abdominal ultrasound')
+      .locator('.resource-button-group[data-level="study"]')
+      .getByRole('button', { name: 'Add a series', exact: true })
+      .click()
     await dialog.waitFor()
     assert.equal(await dialog.locator('.add-series-information').count(), 0, 'the dialog starts afresh')
     await dialog.locator('.add-series-file').setInputFiles(pngPath)

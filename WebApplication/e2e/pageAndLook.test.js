@@ -8,13 +8,21 @@ import { startDevHost } from './support/devHost.js'
 import { sideMenu, until, waitForShell } from './support/shell.js'
 
 let browser
-before(async () => { browser = await launchBrowser() })
-after(async () => { await browser?.close() })
+before(async () => {
+  browser = await launchBrowser()
+})
+after(async () => {
+  await browser?.close()
+})
 
 describe('with the default configuration', () => {
   let host
-  before(async () => { host = await startDevHost() })
-  after(async () => { await host?.stop() })
+  before(async () => {
+    host = await startDevHost()
+  })
+  after(async () => {
+    await host?.stop()
+  })
 
   test('the page comes from the library through the host, complete, and titled "Lumora"', async () => {
     const { page, context, failedRequests } = await openPage(browser)
@@ -23,10 +31,15 @@ describe('with the default configuration', () => {
     assert.match(answer.headers()['content-type'], /^text\/html/)
     await waitForShell(page)
     await until(page, 'title "Lumora"', () => document.title === 'Lumora')
-    await sideMenu(page).getByRole('link', { name: /All local Studies/ }).waitFor()
+    await sideMenu(page)
+      .getByRole('link', { name: /All local Studies/ })
+      .waitFor()
     assert.match(await page.locator('.side-bar-count').innerText(), new RegExp(`/ ${host.studies}$`))
     // Every file of the application answered; the host's lists it lacks are not the page's.
-    assert.deepEqual(failedRequests.filter((request) => request.includes('/ui/')), [])
+    assert.deepEqual(
+      failedRequests.filter((request) => request.includes('/ui/')),
+      [],
+    )
     await context.close()
   })
 
@@ -34,8 +47,11 @@ describe('with the default configuration', () => {
     const { page, context } = await openPage(browser)
     await page.goto(host.appUrl)
     await waitForShell(page)
-    await until(page, 'the theme variable has arrived',
-      () => getComputedStyle(document.documentElement).getPropertyValue('--bootstrap-theme').trim() === 'light')
+    await until(
+      page,
+      'the theme variable has arrived',
+      () => getComputedStyle(document.documentElement).getPropertyValue('--bootstrap-theme').trim() === 'light',
+    )
     assert.equal(await page.locator('html').getAttribute('data-bs-theme'), 'light')
     await context.close()
   })
@@ -58,7 +74,7 @@ describe('with the dark theme, a custom style sheet and a custom title', () => {
     rmSync(sheetFolder, { recursive: true, force: true })
   })
 
-  test('the dark colour mode, the administrator\'s colours and title take effect', async () => {
+  test("the dark colour mode, the administrator's colours and title take effect", async () => {
     const { page, context } = await openPage(browser)
     await page.goto(host.appUrl)
     await waitForShell(page)
@@ -66,7 +82,8 @@ describe('with the dark theme, a custom style sheet and a custom title', () => {
     await until(page, 'the custom title', () => document.title === 'Radiology <archive>')
     const menu = await sideMenu(page).evaluate((element) => getComputedStyle(element).backgroundColor)
     assert.equal(menu, 'rgb(1, 2, 3)')
-    const entry = await sideMenu(page).getByRole('link', { name: /All local Studies/ })
+    const entry = await sideMenu(page)
+      .getByRole('link', { name: /All local Studies/ })
       .evaluate((element) => getComputedStyle(element).fontStyle)
     assert.equal(entry, 'italic')
     // Bootstrap's dark mode darkens the page itself.

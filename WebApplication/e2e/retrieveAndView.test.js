@@ -84,10 +84,20 @@ describe('the retrieve-and-view page', () => {
     assert.ok(found, 'the study is in the local archive')
     assert.equal(new URL(page.url()).searchParams.get('study'), found.ID, 'the viewer gets the local identifier')
     assert.deepEqual(moves, [{ Level: 'Study', Resources: [{ StudyInstanceUID: uid }], TargetAet: 'LOCAL', Synchronous: false }])
-    assert.ok(seen.some((text) => text.startsWith('Searching for the study in remote DICOM nodes.')), seen.join(' | '))
-    const counts = seen.map((text) => /^Retrieving study\.Retrieved (\d+) instances\./.exec(text)).filter(Boolean).map((match) => Number(match[1]))
+    assert.ok(
+      seen.some((text) => text.startsWith('Searching for the study in remote DICOM nodes.')),
+      seen.join(' | '),
+    )
+    const counts = seen
+      .map((text) => /^Retrieving study\.Retrieved (\d+) instances\./.exec(text))
+      .filter(Boolean)
+      .map((match) => Number(match[1]))
     assert.ok(counts.length > 0, `"retrieving" was shown: ${seen.join(' | ')}`)
-    assert.deepEqual(counts, [...counts].sort((a, b) => a - b), 'the count only grows')
+    assert.deepEqual(
+      counts,
+      [...counts].sort((a, b) => a - b),
+      'the count only grows',
+    )
     const stored = await (await fetch(`${local.baseUrl}/studies/${found.ID}/instances`)).json()
     const expected = await (await fetch(`${remote.baseUrl}/studies/${study.ID}/instances`)).json()
     assert.equal(stored.length, expected.length)
@@ -114,8 +124,16 @@ describe('the retrieve-and-view page', () => {
   })
 
   for (const [name, query, text] of [
-    ['a study on no node ends on "not found"', { StudyInstanceUID: '1.2.826.0.1.999999.1', modality: 'remote' }, 'The study was not found neither locally nor in remote DICOM nodes.'],
-    ['an address without a study ends on "not found"', { modality: 'remote' }, 'The study was not found neither locally nor in remote DICOM nodes.'],
+    [
+      'a study on no node ends on "not found"',
+      { StudyInstanceUID: '1.2.826.0.1.999999.1', modality: 'remote' },
+      'The study was not found neither locally nor in remote DICOM nodes.',
+    ],
+    [
+      'an address without a study ends on "not found"',
+      { modality: 'remote' },
+      'The study was not found neither locally nor in remote DICOM nodes.',
+    ],
     ['a modality that does not answer ends on an error', { StudyInstanceUID: '1.2.826.0.1.999999.2', modality: 'nobody' }, 'Error:'],
   ]) {
     test(name, async () => {

@@ -80,12 +80,16 @@ describe('the system information page', () => {
     await page.reload()
     await until(page, 'the level read back', () => document.querySelector('.settings-verbosity button.active')?.dataset.level === 'verbose')
 
-    await page.route('**/tools/log-level', (route) => (route.request().method() === 'PUT'
-      ? route.fulfill({ status: 500, body: 'refused' })
-      : route.continue()))
+    await page.route('**/tools/log-level', (route) =>
+      route.request().method() === 'PUT' ? route.fulfill({ status: 500, body: 'refused' }) : route.continue(),
+    )
     await page.getByRole('button', { name: 'Trace' }).click()
     await page.locator('.settings-failure').waitFor()
-    await until(page, 'the highlight back on the level in force', () => document.querySelector('.settings-verbosity button.active')?.dataset.level === 'verbose')
+    await until(
+      page,
+      'the highlight back on the level in force',
+      () => document.querySelector('.settings-verbosity button.active')?.dataset.level === 'verbose',
+    )
     assert.equal(await highlighted(), 'verbose')
     assert.equal(await level(), 'verbose')
     await fetch(`${host.baseUrl}/tools/log-level`, { method: 'PUT', body: 'default' })
@@ -190,7 +194,11 @@ describe('the settings pages with the access-control stand-in', () => {
     const editor = group.locator('.study-details .labels-editor')
     await editor.waitFor()
     const offered = await editor.locator('datalist option').evaluateAll((options) => options.map((option) => option.value))
-    assert.deepEqual(offered.sort(), available.filter((label) => !carried.includes(label)), 'the available labels the study does not carry yet')
+    assert.deepEqual(
+      offered.sort(),
+      available.filter((label) => !carried.includes(label)),
+      'the available labels the study does not carry yet',
+    )
     assert.ok(offered.includes('pending') && !offered.includes('followup'))
     await context.close()
 
@@ -217,9 +225,9 @@ describe('the settings pages with the access-control stand-in', () => {
     await page.locator('.role-label[data-label="teaching"]').waitFor()
 
     // A refused save keeps the edits on screen and says so.
-    await page.route('**/auth/settings/roles', (route) => (route.request().method() === 'PUT'
-      ? route.fulfill({ status: 500, contentType: 'application/json', body: '{}' })
-      : route.continue()))
+    await page.route('**/auth/settings/roles', (route) =>
+      route.request().method() === 'PUT' ? route.fulfill({ status: 500, contentType: 'application/json', body: '{}' }) : route.continue(),
+    )
     await save.click()
     await page.locator('.settings-failure').waitFor()
     assert.equal(await permission('delete').getAttribute('aria-pressed'), 'false')

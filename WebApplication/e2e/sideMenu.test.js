@@ -5,8 +5,12 @@ import { freePort, startDevHost } from './support/devHost.js'
 import { sideMenu, until, waitForShell } from './support/shell.js'
 
 let browser
-before(async () => { browser = await launchBrowser() })
-after(async () => { await browser?.close() })
+before(async () => {
+  browser = await launchBrowser()
+})
+after(async () => {
+  await browser?.close()
+})
 
 async function openShell(host) {
   const opened = await openPage(browser)
@@ -22,7 +26,9 @@ describe('with settings, upload and the legacy link switched on', () => {
       lumora: { UiOptions: { EnableSettings: true, EnablePermissionsEdition: false, EnableUpload: true, EnableLinkToLegacyUi: true } },
     })
   })
-  after(async () => { await host?.stop() })
+  after(async () => {
+    await host?.stop()
+  })
 
   test('opens the settings and finds only the system information there', async () => {
     const { page, context } = await openShell(host)
@@ -48,7 +54,7 @@ describe('with settings, upload and the legacy link switched on', () => {
     await context.close()
   })
 
-  test('follows the legacy link to the host\'s own interface', async () => {
+  test("follows the legacy link to the host's own interface", async () => {
     const { page, context } = await openShell(host)
     await sideMenu(page).getByRole('link', { name: 'Legacy UI' }).click()
     await page.waitForURL(`${host.baseUrl}/app/explorer.html`)
@@ -77,7 +83,9 @@ describe('with settings, upload, the legacy link and the modalities switched off
       host: { DicomModalities: { PACS: ['PACS', '127.0.0.1', 11112] } },
     })
   })
-  after(async () => { await host?.stop() })
+  after(async () => {
+    await host?.stop()
+  })
 
   test('shows none of their entries', async () => {
     const { page, context } = await openShell(host)
@@ -110,7 +118,9 @@ describe('with the permissions edition and the modalities', () => {
       },
     })
   })
-  after(async () => { await host?.stop() })
+  after(async () => {
+    await host?.stop()
+  })
 
   test('offers the labels and permissions pages among the settings', async () => {
     const { page, context } = await openShell(host)
@@ -136,8 +146,7 @@ describe('with the permissions edition and the modalities', () => {
     await until(page, 'browsing the modality', () => {
       const [path, query] = window.location.hash.split('?')
       const parameters = new URLSearchParams(query)
-      return path === '#/filtered-studies' && parameters.get('source-type') === 'dicom' &&
-        parameters.get('remote-source') === 'CT room'
+      return path === '#/filtered-studies' && parameters.get('source-type') === 'dicom' && parameters.get('remote-source') === 'CT room'
     })
     await context.close()
   })

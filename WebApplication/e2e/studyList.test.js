@@ -23,7 +23,9 @@ before(async () => {
   dataFolder = mkdtempSync(join(tmpdir(), 'lumora-e2e-study-list-'))
   await promisify(execFile)(sampleDataGenerator(), [dataFolder, '--studies', String(STUDIES), '--slices', '1', '--size', '16'])
 })
-after(async () => { await browser?.close() })
+after(async () => {
+  await browser?.close()
+})
 
 const today = () => {
   const now = new Date()
@@ -86,15 +88,23 @@ async function columnTexts(page, title) {
 }
 
 async function waitForRows(page, description, count) {
-  await until(page, `${description}: ${count} rows`, (expected) =>
-    document.querySelectorAll('tr.study-row').length === expected &&
-    !document.querySelector('.study-list-status .spinner-border'), count)
+  await until(
+    page,
+    `${description}: ${count} rows`,
+    (expected) =>
+      document.querySelectorAll('tr.study-row').length === expected && !document.querySelector('.study-list-status .spinner-border'),
+    count,
+  )
 }
 
 describe('searching as you type, most recent studies without a filter', () => {
   let host
-  before(async () => { host = await startHostWithStudies({}) })
-  after(async () => { await host?.stop() })
+  before(async () => {
+    host = await startHostWithStudies({})
+  })
+  after(async () => {
+    await host?.stop()
+  })
 
   test('shows the most recently received studies without a filter, newest first', async () => {
     // The walk follows "NewStudy" and "StableStudy" changes; the host reports a study stable a
@@ -124,7 +134,10 @@ describe('searching as you type, most recent studies without a filter', () => {
     // a search in another field, started later, answers after the two letters would have
     await field(page, 'Chest').pressSequentially('Brain')
     await waitForRows(page, 'the brain studies', 3)
-    assert.deepEqual(finds.map((find) => find.Query), [{ StudyDescription: '*Brain*' }])
+    assert.deepEqual(
+      finds.map((find) => find.Query),
+      [{ StudyDescription: '*Brain*' }],
+    )
     await field(page, 'Chest').fill('')
     await field(page, 'John^Doe').fill('Smi')
     await waitForRows(page, 'the Smith studies', 2)
@@ -152,8 +165,7 @@ describe('searching as you type, most recent studies without a filter', () => {
     const studyDate = page.locator('input[name="StudyDate"]')
     await studyDate.fill('20240101-20241231')
     await studyDate.press('Enter')
-    await until(page, 'the range in the address',
-      () => window.location.hash === '#/filtered-studies?StudyDate=20240101-20241231')
+    await until(page, 'the range in the address', () => window.location.hash === '#/filtered-studies?StudyDate=20240101-20241231')
     await waitForRows(page, 'the studies of 2024', 2)
     assert.ok((await columnTexts(page, 'Study Date')).every((date) => date.startsWith('2024')))
     assert.deepEqual(finds.at(-1).Query, { StudyDate: '20240101-20241231' })
@@ -173,15 +185,16 @@ describe('searching as you type, most recent studies without a filter', () => {
     const studyDate = page.locator('input[name="StudyDate"]')
     await studyDate.fill('2024010')
     await studyDate.press('Enter')
-    await until(page, 'the field marked invalid', () => document.querySelector('input[name="StudyDate"]').classList.contains('is-invalid-filter'))
+    await until(page, 'the field marked invalid', () =>
+      document.querySelector('input[name="StudyDate"]').classList.contains('is-invalid-filter'),
+    )
     // nothing may follow: give a search the time it would take to start
     await page.waitForTimeout(800)
     assert.equal(finds.length, 0)
     assert.equal(await page.evaluate(() => window.location.hash), '#/')
     await studyDate.fill('20240101 - 20241231')
     await studyDate.press('Enter')
-    await until(page, 'the range in the address',
-      () => window.location.hash === '#/filtered-studies?StudyDate=20240101-20241231')
+    await until(page, 'the range in the address', () => window.location.hash === '#/filtered-studies?StudyDate=20240101-20241231')
     await waitForRows(page, 'the studies of 2024', 2)
     assert.equal(await studyDate.evaluate((input) => input.classList.contains('is-invalid-filter')), false)
     await context.close()
@@ -209,10 +222,14 @@ describe('searching as you type, most recent studies without a filter', () => {
     const { page, context } = await openList(host)
     await waitForRows(page, 'the most recent studies', STUDIES)
     const header = (name) => page.getByRole('columnheader', { name, exact: true })
-    const inOrder = (texts, sign) => page.evaluate(([shown, direction]) => {
-      const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' })
-      return shown.every((text, i) => i === 0 || direction * collator.compare(shown[i - 1], text) <= 0)
-    }, [texts, sign])
+    const inOrder = (texts, sign) =>
+      page.evaluate(
+        ([shown, direction]) => {
+          const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' })
+          return shown.every((text, i) => i === 0 || direction * collator.compare(shown[i - 1], text) <= 0)
+        },
+        [texts, sign],
+      )
     await header('Patient Name').getByRole('button').click()
     assert.equal(await header('Patient Name').getAttribute('aria-sort'), 'ascending')
     assert.ok(await inOrder(await columnTexts(page, 'Patient Name'), 1))
@@ -234,15 +251,25 @@ describe('searching as you type, most recent studies without a filter', () => {
     const { page, context } = opened
     // the picker's chunk is held back until the list has been looked at without it
     let releasePicker
-    const pickerHeld = new Promise((resolve) => { releasePicker = resolve })
-    await page.route(/\/vue-datepicker-[^/]*\.js$/, async (route) => { await pickerHeld; await route.continue() })
+    const pickerHeld = new Promise((resolve) => {
+      releasePicker = resolve
+    })
+    await page.route(/\/vue-datepicker-[^/]*\.js$/, async (route) => {
+      await pickerHeld
+      await route.continue()
+    })
     await page.setViewportSize({ width: 1400, height: 900 })
     await page.goto(host.appUrl)
     await waitForRows(page, 'the most recent studies', STUDIES)
-    const sizes = () => page.evaluate(() => {
-      const height = (selector) => document.querySelector(selector).getBoundingClientRect().height
-      return { date: height('input[name="StudyDate"]'), text: height('input[name="PatientName"]'), filters: height('tr.study-table-filters') }
-    })
+    const sizes = () =>
+      page.evaluate(() => {
+        const height = (selector) => document.querySelector(selector).getBoundingClientRect().height
+        return {
+          date: height('input[name="StudyDate"]'),
+          text: height('input[name="PatientName"]'),
+          filters: height('tr.study-table-filters'),
+        }
+      })
     const studyDate = page.locator('input[name="StudyDate"]')
     assert.equal(await studyDate.getAttribute('readonly'), '')
     const before = await sizes()
@@ -285,7 +312,7 @@ describe('searching as you type, most recent studies without a filter', () => {
     await field(page, 'Chest').pressSequentially('ultra')
     // Müller alone also has two studies: wait until the second filter has been searched too.
     await until(page, 'both filters in the address', () => window.location.hash.includes('StudyDescription=ultra'))
-    await waitForRows(page, 'Müller\'s ultrasounds', 2)
+    await waitForRows(page, "Müller's ultrasounds", 2)
     const address = await page.evaluate(() => window.location.hash)
     const before = await columnTexts(page, 'Accession number')
     await page.reload()
@@ -306,11 +333,13 @@ describe('searching as you type, most recent studies without a filter', () => {
     assert.equal(await selectAll.evaluate((box) => box.indeterminate), true)
     await selectAll.click()
     await until(page, 'every row selected', () =>
-      [...document.querySelectorAll('tr.study-row input[type="checkbox"]')].every((box) => box.checked))
+      [...document.querySelectorAll('tr.study-row input[type="checkbox"]')].every((box) => box.checked),
+    )
     assert.equal(await selectAll.isChecked(), true)
     await selectAll.click()
     await until(page, 'no row selected', () =>
-      [...document.querySelectorAll('tr.study-row input[type="checkbox"]')].every((box) => !box.checked))
+      [...document.querySelectorAll('tr.study-row input[type="checkbox"]')].every((box) => !box.checked),
+    )
     assert.equal(await selectAll.evaluate((box) => box.checked || box.indeterminate), false)
     await context.close()
   })
@@ -319,20 +348,35 @@ describe('searching as you type, most recent studies without a filter', () => {
     const { page, context } = await openList(host)
     await page.setViewportSize({ width: 1400, height: 200 })
     await waitForRows(page, 'the most recent studies', STUDIES)
-    const drawn = (index) => page.evaluate((i) =>
-      document.querySelectorAll('tr.study-row')[i].checkVisibility({ contentVisibilityAuto: true }), index)
+    const drawn = (index) =>
+      page.evaluate((i) => document.querySelectorAll('tr.study-row')[i].checkVisibility({ contentVisibilityAuto: true }), index)
     // left edge and width of every cell of a row, and of every header
-    const edges = (selector) => page.locator(selector).evaluateAll((cells) =>
-      cells.map((cell) => { const box = cell.getBoundingClientRect(); return [Math.round(box.left), Math.round(box.width)] }))
+    const edges = (selector) =>
+      page.locator(selector).evaluateAll((cells) =>
+        cells.map((cell) => {
+          const box = cell.getBoundingClientRect()
+          return [Math.round(box.left), Math.round(box.width)]
+        }),
+      )
     const headers = await edges('tr.study-table-header > th')
     assert.equal(await drawn(0), true)
     assert.equal(await drawn(STUDIES - 1), false)
-    await rows(page).nth(STUDIES - 1).scrollIntoViewIfNeeded()
-    await until(page, 'the last row drawn', (i) =>
-      document.querySelectorAll('tr.study-row')[i].checkVisibility({ contentVisibilityAuto: true }), STUDIES - 1)
+    await rows(page)
+      .nth(STUDIES - 1)
+      .scrollIntoViewIfNeeded()
+    await until(
+      page,
+      'the last row drawn',
+      (i) => document.querySelectorAll('tr.study-row')[i].checkVisibility({ contentVisibilityAuto: true }),
+      STUDIES - 1,
+    )
     assert.deepEqual(await edges(`tbody.study-row-group:nth-of-type(${STUDIES}) > tr.study-row > td`), headers)
 
-    await rows(page).nth(STUDIES - 1).locator('td.study-cell').first().click()
+    await rows(page)
+      .nth(STUDIES - 1)
+      .locator('td.study-cell')
+      .first()
+      .click()
     await page.locator('tr.study-details-row').waitFor()
     await page.evaluate(() => window.scrollTo(0, 0))
     await until(page, 'the last row out of sight', () => window.scrollY === 0)
@@ -351,7 +395,9 @@ describe('searching with the button, an empty list without a filter, three studi
       MaxStudiesDisplayed: 3,
     })
   })
-  after(async () => { await host?.stop() })
+  after(async () => {
+    await host?.stop()
+  })
 
   test('asks for a search first, searches on Enter, and says when not all results are shown', async () => {
     const { page, context, finds } = await openList(host)
@@ -361,7 +407,10 @@ describe('searching with the button, an empty list without a filter, three studi
     assert.equal(finds.length, 0)
     await field(page, '1234').first().press('Enter')
     await waitForRows(page, 'the Smith studies', 2)
-    assert.deepEqual(finds.map((find) => find.Query), [{ PatientID: '*LUM*', PatientName: '*Smith*' }])
+    assert.deepEqual(
+      finds.map((find) => find.Query),
+      [{ PatientID: '*LUM*', PatientName: '*Smith*' }],
+    )
 
     await field(page, 'John^Doe').fill('')
     await page.getByRole('button', { name: 'Search', exact: true }).click()

@@ -63,8 +63,9 @@ describe('the token landing page', () => {
     await visitor.waitForURL(/\/tiber-viewer\/index\.html/)
     const opened = new URL(visitor.url())
     assert.equal(opened.searchParams.get('token'), token)
-    const uids = (await (await fetch(`${host.baseUrl}/studies?expand`, { headers: { token: ADMIN } })).json())
-      .map((record) => record.MainDicomTags.StudyInstanceUID)
+    const uids = (await (await fetch(`${host.baseUrl}/studies?expand`, { headers: { token: ADMIN } })).json()).map(
+      (record) => record.MainDicomTags.StudyInstanceUID,
+    )
     assert.ok(uids.includes(opened.searchParams.get('study')), 'the viewer page of a study of the archive')
     await fresh.close()
     await context.close()

@@ -6,9 +6,7 @@ import en from './locales/en.json'
 // so a visitor downloads one language, not ten.
 const otherCatalogues = import.meta.glob(['./locales/*.json', '!./locales/en.json'], { import: 'default' })
 
-const loaders = Object.fromEntries(
-  Object.entries(otherCatalogues).map(([path, load]) => [path.match(/([^/]+)\.json$/)[1], load]),
-)
+const loaders = Object.fromEntries(Object.entries(otherCatalogues).map(([path, load]) => [path.match(/([^/]+)\.json$/)[1], load]))
 
 // The instance the application was created with, for code outside components (the tag
 // translation helper, the language selection).

@@ -48,10 +48,14 @@ function effectiveRules(css) {
   const rules = new Map()
   const withoutComments = css.replace(/\/\*[\s\S]*?\*\//g, '')
   for (const [, selector, body] of withoutComments.matchAll(/([^{}]+)\{([^{}]*)\}/g)) {
-    const declarations = body.split(';').map((d) => d.trim()).filter(Boolean).map((d) => {
-      const colon = d.indexOf(':')
-      return [d.slice(0, colon).trim(), d.slice(colon + 1).trim()]
-    })
+    const declarations = body
+      .split(';')
+      .map((d) => d.trim())
+      .filter(Boolean)
+      .map((d) => {
+        const colon = d.indexOf(':')
+        return [d.slice(0, colon).trim(), d.slice(colon + 1).trim()]
+      })
     rules.set(selector.trim(), [...(rules.get(selector.trim()) ?? []), ...declarations])
   }
   const rest = withoutComments.replace(/([^{}]+)\{([^{}]*)\}/g, '').trim()
@@ -78,14 +82,16 @@ describe.each(themes)('theme style sheet $file', ({ file, column, extraRules }) 
   })
 
   it('ends with the commented-out examples for administrators', () => {
-    const lastComment = sheet(file).trimEnd().match(/\/\*((?:(?!\*\/)[\s\S])*)\*\/$/)
+    const lastComment = sheet(file)
+      .trimEnd()
+      .match(/\/\*((?:(?!\*\/)[\s\S])*)\*\/$/)
     expect(lastComment).not.toBeNull()
     for (const example of ['--bs-border-color', '--bs-info', '.custom-logo', 'height', '.btn-primary']) {
       expect(lastComment[1]).toContain(example)
     }
   })
 
-  it('is accepted by the browser\'s style sheet parser', () => {
+  it("is accepted by the browser's style sheet parser", () => {
     const style = document.createElement('style')
     style.textContent = sheet(file)
     document.head.appendChild(style)

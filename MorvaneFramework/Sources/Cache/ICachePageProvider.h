@@ -18,9 +18,7 @@ namespace Morvane
       ICachePageProvider(const ICachePageProvider&) = delete;
       ICachePageProvider& operator=(const ICachePageProvider&) = delete;
 
-      virtual ~ICachePageProvider()
-      {
-      }
+      virtual ~ICachePageProvider() {}
 
       // A new object that the cache will own; may throw, which the cache passes on.
       virtual std::unique_ptr<IDynamicObject> Provide(const std::string& key) = 0;

@@ -14,9 +14,7 @@ namespace Morvane
     ICacheable(const ICacheable&) = delete;
     ICacheable& operator=(const ICacheable&) = delete;
 
-    virtual ~ICacheable()
-    {
-    }
+    virtual ~ICacheable() {}
 
     // Must not change while the value is cached.
     virtual uint64_t GetMemoryUsage() const = 0;

@@ -20,7 +20,7 @@ namespace Morvane
   class LeastRecentlyUsedIndex
   {
   private:
-    typedef std::list<std::pair<Key, Payload> > Queue;
+    typedef std::list<std::pair<Key, Payload>> Queue;
 
     Queue queue_;
     std::unordered_map<Key, typename Queue::iterator> index_;
@@ -125,15 +125,13 @@ namespace Morvane
       return queue_.back().first;
     }
 
-    bool Contains(const Key& key) const
-    {
-      return index_.find(key) != index_.end();
-    }
+    bool Contains(const Key& key) const { return index_.find(key) != index_.end(); }
 
     // False leaves `payload` untouched. Does not change the order.
     bool Contains(const Key& key, Payload& payload) const
     {
-      typename std::unordered_map<Key, typename Queue::iterator>::const_iterator found = index_.find(key);
+      typename std::unordered_map<Key, typename Queue::iterator>::const_iterator found =
+        index_.find(key);
       if (found == index_.end())
       {
         return false;
@@ -143,14 +141,8 @@ namespace Morvane
       return true;
     }
 
-    size_t GetSize() const
-    {
-      return index_.size();
-    }
+    size_t GetSize() const { return index_.size(); }
 
-    bool IsEmpty() const
-    {
-      return index_.empty();
-    }
+    bool IsEmpty() const { return index_.empty(); }
   };
 }

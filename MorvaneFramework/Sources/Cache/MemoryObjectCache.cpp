@@ -17,27 +17,14 @@ namespace Morvane
     {
     }
 
-    ICacheable& GetValue() const
-    {
-      return *value_;
-    }
+    ICacheable& GetValue() const { return *value_; }
 
-    const boost::posix_time::ptime& GetTime() const
-    {
-      return time_;
-    }
+    const boost::posix_time::ptime& GetTime() const { return time_; }
 
-    uint64_t GetSize() const
-    {
-      return value_->GetMemoryUsage();
-    }
+    uint64_t GetSize() const { return value_->GetMemoryUsage(); }
   };
 
-  MemoryObjectCache::MemoryObjectCache() :
-    currentSize_(0),
-    maximumSize_(100 * 1024 * 1024)
-  {
-  }
+  MemoryObjectCache::MemoryObjectCache() : currentSize_(0), maximumSize_(100 * 1024 * 1024) {}
 
   MemoryObjectCache::~MemoryObjectCache()
   {
@@ -116,12 +103,12 @@ namespace Morvane
 
       if (size > maximumSize_)
       {
-        dropped = std::move(value);   // never cached
+        dropped = std::move(value);  // never cached
       }
       else if (index_.Contains(key))
       {
         index_.MakeMostRecent(key);
-        dropped = std::move(value);   // the value already cached stays
+        dropped = std::move(value);  // the value already cached stays
       }
       else
       {
@@ -151,7 +138,8 @@ namespace Morvane
     }
   }
 
-  MemoryObjectCache::Accessor::Accessor(MemoryObjectCache& cache, const std::string& key, bool unique) :
+  MemoryObjectCache::Accessor::Accessor(MemoryObjectCache& cache, const std::string& key,
+                                        bool unique) :
     item_(nullptr)
   {
     if (unique)

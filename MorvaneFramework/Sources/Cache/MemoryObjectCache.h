@@ -72,8 +72,8 @@ namespace Morvane
     class Accessor
     {
     private:
-      std::unique_ptr<boost::shared_lock<boost::shared_mutex> > sharedLock_;
-      std::unique_ptr<boost::unique_lock<boost::shared_mutex> > uniqueLock_;
+      std::unique_ptr<boost::shared_lock<boost::shared_mutex>> sharedLock_;
+      std::unique_ptr<boost::unique_lock<boost::shared_mutex>> uniqueLock_;
       Item* item_;
 
     public:
@@ -83,10 +83,7 @@ namespace Morvane
       Accessor& operator=(const Accessor&) = delete;
 
       // False when the key was not cached.
-      bool IsValid() const
-      {
-        return item_ != nullptr;
-      }
+      bool IsValid() const { return item_ != nullptr; }
 
       // On an invalid accessor, ErrorCode_BadSequenceOfCalls.
       ICacheable& GetValue() const;

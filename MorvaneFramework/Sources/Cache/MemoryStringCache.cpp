@@ -12,27 +12,14 @@ namespace Morvane
     std::string content_;
 
   public:
-    explicit StringValue(const std::string& content) :
-      content_(content)
-    {
-    }
+    explicit StringValue(const std::string& content) : content_(content) {}
 
-    const std::string& GetContent() const
-    {
-      return content_;
-    }
+    const std::string& GetContent() const { return content_; }
 
-    virtual uint64_t GetMemoryUsage() const override
-    {
-      return content_.size();
-    }
+    virtual uint64_t GetMemoryUsage() const override { return content_.size(); }
   };
 
-  MemoryStringCache::MemoryStringCache() :
-    currentSize_(0),
-    maximumSize_(100 * 1024 * 1024)
-  {
-  }
+  MemoryStringCache::MemoryStringCache() : currentSize_(0), maximumSize_(100 * 1024 * 1024) {}
 
   MemoryStringCache::~MemoryStringCache()
   {
@@ -164,9 +151,7 @@ namespace Morvane
     return index_.GetSize();
   }
 
-  MemoryStringCache::Accessor::Accessor(MemoryStringCache& cache) :
-    cache_(cache),
-    owesKey_(false)
+  MemoryStringCache::Accessor::Accessor(MemoryStringCache& cache) : cache_(cache), owesKey_(false)
   {
   }
 

@@ -4,8 +4,7 @@
 
 namespace Morvane
 {
-  SharedArchive::SharedArchive(size_t maxSize) :
-    maxSize_(maxSize)
+  SharedArchive::SharedArchive(size_t maxSize) : maxSize_(maxSize)
   {
     if (maxSize == 0)
     {
@@ -15,7 +14,7 @@ namespace Morvane
 
   void SharedArchive::RemoveInternal(const std::string& id)
   {
-    std::map<std::string, std::unique_ptr<IDynamicObject> >::iterator found = archive_.find(id);
+    std::map<std::string, std::unique_ptr<IDynamicObject>>::iterator found = archive_.find(id);
     if (found != archive_.end())
     {
       archive_.erase(found);
@@ -40,7 +39,7 @@ namespace Morvane
     }
 
     const std::string id = Toolbox::GenerateUuid();
-    RemoveInternal(id);   // a repeated identifier is astronomically unlikely, but never shared
+    RemoveInternal(id);  // a repeated identifier is astronomically unlikely, but never shared
 
     archive_[id] = std::move(object);
     lru_.Add(id);
@@ -68,7 +67,8 @@ namespace Morvane
     lock_(archive.mutex_),
     item_(nullptr)
   {
-    std::map<std::string, std::unique_ptr<IDynamicObject> >::iterator found = archive.archive_.find(id);
+    std::map<std::string, std::unique_ptr<IDynamicObject>>::iterator found =
+      archive.archive_.find(id);
     if (found != archive.archive_.end())
     {
       archive.lru_.MakeMostRecent(id);

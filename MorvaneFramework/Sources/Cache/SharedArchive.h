@@ -21,7 +21,7 @@ namespace Morvane
   private:
     size_t maxSize_;
     boost::recursive_mutex mutex_;
-    std::map<std::string, std::unique_ptr<IDynamicObject> > archive_;
+    std::map<std::string, std::unique_ptr<IDynamicObject>> archive_;
     LeastRecentlyUsedIndex<std::string> lru_;
 
     // Under the mutex.
@@ -57,10 +57,7 @@ namespace Morvane
       Accessor(const Accessor&) = delete;
       Accessor& operator=(const Accessor&) = delete;
 
-      bool IsValid() const
-      {
-        return item_ != nullptr;
-      }
+      bool IsValid() const { return item_ != nullptr; }
 
       // On an invalid accessor, ErrorCode_BadSequenceOfCalls.
       IDynamicObject& GetItem() const;

@@ -47,7 +47,8 @@ namespace Morvane
       }
     }
 
-    void WorkerLoop(const std::atomic<bool>& continue_, SharedMessageQueue& queue, const std::string& name)
+    void WorkerLoop(const std::atomic<bool>& continue_, SharedMessageQueue& queue,
+                    const std::string& name)
     {
       Logging::SetCurrentThreadName(name);
 
@@ -66,19 +67,15 @@ namespace Morvane
   {
     std::atomic<bool> continue_;
     SharedMessageQueue queue_;
-    std::vector<std::unique_ptr<boost::thread> > workers_;
+    std::vector<std::unique_ptr<boost::thread>> workers_;
 
-    PImpl() :
-      continue_(true)
-    {
-    }
+    PImpl() : continue_(true) {}
   };
 
   RunnableWorkersPool::RunnableWorkersPool(size_t countWorkers, const std::string& name) :
     pimpl_(new PImpl)
   {
-    if (countWorkers == 0 ||
-        name.size() + std::to_string(countWorkers - 1).size() > 16)
+    if (countWorkers == 0 || name.size() + std::to_string(countWorkers - 1).size() > 16)
     {
       throw MorvaneException(ErrorCode_ParameterOutOfRange);
     }
@@ -94,7 +91,7 @@ namespace Morvane
     }
     catch (...)
     {
-      Stop();   // the workers already started
+      Stop();  // the workers already started
       throw;
     }
   }

@@ -2,10 +2,7 @@
 
 namespace Morvane
 {
-  Semaphore::Semaphore(unsigned int availableResources) :
-    availableResources_(availableResources)
-  {
-  }
+  Semaphore::Semaphore(unsigned int availableResources) : availableResources_(availableResources) {}
 
   unsigned int Semaphore::GetAvailableResourcesCount()
   {

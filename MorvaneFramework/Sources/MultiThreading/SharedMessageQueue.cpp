@@ -6,15 +6,9 @@
 
 namespace Morvane
 {
-  SharedMessageQueue::SharedMessageQueue(unsigned int maxSize) :
-    isFifo_(true),
-    maxSize_(maxSize)
-  {
-  }
+  SharedMessageQueue::SharedMessageQueue(unsigned int maxSize) : isFifo_(true), maxSize_(maxSize) {}
 
-  SharedMessageQueue::~SharedMessageQueue()
-  {
-  }
+  SharedMessageQueue::~SharedMessageQueue() {}
 
   void SharedMessageQueue::Enqueue(std::unique_ptr<IDynamicObject> message)
   {
@@ -68,7 +62,8 @@ namespace Morvane
         elementAvailable_.wait(lock);
       }
       else if (elementAvailable_.wait_for(lock, std::chrono::milliseconds(millisecondsTimeout)) ==
-               std::cv_status::timeout && queue_.empty())
+                 std::cv_status::timeout &&
+               queue_.empty())
       {
         return nullptr;
       }
@@ -96,7 +91,8 @@ namespace Morvane
         emptied_.wait(lock);
       }
       else if (emptied_.wait_for(lock, std::chrono::milliseconds(millisecondsTimeout)) ==
-               std::cv_status::timeout && !queue_.empty())
+                 std::cv_status::timeout &&
+               !queue_.empty())
       {
         return false;
       }

@@ -17,7 +17,7 @@ namespace Morvane
   class SharedMessageQueue
   {
   private:
-    typedef std::deque<std::unique_ptr<IDynamicObject> > Queue;
+    typedef std::deque<std::unique_ptr<IDynamicObject>> Queue;
 
     bool isFifo_;
     unsigned int maxSize_;

@@ -22,7 +22,9 @@ namespace
 
   std::string Body(const MorvanePluginHttpRequest* request)
   {
-    return request->bodySize == 0 ? "" : std::string(static_cast<const char*>(request->body), request->bodySize);
+    return request->bodySize == 0
+             ? ""
+             : std::string(static_cast<const char*>(request->body), request->bodySize);
   }
 
   Json::Value BodyAsJson(const MorvanePluginHttpRequest* request)
@@ -74,7 +76,10 @@ namespace
     std::string body;
     unsigned int chunks = 0;
 
-    void AddHeader(const std::string& name, const std::string& value) override { headers[name] = value; }
+    void AddHeader(const std::string& name, const std::string& value) override
+    {
+      headers[name] = value;
+    }
     void AddChunk(const void* data, size_t size) override
     {
       body.append(static_cast<const char*>(data), size);
@@ -85,14 +90,17 @@ namespace
   // POST /adapter/http-client {"Url", "Method", "Headers", "Username", "Password", "Timeout",
   // "Chunked", "Body" or "BodyChunks"}: the request through HttpClient, answered as
   // {"Status", "Headers", "Body", "AnswerChunks"}.
-  void CallHttpClient(MorvanePluginRestOutput* output, const char*, const MorvanePluginHttpRequest* request)
+  void CallHttpClient(MorvanePluginRestOutput* output, const char*,
+                      const MorvanePluginHttpRequest* request)
   {
     const Json::Value options = BodyAsJson(request);
     HttpClient client;
     client.SetUrl(options["Url"].asString());
     const std::string method = options.get("Method", "GET").asString();
-    client.SetMethod(method == "POST" ? MorvanePluginHttpMethod_Post : method == "PUT" ? MorvanePluginHttpMethod_Put :
-                     method == "DELETE" ? MorvanePluginHttpMethod_Delete : MorvanePluginHttpMethod_Get);
+    client.SetMethod(method == "POST"     ? MorvanePluginHttpMethod_Post
+                     : method == "PUT"    ? MorvanePluginHttpMethod_Put
+                     : method == "DELETE" ? MorvanePluginHttpMethod_Delete
+                                          : MorvanePluginHttpMethod_Get);
     for (const std::string& name : options["Headers"].getMemberNames())
     {
       client.AddHeader(name, options["Headers"][name].asString());
@@ -128,7 +136,8 @@ namespace
 
   // GET /adapter/peers/{uri}: the peers' snapshot, and a GET of the URI on the peer "recorder" by
   // name and on the first peer by index.
-  void UsePeers(MorvanePluginRestOutput* output, const char*, const MorvanePluginHttpRequest* request)
+  void UsePeers(MorvanePluginRestOutput* output, const char*,
+                const MorvanePluginHttpRequest* request)
   {
     MorvanePeers peers;
     peers.SetTimeout(10);
@@ -143,7 +152,8 @@ namespace
     }
     result["RecorderUrl"] = peers.GetPeerUrl("recorder");
     std::string site;
-    result["Site"] = peers.LookupUserProperty(site, "recorder", "Site") ? Json::Value(site) : Json::Value();
+    result["Site"] =
+      peers.LookupUserProperty(site, "recorder", "Site") ? Json::Value(site) : Json::Value();
 
     HttpHeaders headers{{"X-From-Extension", "adapter"}};
     Json::Value byName;
@@ -162,7 +172,8 @@ namespace
   }
 
   // POST /adapter/dicom with a DICOM file: what DicomInstance and MorvaneImage read from it.
-  void ReadDicom(MorvanePluginRestOutput* output, const char*, const MorvanePluginHttpRequest* request)
+  void ReadDicom(MorvanePluginRestOutput* output, const char*,
+                 const MorvanePluginHttpRequest* request)
   {
     const std::string bytes = Body(request);
     DicomInstance instance(bytes.data(), bytes.size());
@@ -197,8 +208,9 @@ namespace
     frame->CompressPngImage(png);
     MorvaneImage back;
     back.UncompressPngImage(png.GetData(), png.GetSize());
-    result["PngRoundTrip"] = (back.GetWidth() == frame->GetWidth() && back.GetHeight() == frame->GetHeight() &&
-                              memcmp(back.GetBuffer(), frame->GetBuffer(), frame->GetPitch() * frame->GetHeight()) == 0);
+    result["PngRoundTrip"] =
+      (back.GetWidth() == frame->GetWidth() && back.GetHeight() == frame->GetHeight() &&
+       memcmp(back.GetBuffer(), frame->GetBuffer(), frame->GetPitch() * frame->GetHeight()) == 0);
 
     MemoryBuffer jpeg;
     frame->CompressJpegImage(jpeg, 90);
@@ -210,13 +222,15 @@ namespace
     decoded.DecodeDicomImage(bytes.data(), bytes.size(), 0);
     result["DecodedWidth"] = decoded.GetWidth();
 
-    std::unique_ptr<DicomInstance> transcoded(DicomInstance::Transcode(bytes.data(), bytes.size(), "1.2.840.10008.1.2"));
+    std::unique_ptr<DicomInstance> transcoded(
+      DicomInstance::Transcode(bytes.data(), bytes.size(), "1.2.840.10008.1.2"));
     result["Transcoded"] = transcoded->GetTransferSyntaxUid();
     AnswerJson(output, result);
   }
 
   // POST /adapter/dicom-png with a DICOM file: its first frame, answered as PNG by the host.
-  void AnswerDicomAsPng(MorvanePluginRestOutput* output, const char*, const MorvanePluginHttpRequest* request)
+  void AnswerDicomAsPng(MorvanePluginRestOutput* output, const char*,
+                        const MorvanePluginHttpRequest* request)
   {
     const std::string bytes = Body(request);
     MorvaneImage image;
@@ -262,7 +276,12 @@ namespace
 
   public:
     CountingJob(unsigned int steps, unsigned int milliseconds, int failAt) :
-      MorvaneJob("AdapterCounting"), steps_(steps), milliseconds_(milliseconds), failAt_(failAt) {}
+      MorvaneJob("AdapterCounting"),
+      steps_(steps),
+      milliseconds_(milliseconds),
+      failAt_(failAt)
+    {
+    }
 
     MorvanePluginJobStepStatus Step() override
     {
@@ -274,7 +293,8 @@ namespace
       done_++;
       UpdateProgress(static_cast<float>(done_) / static_cast<float>(steps_));
       Publish();
-      return done_ == steps_ ? MorvanePluginJobStepStatus_Success : MorvanePluginJobStepStatus_Continue;
+      return done_ == steps_ ? MorvanePluginJobStepStatus_Success
+                             : MorvanePluginJobStepStatus_Continue;
     }
 
     void Stop(MorvanePluginJobStopReason reason) override
@@ -287,23 +307,26 @@ namespace
     {
       done_ = 0;
       resets_++;
-      failAt_ = -1;   // a job started again is given its chance
+      failAt_ = -1;  // a job started again is given its chance
       UpdateProgress(0);
       Publish();
     }
   };
 
   // POST /adapter/jobs {"Steps", "StepMilliseconds", "FailAt", and the submission's options}.
-  void SubmitJob(MorvanePluginRestOutput* output, const char*, const MorvanePluginHttpRequest* request)
+  void SubmitJob(MorvanePluginRestOutput* output, const char*,
+                 const MorvanePluginHttpRequest* request)
   {
     const Json::Value body = BodyAsJson(request);
-    MorvaneJob::SubmitFromRestApiPost(output, body, new CountingJob(body.get("Steps", 3).asUInt(),
-                                                                     body.get("StepMilliseconds", 20).asUInt(),
-                                                                     body.get("FailAt", -1).asInt()));
+    MorvaneJob::SubmitFromRestApiPost(
+      output, body,
+      new CountingJob(body.get("Steps", 3).asUInt(), body.get("StepMilliseconds", 20).asUInt(),
+                      body.get("FailAt", -1).asInt()));
   }
 
   // GET /adapter/metrics/{name}: times a pause of 5 ms under that name.
-  void TimeSomething(MorvanePluginRestOutput* output, const char*, const MorvanePluginHttpRequest* request)
+  void TimeSomething(MorvanePluginRestOutput* output, const char*,
+                     const MorvanePluginHttpRequest* request)
   {
     {
       MetricsTimer timer(request->groups[0]);

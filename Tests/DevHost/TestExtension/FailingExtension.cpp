@@ -10,7 +10,7 @@ namespace
 
   int32_t Route(MorvanePluginRestOutput* output, const char*, const MorvanePluginHttpRequest*)
   {
-    MorvanePluginAnswerBuffer record = { output, "should never be served", 22, "text/plain" };
+    MorvanePluginAnswerBuffer record = {output, "should never be served", 22, "text/plain"};
     return context_->InvokeService(context_, MorvanePluginService_AnswerBuffer, &record);
   }
 
@@ -23,17 +23,16 @@ namespace
 EXPORT int32_t MorvanePluginInitialize(MorvanePluginContext* context)
 {
   context_ = context;
-  MorvanePluginRestCallbackRecord route = { "/failing/route", Route };
+  MorvanePluginRestCallbackRecord route = {"/failing/route", Route};
   context->InvokeService(context, MorvanePluginService_RegisterRestCallbackNoLock, &route);
-  MorvanePluginOnChangeCallbackRecord change = { OnChange };
+  MorvanePluginOnChangeCallbackRecord change = {OnChange};
   context->InvokeService(context, MorvanePluginService_RegisterOnChangeCallback, &change);
-  context->InvokeService(context, MorvanePluginService_LogError, "devhost-failing refuses to start");
+  context->InvokeService(context, MorvanePluginService_LogError,
+                         "devhost-failing refuses to start");
   return -1;
 }
 
-EXPORT void MorvanePluginFinalize()
-{
-}
+EXPORT void MorvanePluginFinalize() {}
 
 EXPORT const char* MorvanePluginGetName()
 {

@@ -24,7 +24,7 @@ namespace
   MorvanePluginContext* context_ = nullptr;
 
   std::mutex changesMutex_;
-  std::vector<std::string> changes_;   // JSON objects, one per notification
+  std::vector<std::string> changes_;  // JSON objects, one per notification
 
   int32_t Invoke(int32_t service, const void* params)
   {
@@ -70,20 +70,22 @@ namespace
     std::string result = "[";
     for (uint32_t i = 0; i < count; i++)
     {
-      result += std::string(i ? "," : "") + "[" + JsonString(keys[i]) + "," + JsonString(values[i]) + "]";
+      result +=
+        std::string(i ? "," : "") + "[" + JsonString(keys[i]) + "," + JsonString(values[i]) + "]";
     }
     return result + "]";
   }
 
   void Answer(MorvanePluginRestOutput* output, const std::string& body, const char* mime)
   {
-    MorvanePluginAnswerBuffer record = { output, body.data(), static_cast<uint32_t>(body.size()), mime };
+    MorvanePluginAnswerBuffer record = {output, body.data(), static_cast<uint32_t>(body.size()),
+                                        mime};
     Invoke(MorvanePluginService_AnswerBuffer, &record);
   }
 
   void SetHeader(MorvanePluginRestOutput* output, const char* key, const char* value)
   {
-    MorvanePluginSetHttpHeader record = { output, key, value };
+    MorvanePluginSetHttpHeader record = {output, key, value};
     Invoke(MorvanePluginService_SetHttpHeader, &record);
   }
 
@@ -103,18 +105,21 @@ namespace
   std::string DescribeRequest(const char* url, const MorvanePluginHttpRequest* request)
   {
     std::ostringstream json;
-    json << "{\"url\":" << JsonString(url)
-         << ",\"method\":" << request->method
+    json << "{\"url\":" << JsonString(url) << ",\"method\":" << request->method
          << ",\"groups\":" << JsonList(request->groupsCount, request->groups)
          << ",\"get\":" << JsonPairs(request->getCount, request->getKeys, request->getValues)
-         << ",\"headers\":" << JsonPairs(request->headersCount, request->headersKeys, request->headersValues)
-         << ",\"body\":" << JsonString(request->body == nullptr ? std::string() :
-                                        std::string(static_cast<const char*>(request->body), request->bodySize))
+         << ",\"headers\":"
+         << JsonPairs(request->headersCount, request->headersKeys, request->headersValues)
+         << ",\"body\":"
+         << JsonString(request->body == nullptr
+                         ? std::string()
+                         : std::string(static_cast<const char*>(request->body), request->bodySize))
          << "}";
     return json.str();
   }
 
-  int32_t Echo(MorvanePluginRestOutput* output, const char* url, const MorvanePluginHttpRequest* request)
+  int32_t Echo(MorvanePluginRestOutput* output, const char* url,
+               const MorvanePluginHttpRequest* request)
   {
     Answer(output, DescribeRequest(url, request), "application/json");
     return 0;
@@ -135,30 +140,33 @@ namespace
     return 0;
   }
 
-  int32_t ErrorWithDetails(MorvanePluginRestOutput* output, const char*, const MorvanePluginHttpRequest*)
+  int32_t ErrorWithDetails(MorvanePluginRestOutput* output, const char*,
+                           const MorvanePluginHttpRequest*)
   {
-    MorvanePluginSetHttpErrorDetails record = { output, "The test extension refuses this file", 0 };
+    MorvanePluginSetHttpErrorDetails record = {output, "The test extension refuses this file", 0};
     Invoke(MorvanePluginService_SetHttpErrorDetails, &record);
     return 15;  // bad file format: 400
   }
 
-  int32_t ErrorWithoutDetails(MorvanePluginRestOutput*, const char*, const MorvanePluginHttpRequest*)
+  int32_t ErrorWithoutDetails(MorvanePluginRestOutput*, const char*,
+                              const MorvanePluginHttpRequest*)
   {
     return 17;  // unknown resource: 404
   }
 
   int32_t Redirect(MorvanePluginRestOutput* output, const char*, const MorvanePluginHttpRequest*)
   {
-    MorvanePluginOutputPlusArgument record = { output, "ui/app/" };
+    MorvanePluginOutputPlusArgument record = {output, "ui/app/"};
     Invoke(MorvanePluginService_Redirect, &record);
     return 0;
   }
 
-  int32_t GetOnly(MorvanePluginRestOutput* output, const char*, const MorvanePluginHttpRequest* request)
+  int32_t GetOnly(MorvanePluginRestOutput* output, const char*,
+                  const MorvanePluginHttpRequest* request)
   {
     if (request->method != MorvanePluginHttpMethod_Get)
     {
-      MorvanePluginOutputPlusArgument record = { output, "GET" };
+      MorvanePluginOutputPlusArgument record = {output, "GET"};
       Invoke(MorvanePluginService_SendMethodNotAllowed, &record);
       return 0;
     }
@@ -166,9 +174,11 @@ namespace
     return 0;
   }
 
-  int32_t Status(MorvanePluginRestOutput* output, const char*, const MorvanePluginHttpRequest* request)
+  int32_t Status(MorvanePluginRestOutput* output, const char*,
+                 const MorvanePluginHttpRequest* request)
   {
-    MorvanePluginSendHttpStatusCode record = { output, static_cast<uint16_t>(std::atoi(request->groups[0])) };
+    MorvanePluginSendHttpStatusCode record = {output,
+                                              static_cast<uint16_t>(std::atoi(request->groups[0]))};
     return Invoke(MorvanePluginService_SendHttpStatusCode, &record);
   }
 
@@ -193,7 +203,9 @@ namespace
 
   std::string TakeBuffer(MorvanePluginMemoryBuffer& buffer)
   {
-    std::string text = buffer.data == nullptr ? std::string() : std::string(static_cast<const char*>(buffer.data), buffer.size);
+    std::string text = buffer.data == nullptr
+                         ? std::string()
+                         : std::string(static_cast<const char*>(buffer.data), buffer.size);
     context_->Free(buffer.data);
     buffer.data = nullptr;
     buffer.size = 0;
@@ -203,15 +215,16 @@ namespace
   // Calls one REST service of the host with the arguments of the query, forwarding the
   // incoming request's headers where the service takes headers, and answers
   // {"code": ..., "body": ..., "status": ..., "headers": ...}.
-  int32_t Call(MorvanePluginRestOutput* output, const char*, const MorvanePluginHttpRequest* request)
+  int32_t Call(MorvanePluginRestOutput* output, const char*,
+               const MorvanePluginHttpRequest* request)
   {
     const int service = std::atoi(GetArgument(request, "service").c_str());
     const std::string uri = GetArgument(request, "uri");
     const std::string body = GetArgument(request, "body");
     const bool after = GetArgument(request, "after") == "1";
 
-    MorvanePluginMemoryBuffer target = { nullptr, 0 };
-    MorvanePluginMemoryBuffer headers = { nullptr, 0 };
+    MorvanePluginMemoryBuffer target = {nullptr, 0};
+    MorvanePluginMemoryBuffer headers = {nullptr, 0};
     uint16_t status = 0;
     int32_t code;
 
@@ -220,7 +233,7 @@ namespace
       case MorvanePluginService_RestApiGet:
       case MorvanePluginService_RestApiGetAfterPlugins:
       {
-        MorvanePluginRestApiGet record = { &target, uri.c_str() };
+        MorvanePluginRestApiGet record = {&target, uri.c_str()};
         code = Invoke(service, &record);
         break;
       }
@@ -229,7 +242,8 @@ namespace
       case MorvanePluginService_RestApiPostAfterPlugins:
       case MorvanePluginService_RestApiPutAfterPlugins:
       {
-        MorvanePluginRestApiPostPut record = { &target, uri.c_str(), body.data(), static_cast<uint32_t>(body.size()) };
+        MorvanePluginRestApiPostPut record = {&target, uri.c_str(), body.data(),
+                                              static_cast<uint32_t>(body.size())};
         code = Invoke(service, &record);
         break;
       }
@@ -239,17 +253,28 @@ namespace
         break;
       case MorvanePluginService_RestApiGetWithHeaders:
       {
-        MorvanePluginRestApiGetWithHeaders record = { &target, uri.c_str(), request->headersCount,
-                                                      request->headersKeys, request->headersValues, after ? 1u : 0u };
+        MorvanePluginRestApiGetWithHeaders record = {&target,
+                                                     uri.c_str(),
+                                                     request->headersCount,
+                                                     request->headersKeys,
+                                                     request->headersValues,
+                                                     after ? 1u : 0u};
         code = Invoke(service, &record);
         break;
       }
       case MorvanePluginService_CallRestApi:
       {
-        MorvanePluginCallRestApi record = { &target, &headers, &status, MorvanePluginHttpMethod_Post, uri.c_str(),
-                                            request->headersCount, request->headersKeys, request->headersValues,
-                                            body.data(), static_cast<uint32_t>(body.size()),
-                                            static_cast<uint8_t>(after ? 1 : 0) };
+        MorvanePluginCallRestApi record = {&target,
+                                           &headers,
+                                           &status,
+                                           MorvanePluginHttpMethod_Post,
+                                           uri.c_str(),
+                                           request->headersCount,
+                                           request->headersKeys,
+                                           request->headersValues,
+                                           body.data(),
+                                           static_cast<uint32_t>(body.size()),
+                                           static_cast<uint8_t>(after ? 1 : 0)};
         code = Invoke(service, &record);
         break;
       }
@@ -265,37 +290,40 @@ namespace
   }
 
   // The host's other services: configuration (13), digest (24), MIME type (30), file (15).
-  int32_t Tools(MorvanePluginRestOutput* output, const char*, const MorvanePluginHttpRequest* request)
+  int32_t Tools(MorvanePluginRestOutput* output, const char*,
+                const MorvanePluginHttpRequest* request)
   {
     std::ostringstream json;
 
     char* configuration = nullptr;
-    MorvanePluginRetrieveDynamicString configurationRecord = { &configuration, nullptr };
-    const int32_t configurationCode = Invoke(MorvanePluginService_GetConfiguration, &configurationRecord);
+    MorvanePluginRetrieveDynamicString configurationRecord = {&configuration, nullptr};
+    const int32_t configurationCode =
+      Invoke(MorvanePluginService_GetConfiguration, &configurationRecord);
     json << "{\"configurationCode\":" << configurationCode
          << ",\"configuration\":" << JsonString(configuration ? configuration : "");
     context_->Free(configuration);
 
     const std::string data = GetArgument(request, "data");
     char* digest = nullptr;
-    MorvanePluginComputeHash hashRecord = { &digest, data.data(), static_cast<uint32_t>(data.size()) };
+    MorvanePluginComputeHash hashRecord = {&digest, data.data(),
+                                           static_cast<uint32_t>(data.size())};
     Invoke(MorvanePluginService_ComputeSha1, &hashRecord);
     json << ",\"sha1\":" << JsonString(digest ? digest : "");
     context_->Free(digest);
 
     const char* mime = nullptr;
     const std::string path = GetArgument(request, "path");
-    MorvanePluginRetrieveStaticString mimeRecord = { &mime, path.c_str() };
+    MorvanePluginRetrieveStaticString mimeRecord = {&mime, path.c_str()};
     Invoke(MorvanePluginService_AutodetectMimeType, &mimeRecord);
     json << ",\"mime\":" << JsonString(mime ? mime : "");
 
-    MorvanePluginMemoryBuffer file = { nullptr, 0 };
-    MorvanePluginReadFile fileRecord = { &file, path.c_str() };
+    MorvanePluginMemoryBuffer file = {nullptr, 0};
+    MorvanePluginReadFile fileRecord = {&file, path.c_str()};
     const int32_t fileCode = Invoke(MorvanePluginService_ReadFile, &fileRecord);
     json << ",\"fileCode\":" << fileCode << ",\"file\":" << JsonString(TakeBuffer(file));
 
-    MorvanePluginMemoryBuffer allocated = { nullptr, 0 };
-    MorvanePluginCreateMemoryBuffer allocation = { &allocated, 1000 };
+    MorvanePluginMemoryBuffer allocated = {nullptr, 0};
+    MorvanePluginCreateMemoryBuffer allocation = {&allocated, 1000};
     const int32_t allocationCode = Invoke(MorvanePluginService_CreateMemoryBuffer, &allocation);
     json << ",\"allocationCode\":" << allocationCode << ",\"allocatedSize\":" << allocated.size;
     if (allocated.data != nullptr)
@@ -313,7 +341,7 @@ namespace
   bool IsHostListening()
   {
     char* configuration = nullptr;
-    MorvanePluginRetrieveDynamicString record = { &configuration, nullptr };
+    MorvanePluginRetrieveDynamicString record = {&configuration, nullptr};
     if (Invoke(MorvanePluginService_GetConfiguration, &record) != 0 || configuration == nullptr)
     {
       return false;
@@ -346,13 +374,13 @@ namespace
 
   void Register(const char* expression, MorvanePluginRestCallback callback)
   {
-    MorvanePluginRestCallbackRecord record = { expression, callback };
+    MorvanePluginRestCallbackRecord record = {expression, callback};
     Invoke(MorvanePluginService_RegisterRestCallbackNoLock, &record);
   }
 
   void SetProperty(int32_t property, const char* value)
   {
-    MorvanePluginSetPluginProperty record = { kName, property, value };
+    MorvanePluginSetPluginProperty record = {kName, property, value};
     Invoke(MorvanePluginService_SetPluginProperty, &record);
   }
 
@@ -369,7 +397,8 @@ EXPORT int32_t MorvanePluginInitialize(MorvanePluginContext* context)
   std::string version = std::string("host version ") + context->morvaneVersion;
   Log(MorvanePluginService_LogWarning, version.c_str());
 
-  MorvanePluginLogMessage origin = { "logged with its origin", kName, "/src/TestExtension.cpp", 42, 1, 2 };
+  MorvanePluginLogMessage origin = {
+    "logged with its origin", kName, "/src/TestExtension.cpp", 42, 1, 2};
   Invoke(MorvanePluginService_LogMessage, &origin);
 
   SetProperty(MorvanePluginProperty_Description, "Routes that test the host");
@@ -393,14 +422,12 @@ EXPORT int32_t MorvanePluginInitialize(MorvanePluginContext* context)
   Register("/test/echo/never", Body);
   Register("/plugins/shadowed", Body);  // an extension route answers before the host's own
 
-  MorvanePluginOnChangeCallbackRecord change = { OnChange };
+  MorvanePluginOnChangeCallbackRecord change = {OnChange};
   Invoke(MorvanePluginService_RegisterOnChangeCallback, &change);
   return 0;
 }
 
-EXPORT void MorvanePluginFinalize()
-{
-}
+EXPORT void MorvanePluginFinalize() {}
 
 EXPORT const char* MorvanePluginGetName()
 {

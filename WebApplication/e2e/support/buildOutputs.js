@@ -6,9 +6,7 @@ import { fileURLToPath } from 'node:url'
 // it (a relative path counts from the current directory), by default the repository's build/.
 const repository = resolve(dirname(fileURLToPath(import.meta.url)), '../../..')
 
-export const buildDirectory = process.env.LUMORA_BUILD_DIR
-  ? resolve(process.env.LUMORA_BUILD_DIR)
-  : join(repository, 'build')
+export const buildDirectory = process.env.LUMORA_BUILD_DIR ? resolve(process.env.LUMORA_BUILD_DIR) : join(repository, 'build')
 
 function required(name) {
   const path = join(buildDirectory, name)

@@ -46,16 +46,18 @@ function launch(folder, configuration) {
   writeFileSync(configurationPath, JSON.stringify(configuration, null, 2))
   const log = createWriteStream(join(folder, 'host.log'), { flags: 'a' })
   // --exit-with-parent: the host stops by itself if this test process dies.
-  const child = spawn(devHostExecutable(),
-    ['--exit-with-parent', `--exit-after-seconds=${lifetimeSeconds}`, configurationPath],
-    { stdio: ['ignore', 'pipe', 'pipe'] })
+  const child = spawn(devHostExecutable(), ['--exit-with-parent', `--exit-after-seconds=${lifetimeSeconds}`, configurationPath], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  })
   child.stdout.pipe(log)
   child.stderr.pipe(log)
   const exited = { code: null }
-  const exit = new Promise((resolveExit) => child.once('exit', (code, signal) => {
-    exited.code = code ?? signal
-    resolveExit()
-  }))
+  const exit = new Promise((resolveExit) =>
+    child.once('exit', (code, signal) => {
+      exited.code = code ?? signal
+      resolveExit()
+    }),
+  )
   return { child, exited, exit }
 }
 

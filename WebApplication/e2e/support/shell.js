@@ -3,7 +3,10 @@
 // The side menu is ready once the count of local studies shows the host's total ("0 / 4"): the
 // configuration, the system record and the statistics have all arrived by then.
 export async function waitForShell(page) {
-  await page.locator('.side-bar-count').filter({ hasText: /\d+\s*\/\s*\d+/ }).waitFor({ timeout: 15000 })
+  await page
+    .locator('.side-bar-count')
+    .filter({ hasText: /\d+\s*\/\s*\d+/ })
+    .waitFor({ timeout: 15000 })
 }
 
 // Waits until `predicate` holds in the page; a failure says what was awaited.

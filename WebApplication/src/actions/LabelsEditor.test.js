@@ -16,7 +16,11 @@ function showEditor({ labels = [], studyId = null, availableLabels = [], allLabe
   const store = createAppStore()
   store.commit('configuration/setUiOptions', { AvailableLabels: availableLabels })
   store.commit('labels/setLabels', allLabels)
-  wrapper = mount(LabelsEditor, { props: { id: 'labels-st1', labels, studyId }, attachTo: document.body, global: { plugins: [store, createCatalogue()] } })
+  wrapper = mount(LabelsEditor, {
+    props: { id: 'labels-st1', labels, studyId },
+    attachTo: document.body,
+    global: { plugins: [store, createCatalogue()] },
+  })
   return wrapper
 }
 
@@ -91,10 +95,14 @@ describe('the labels editor', () => {
     await wrapper.find('button[aria-label="Remove archived"]').trigger('click')
     await vi.waitFor(() => expect(onHost).toEqual(['urgent']))
     // each change reads the study's labels before and after writing
-    const readsOfTheStudy = () => page.server.requests.filter((request) => request.method === 'GET' && request.path === '/studies/st1/labels')
+    const readsOfTheStudy = () =>
+      page.server.requests.filter((request) => request.method === 'GET' && request.path === '/studies/st1/labels')
     await vi.waitFor(() => expect(readsOfTheStudy()).toHaveLength(4))
     const changes = page.server.requests.filter((request) => request.method !== 'GET')
-    expect(changes.map((request) => `${request.method} ${request.path}`)).toEqual(['PUT /studies/st1/labels/urgent', 'DELETE /studies/st1/labels/archived'])
+    expect(changes.map((request) => `${request.method} ${request.path}`)).toEqual([
+      'PUT /studies/st1/labels/urgent',
+      'DELETE /studies/st1/labels/archived',
+    ])
     await flushPromises()
   })
 })

@@ -21,7 +21,17 @@ beforeEach(() => {
     const study = /^\/studies\/(\w+)$/.exec(request.path)
     if (study) return { json: { ID: study[1], MainDicomTags: { StudyInstanceUID: `uid-${study[1]}` } } }
     if (request.method === 'PUT' && request.path === `/auth/tokens/${SHARE_TYPE}`) {
-      return { json: { Token: 't', Url: URL_OF(request.json().Resources.map((resource) => resource.MorvaneId).join('-')) } }
+      return {
+        json: {
+          Token: 't',
+          Url: URL_OF(
+            request
+              .json()
+              .Resources.map((resource) => resource.MorvaneId)
+              .join('-'),
+          ),
+        },
+      }
     }
     return { status: 404, json: {} }
   })
@@ -38,7 +48,11 @@ async function openShare({ bulk = false } = {}) {
   store.commit('configuration/setTokens', { ShareType: SHARE_TYPE })
   store.state.studies.selectedStudiesIds = ['st1', 'st2']
   const tags = bulk ? {} : { studyMainDicomTags: { StudyDescription: 'Chest CT' }, patientMainDicomTags: { PatientName: 'Doe^Jane' } }
-  wrapper = mount(ShareModal, { props: { id: 'share-st1', studyId: 'st1', ...tags }, attachTo: document.body, global: { plugins: [store, createCatalogue()] } })
+  wrapper = mount(ShareModal, {
+    props: { id: 'share-st1', studyId: 'st1', ...tags },
+    attachTo: document.body,
+    global: { plugins: [store, createCatalogue()] },
+  })
   const dialog = document.getElementById('share-st1')
   const shown = new Promise((done) => dialog.addEventListener('shown.bs.modal', done))
   BootstrapModal.getInstance(dialog).show()
@@ -101,8 +115,14 @@ describe('the share dialog', () => {
     await button('Share').trigger('click')
     await vi.waitFor(() => expect(linkShown()).toBe(URL_OF('st1')))
     const modal = BootstrapModal.getInstance(dialog)
-    await new Promise((done) => { dialog.addEventListener('hidden.bs.modal', done, { once: true }); modal.hide() })
-    await new Promise((done) => { dialog.addEventListener('shown.bs.modal', done, { once: true }); modal.show() })
+    await new Promise((done) => {
+      dialog.addEventListener('hidden.bs.modal', done, { once: true })
+      modal.hide()
+    })
+    await new Promise((done) => {
+      dialog.addEventListener('shown.bs.modal', done, { once: true })
+      modal.show()
+    })
     await flushPromises()
     expect(linkShown()).toBe('')
     expect(wrapper.find('select').element.value).toBe('7')
@@ -110,9 +130,11 @@ describe('the share dialog', () => {
 
   it('shows no link when the token is refused', async () => {
     const logged = vi.spyOn(console, 'error').mockImplementation(() => {})
-    page.server.answerWith((request) => (request.method === 'PUT'
-      ? { status: 403, json: { Message: 'not allowed' } }
-      : { json: { ID: 'st1', MainDicomTags: { StudyInstanceUID: 'uid-st1' } } }))
+    page.server.answerWith((request) =>
+      request.method === 'PUT'
+        ? { status: 403, json: { Message: 'not allowed' } }
+        : { json: { ID: 'st1', MainDicomTags: { StudyInstanceUID: 'uid-st1' } } },
+    )
     await openShare()
     await button('Share').trigger('click')
     await vi.waitFor(() => expect(logged).toHaveBeenCalled())

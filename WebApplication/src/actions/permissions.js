@@ -49,11 +49,21 @@ const RULES = {
   'download-zip': [(c) => c.isLocal && option(c, 'EnableDownloadZip') && atLevel(c, 'study', 'series')],
   'download-bulk-zip': [(c) => apiAtLeast22(c) && c.isLocal && option(c, 'EnableDownloadZip') && atLevel(c, 'bulk'), hasSelection],
   'download-dicomdir': [(c) => c.isLocal && option(c, 'EnableDownloadDicomDir') && atLevel(c, 'study', 'series')],
-  'download-bulk-dicomdir': [(c) => apiAtLeast22(c) && c.isLocal && option(c, 'EnableDownloadDicomDir') && atLevel(c, 'bulk'), hasSelection],
+  'download-bulk-dicomdir': [
+    (c) => apiAtLeast22(c) && c.isLocal && option(c, 'EnableDownloadDicomDir') && atLevel(c, 'bulk'),
+    hasSelection,
+  ],
   'download-dicom-file': [(c) => c.isLocal && option(c, 'EnableDownloadDicomFile') && atLevel(c, 'instance')],
   // "bulk needs a selection" hides these buttons; the bulk downloads and labels only grey out.
   delete: [(c) => c.isLocal && option(c, 'EnableDeleteResources') && bulkNeedsSelection(c)],
-  share: [(c) => c.isLocal && option(c, 'EnableShares') && isSiblingPresent(c.plugins, 'authorization') && atLevel(c, 'study', 'bulk') && bulkNeedsSelection(c)],
+  share: [
+    (c) =>
+      c.isLocal &&
+      option(c, 'EnableShares') &&
+      isSiblingPresent(c.plugins, 'authorization') &&
+      atLevel(c, 'study', 'bulk') &&
+      bulkNeedsSelection(c),
+  ],
   modify: [(c) => c.isLocal && atLevel(c, 'study', 'series') && option(c, 'EnableModification')],
   anonymize: [(c) => c.isLocal && atLevel(c, 'study', 'series') && option(c, 'EnableAnonymization')],
   'add-series': [(c) => c.isLocal && option(c, 'EnableAddSeries') && atLevel(c, 'study')],

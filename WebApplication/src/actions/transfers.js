@@ -51,7 +51,11 @@ const SEND_MENUS = {
 
 // The sub-menus of the send-to drop-down: { kind, titleKey, targets }.
 export function sendMenus(context) {
-  return sendTargetKinds(context).map((kind) => ({ kind, titleKey: SEND_MENUS[kind].titleKey, targets: [...SEND_MENUS[kind].targets(context)] }))
+  return sendTargetKinds(context).map((kind) => ({
+    kind,
+    titleKey: SEND_MENUS[kind].titleKey,
+    targets: [...SEND_MENUS[kind].targets(context)],
+  }))
 }
 
 // Starts the send and answers the job to follow: { jobId, name }. Rejects when the host refuses.

@@ -26,15 +26,46 @@ const TAGS = {
 
 describe('sending to other nodes', () => {
   it.each([
-    ['peer, one series', 'peer', { level: 'series', resourceId: 'se-1' }, 'POST /peers/north/store',
-      { Resources: ['se-1'], Synchronous: false }, 'Send to Peer (north)'],
-    ['peer accelerator, selection', 'peer-accelerator', { level: 'bulk', selectedStudies: SELECTED }, 'POST /peer-accelerator/send',
-      { Resources: [{ Level: 'Study', ID: 'st-1' }, { Level: 'Study', ID: 'st-2' }], Compression: 'gzip', Peer: 'north', Synchronous: false },
-      'Transfer to Peer (north)'],
-    ['DICOMweb, one instance', 'dicom-web', { level: 'instance', resourceId: 'in-1' }, 'POST /dicom-web/servers/north/stow',
-      { Resources: ['in-1'], Synchronous: false }, 'Send to DicomWeb (north)'],
-    ['DICOM modality, selection', 'dicom', { level: 'bulk', selectedStudies: SELECTED }, 'POST /modalities/north/store',
-      { Resources: ['st-1', 'st-2'], Synchronous: false }, 'Send to DICOM (north)'],
+    [
+      'peer, one series',
+      'peer',
+      { level: 'series', resourceId: 'se-1' },
+      'POST /peers/north/store',
+      { Resources: ['se-1'], Synchronous: false },
+      'Send to Peer (north)',
+    ],
+    [
+      'peer accelerator, selection',
+      'peer-accelerator',
+      { level: 'bulk', selectedStudies: SELECTED },
+      'POST /peer-accelerator/send',
+      {
+        Resources: [
+          { Level: 'Study', ID: 'st-1' },
+          { Level: 'Study', ID: 'st-2' },
+        ],
+        Compression: 'gzip',
+        Peer: 'north',
+        Synchronous: false,
+      },
+      'Transfer to Peer (north)',
+    ],
+    [
+      'DICOMweb, one instance',
+      'dicom-web',
+      { level: 'instance', resourceId: 'in-1' },
+      'POST /dicom-web/servers/north/stow',
+      { Resources: ['in-1'], Synchronous: false },
+      'Send to DicomWeb (north)',
+    ],
+    [
+      'DICOM modality, selection',
+      'dicom',
+      { level: 'bulk', selectedStudies: SELECTED },
+      'POST /modalities/north/store',
+      { Resources: ['st-1', 'st-2'], Synchronous: false },
+      'Send to DICOM (north)',
+    ],
   ])('%s', async (_name, kind, context, route, body, jobName) => {
     answerJobs()
     expect(await startSend(context, kind, 'north')).toEqual({ jobId: 'job-7', name: jobName })
@@ -67,25 +98,73 @@ describe('retrieving from remote nodes into the host', () => {
   const fromDicomWeb = (changes) => ({ sourceType: SourceType.REMOTE_DICOM_WEB, remoteSource: 'web', ...TAGS, ...changes })
 
   it.each([
-    ['DICOM, selection', fromModality({ level: 'bulk', selectedStudies: SELECTED }), '/modalities/pacs/move',
-      { Level: 'Study', Resources: [{ StudyInstanceUID: '1.1', PatientID: 'P1' }, { StudyInstanceUID: '1.2', PatientID: 'P2' }], TargetAet: 'LUMORA', Synchronous: false },
-      'Retrieve 2 studies from (pacs)'],
-    ['DICOM, study', fromModality({ level: 'study' }), '/modalities/pacs/move',
+    [
+      'DICOM, selection',
+      fromModality({ level: 'bulk', selectedStudies: SELECTED }),
+      '/modalities/pacs/move',
+      {
+        Level: 'Study',
+        Resources: [
+          { StudyInstanceUID: '1.1', PatientID: 'P1' },
+          { StudyInstanceUID: '1.2', PatientID: 'P2' },
+        ],
+        TargetAet: 'LUMORA',
+        Synchronous: false,
+      },
+      'Retrieve 2 studies from (pacs)',
+    ],
+    [
+      'DICOM, study',
+      fromModality({ level: 'study' }),
+      '/modalities/pacs/move',
       { Level: 'Study', Resources: [{ StudyInstanceUID: '1.1', PatientID: 'P1' }], TargetAet: 'LUMORA', Synchronous: false },
-      'Retrieve study from (pacs)'],
-    ['DICOM, series', fromModality({ level: 'series' }), '/modalities/pacs/move',
-      { Level: 'Series', Resources: [{ StudyInstanceUID: '1.1', PatientID: 'P1', SeriesInstanceUID: '1.1.5' }], TargetAet: 'LUMORA', Synchronous: false },
-      'Retrieve series from (pacs)'],
-    ['DICOM, instance', fromModality({ level: 'instance' }), '/modalities/pacs/move',
-      { Level: 'Instance', Resources: [{ StudyInstanceUID: '1.1', PatientID: 'P1', SeriesInstanceUID: '1.1.5', SOPInstanceUID: '1.1.5.9' }], TargetAet: 'LUMORA', Synchronous: false },
-      'Retrieve instance from (pacs)'],
-    ['DICOMweb, selection', fromDicomWeb({ level: 'bulk', selectedStudies: SELECTED }), '/dicom-web/servers/web/retrieve',
-      { Resources: [{ Study: '1.1' }, { Study: '1.2' }], Asynchronous: true }, 'Retrieve study from (web)'],
-    ['DICOMweb, series', fromDicomWeb({ level: 'series' }), '/dicom-web/servers/web/retrieve',
-      { Resources: [{ Study: '1.1', Series: '1.1.5' }], Asynchronous: true }, 'Retrieve series from (web)'],
-    ['DICOMweb, instance without tags: its row identifier', fromDicomWeb({ level: 'instance', instanceTags: undefined, resourceId: '1.1.5.10' }),
-      '/dicom-web/servers/web/retrieve', { Resources: [{ Study: '1.1', Series: '1.1.5', Instance: '1.1.5.10' }], Asynchronous: true },
-      'Retrieve instance from (web)'],
+      'Retrieve study from (pacs)',
+    ],
+    [
+      'DICOM, series',
+      fromModality({ level: 'series' }),
+      '/modalities/pacs/move',
+      {
+        Level: 'Series',
+        Resources: [{ StudyInstanceUID: '1.1', PatientID: 'P1', SeriesInstanceUID: '1.1.5' }],
+        TargetAet: 'LUMORA',
+        Synchronous: false,
+      },
+      'Retrieve series from (pacs)',
+    ],
+    [
+      'DICOM, instance',
+      fromModality({ level: 'instance' }),
+      '/modalities/pacs/move',
+      {
+        Level: 'Instance',
+        Resources: [{ StudyInstanceUID: '1.1', PatientID: 'P1', SeriesInstanceUID: '1.1.5', SOPInstanceUID: '1.1.5.9' }],
+        TargetAet: 'LUMORA',
+        Synchronous: false,
+      },
+      'Retrieve instance from (pacs)',
+    ],
+    [
+      'DICOMweb, selection',
+      fromDicomWeb({ level: 'bulk', selectedStudies: SELECTED }),
+      '/dicom-web/servers/web/retrieve',
+      { Resources: [{ Study: '1.1' }, { Study: '1.2' }], Asynchronous: true },
+      'Retrieve study from (web)',
+    ],
+    [
+      'DICOMweb, series',
+      fromDicomWeb({ level: 'series' }),
+      '/dicom-web/servers/web/retrieve',
+      { Resources: [{ Study: '1.1', Series: '1.1.5' }], Asynchronous: true },
+      'Retrieve series from (web)',
+    ],
+    [
+      'DICOMweb, instance without tags: its row identifier',
+      fromDicomWeb({ level: 'instance', instanceTags: undefined, resourceId: '1.1.5.10' }),
+      '/dicom-web/servers/web/retrieve',
+      { Resources: [{ Study: '1.1', Series: '1.1.5', Instance: '1.1.5.10' }], Asynchronous: true },
+      'Retrieve instance from (web)',
+    ],
   ])('%s', async (_name, context, route, body, jobName) => {
     answerJobs()
     expect(await startRetrieve(context)).toEqual({ jobId: 'job-7', name: jobName })

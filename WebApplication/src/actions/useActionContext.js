@@ -15,18 +15,22 @@ export function useActionContext(props) {
 
   // A local series' first instance tells its modality and whether it holds whole-slide images.
   const firstInstanceTags = ref(null)
-  watch(() => [props.level, props.resourceId, props.seriesInstances?.[0]?.ID, isLocal.value], async () => {
-    firstInstanceTags.value = null
-    const first = props.seriesInstances?.[0]?.ID
-    if (props.level !== 'series' || !isLocal.value || !first) {
-      return
-    }
-    try {
-      firstInstanceTags.value = await api.getSimplifiedInstanceTags(first)
-    } catch (error) {
-      console.warn('Unable to read the first instance of a series:', api.describeRequestError(error))
-    }
-  }, { immediate: true })
+  watch(
+    () => [props.level, props.resourceId, props.seriesInstances?.[0]?.ID, isLocal.value],
+    async () => {
+      firstInstanceTags.value = null
+      const first = props.seriesInstances?.[0]?.ID
+      if (props.level !== 'series' || !isLocal.value || !first) {
+        return
+      }
+      try {
+        firstInstanceTags.value = await api.getSimplifiedInstanceTags(first)
+      } catch (error) {
+        console.warn('Unable to read the first instance of a series:', api.describeRequestError(error))
+      }
+    },
+    { immediate: true },
+  )
 
   const modalities = computed(() => {
     if (props.level === 'study') {

@@ -51,7 +51,10 @@ function ruleO(context) {
 }
 
 const ruleO3 = (key, filter) => (context) =>
-  isListed(context, key) && context.isLocal && filterHolds(context, filter) && option(context, 'EnableOpenInOhifViewer3') &&
+  isListed(context, key) &&
+  context.isLocal &&
+  filterHolds(context, filter) &&
+  option(context, 'EnableOpenInOhifViewer3') &&
   (context.level === 'study' || bulkOverDicomWeb(context))
 
 const SEGMENTATION_REFUSED_ALONE = ['SM', 'ECG', 'OT', 'DOC']
@@ -80,25 +83,42 @@ export function ohifLink(context, mode) {
 
 // Without a study UID (bulk) MedDream gets the selected studies' UIDs, comma-separated.
 function medDreamLink(context) {
-  const uids = context.level === 'bulk' ? context.selectedStudyUids ?? [] : [context.resourceDicomUid]
+  const uids = context.level === 'bulk' ? (context.selectedStudyUids ?? []) : [context.resourceDicomUid]
   return api.getMedDreamViewerUrl(uids.join(','), context.options ?? {})
 }
 
 const medDreamShown = (c) => c.isLocal && option(c, 'EnableOpenInMedDreamViewer') && atLevel(c, 'study', 'bulk')
 const volViewLink = (context, level) => api.getVolViewUrl(level, context.resourceId, context.plugins?.volview?.Version)
-const siblingShown = (id, ...levels) => (c) => c.isLocal && isSiblingPresent(c.plugins, id) && atLevel(c, ...levels)
+const siblingShown =
+  (id, ...levels) =>
+  (c) =>
+    c.isLocal && isSiblingPresent(c.plugins, id) && atLevel(c, ...levels)
 
 // key: [shown, enabled, link, title key]
 const VIEWER_BUTTONS = {
   meddream: [medDreamShown, studyOrSelectedBulk, medDreamLink, 'view_in_meddream'],
-  'ravelo-viewer': [siblingShown('ravelo-viewer', 'study', 'series'), () => true,
-    (c) => api.getRaveloViewerUrl(c.level, c.resourceId), 'view_in_ravelo'],
-  'tiber-viewer': [siblingShown('tiber-viewer', 'study', 'bulk'), studyOrSelectedBulk,
-    (c) => (c.level === 'bulk' ? api.getTiberViewerUrlForBulkStudies(c.selectedStudyUids ?? []) : api.getTiberViewerUrl('study', c.resourceDicomUid)),
-    'view_in_tiber'],
+  'ravelo-viewer': [
+    siblingShown('ravelo-viewer', 'study', 'series'),
+    () => true,
+    (c) => api.getRaveloViewerUrl(c.level, c.resourceId),
+    'view_in_ravelo',
+  ],
+  'tiber-viewer': [
+    siblingShown('tiber-viewer', 'study', 'bulk'),
+    studyOrSelectedBulk,
+    (c) =>
+      c.level === 'bulk'
+        ? api.getTiberViewerUrlForBulkStudies(c.selectedStudyUids ?? [])
+        : api.getTiberViewerUrl('study', c.resourceDicomUid),
+    'view_in_tiber',
+  ],
   volview: [siblingShown('volview', 'study', 'series'), () => true, (c) => volViewLink(c, c.level), 'view_in_volview'],
-  ohif: [ruleO, (c) => (option(c, 'EnableOpenInOhifViewer3') ? studyOrSelectedBulk(c) : c.level === 'study'),
-    (c) => ohifLink(c, 'basic'), 'view_in_ohif'],
+  ohif: [
+    ruleO,
+    (c) => (option(c, 'EnableOpenInOhifViewer3') ? studyOrSelectedBulk(c) : c.level === 'study'),
+    (c) => ohifLink(c, 'basic'),
+    'view_in_ohif',
+  ],
   'ohif-vr': [ruleO3('ohif-vr', 'F2'), studyOrSelectedBulk, (c) => ohifLink(c, 'vr'), 'view_in_ohif_vr'],
   'ohif-tmtv': [ruleO3('ohif-tmtv', 'F3'), studyOrSelectedBulk, (c) => ohifLink(c, 'tmtv'), 'view_in_ohif_tmtv'],
   'ohif-seg': [ruleS, studyOrSelectedBulk, (c) => ohifLink(c, 'seg'), 'view_in_ohif_seg'],

@@ -83,6 +83,9 @@ describe('names and identifiers in addresses', () => {
     await api.getStudyInstancesExpanded('s1', [name, 'SOPClassUID'])
     const [uid, instances] = page.server.requests.map((request) => new URLSearchParams(request.query))
     expect([...uid.entries()]).toEqual([['level', name]])
-    expect([...instances.entries()]).toEqual([['expanded', ''], ['requestedTags', `${name};SOPClassUID`]])
+    expect([...instances.entries()]).toEqual([
+      ['expanded', ''],
+      ['requestedTags', `${name};SOPClassUID`],
+    ])
   })
 })

@@ -14,7 +14,10 @@ export function hostApiBaseFor(pathname) {
   if (appAt < 0) {
     return FALLBACK_HOST_API_BASE
   }
-  const rootComponents = pathname.slice(0, appAt).split('/').filter((component) => component !== '')
+  const rootComponents = pathname
+    .slice(0, appAt)
+    .split('/')
+    .filter((component) => component !== '')
   return '../'.repeat(rootComponents.length + 1)
 }
 

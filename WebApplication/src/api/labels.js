@@ -38,9 +38,6 @@ export async function updateLabels(studyId, labels) {
   const wanted = new Set(labels)
   const toRemove = [...current].filter((label) => !wanted.has(label))
   const toAdd = [...wanted].filter((label) => !current.has(label))
-  await settleAll([
-    ...toRemove.map((label) => removeLabel(studyId, label)),
-    ...toAdd.map((label) => addLabel(studyId, label)),
-  ])
+  await settleAll([...toRemove.map((label) => removeLabel(studyId, label)), ...toAdd.map((label) => addLabel(studyId, label))])
   return toRemove.length + toAdd.length > 0
 }

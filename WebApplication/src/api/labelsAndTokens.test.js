@@ -22,7 +22,10 @@ function studyWithLabels(labels, { failing = [] } = {}) {
 }
 
 const changes = () =>
-  page.server.requests.filter((request) => request.method !== 'GET').map((request) => `${request.method} ${decodeURIComponent(request.path)}`).sort()
+  page.server.requests
+    .filter((request) => request.method !== 'GET')
+    .map((request) => `${request.method} ${decodeURIComponent(request.path)}`)
+    .sort()
 
 describe('label reconciliation', () => {
   it('removes the labels no longer wanted and adds the new ones, all at once', async () => {
@@ -69,8 +72,16 @@ describe('token creation', () => {
   // [level, resources, optional arguments, study records expected, optional members expected]
   it.each([
     ['study', ['st-1'], [3600], [['st-1', '1.2.1']], { ValidityDuration: 3600 }],
-    ['series', ['se-1', 'se-2'], [0, 'my-id', '2030-01-01T00:00:00Z'], [['st-1', '1.2.1'], ['st-2', '1.2.2']],
-      { ValidityDuration: 0, Id: 'my-id', ExpirationDate: '2030-01-01T00:00:00Z' }],
+    [
+      'series',
+      ['se-1', 'se-2'],
+      [0, 'my-id', '2030-01-01T00:00:00Z'],
+      [
+        ['st-1', '1.2.1'],
+        ['st-2', '1.2.2'],
+      ],
+      { ValidityDuration: 0, Id: 'my-id', ExpirationDate: '2030-01-01T00:00:00Z' },
+    ],
     ['instance', ['in-1'], [], [['st-3', '1.2.3']], {}],
   ])('for resources at level %s names their whole studies', async (level, resources, optional, studies, members) => {
     authorizationServer()
@@ -100,7 +111,11 @@ describe('token creation', () => {
     })
     await api.createToken('download-instant-link', ['se-2', 'se-1'], 'series')
     expect(overlapped).toBe(false)
-    expect(page.server.requests.map((request) => request.path)).toEqual(['/series/se-2/study', '/series/se-1/study', '/auth/tokens/download-instant-link'])
+    expect(page.server.requests.map((request) => request.path)).toEqual([
+      '/series/se-2/study',
+      '/series/se-1/study',
+      '/auth/tokens/download-instant-link',
+    ])
   })
 
   it('creates no token when a resource has no study', async () => {

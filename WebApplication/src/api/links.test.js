@@ -29,7 +29,11 @@ describe('links under the host API base', () => {
     ['API view', () => api.getApiUrl('instance', 'in-1', '/tags?simplify'), '../../instances/in-1/tags?simplify'],
     ['API view of the resource itself', () => api.getApiUrl('study', 'st-1', '/'), '../../studies/st-1/'],
     ['legacy interface', () => api.getLegacyUiUrl(), '../../app/explorer.html'],
-    ['an identifier that needs escaping', () => api.getRaveloViewerUrl('study', 'a&b c'), '../../ravelo-app/app/index.html?study=a%26b%20c'],
+    [
+      'an identifier that needs escaping',
+      () => api.getRaveloViewerUrl('study', 'a&b c'),
+      '../../ravelo-app/app/index.html?study=a%26b%20c',
+    ],
   ])('%s', (_name, build, address) => {
     expect(build()).toBe(address)
   })
@@ -55,8 +59,11 @@ describe('OHIF and MedDream links', () => {
   // [mode, DICOM JSON address, DICOMweb address]
   it.each([
     ['basic', '/ohif/viewer?url=../studies/st-1/ohif-dicom-json', '/ohif/viewer?StudyInstanceUIDs=1.2.3'],
-    ['vr', '/ohif/viewer?hangingprotocolId=mprAnd3DVolumeViewport&url=../studies/st-1/ohif-dicom-json',
-      '/ohif/viewer?hangingprotocolId=mprAnd3DVolumeViewport&StudyInstanceUIDs=1.2.3'],
+    [
+      'vr',
+      '/ohif/viewer?hangingprotocolId=mprAnd3DVolumeViewport&url=../studies/st-1/ohif-dicom-json',
+      '/ohif/viewer?hangingprotocolId=mprAnd3DVolumeViewport&StudyInstanceUIDs=1.2.3',
+    ],
     ['tmtv', '/ohif/tmtv?url=../studies/st-1/ohif-dicom-json', '/ohif/tmtv?StudyInstanceUIDs=1.2.3'],
     ['seg', '/ohif/segmentation?url=../studies/st-1/ohif-dicom-json', '/ohif/segmentation?StudyInstanceUIDs=1.2.3'],
     ['microscopy', '/ohif/microscopy?url=../studies/st-1/ohif-dicom-json', '/ohif/microscopy?StudyInstanceUIDs=1.2.3'],

@@ -22,11 +22,15 @@ async function queryOrNothing(slot, start, { throwOnFailure = false } = {}) {
 // Answers of a C-FIND at `level` ("Study", "Series", "Instance"), each a map of tag name to value.
 // When cancellable, a later cancellable query aborts this one.
 export function remoteDicomFind(level, modality, query, cancellable, failure) {
-  return queryOrNothing(cancellable ? CancellationSlot.RemoteDicom : null, async (signal) => {
-    const created = await httpClient.post(hostPath`modalities/${modality}/query`, { Level: level, Query: query }, { signal })
-    const answers = withQuery(hostPath`queries/${created.data.ID}/answers`, { expand: true, simplify: true })
-    return (await httpClient.get(answers, { signal })).data
-  }, failure)
+  return queryOrNothing(
+    cancellable ? CancellationSlot.RemoteDicom : null,
+    async (signal) => {
+      const created = await httpClient.post(hostPath`modalities/${modality}/query`, { Level: level, Query: query }, { signal })
+      const answers = withQuery(hostPath`queries/${created.data.ID}/answers`, { expand: true, simplify: true })
+      return (await httpClient.get(answers, { signal })).data
+    },
+    failure,
+  )
 }
 
 export function cancelRemoteDicomFind() {
@@ -65,15 +69,19 @@ function simplifyQidoAnswer(item) {
 // Answers of a QIDO-RS query at `level` on a DICOMweb server, each a map of tag name to value;
 // at most `limit` of them (the option MaxStudiesDisplayed).
 export function qidoRs(level, server, query, cancellable, limit, failure) {
-  return queryOrNothing(cancellable ? CancellationSlot.DicomWeb : null, async (signal) => {
-    const { uri, remaining } = qidoAddress(level, query ?? {})
-    const body = {
-      Uri: uri,
-      Arguments: { ...withoutUndefined(remaining), limit: String(limit), fuzzymatching: 'true' },
-    }
-    const answer = await httpClient.post(hostPath`dicom-web/servers/${server}/qido`, body, { signal })
-    return (answer.data ?? []).map(simplifyQidoAnswer)
-  }, failure)
+  return queryOrNothing(
+    cancellable ? CancellationSlot.DicomWeb : null,
+    async (signal) => {
+      const { uri, remaining } = qidoAddress(level, query ?? {})
+      const body = {
+        Uri: uri,
+        Arguments: { ...withoutUndefined(remaining), limit: String(limit), fuzzymatching: 'true' },
+      }
+      const answer = await httpClient.post(hostPath`dicom-web/servers/${server}/qido`, body, { signal })
+      return (answer.data ?? []).map(simplifyQidoAnswer)
+    },
+    failure,
+  )
 }
 
 export function cancelQidoRs() {

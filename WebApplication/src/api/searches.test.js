@@ -64,7 +64,8 @@ describe('local study search', () => {
 })
 
 describe('lookups by DICOM identifier', () => {
-  const matches = (count) => Array.from({ length: count }, (_, index) => ({ ID: `id-${index}`, Type: 'Study', Path: `/studies/id-${index}` }))
+  const matches = (count) =>
+    Array.from({ length: count }, (_, index) => ({ ID: `id-${index}`, Type: 'Study', Path: `/studies/id-${index}` }))
 
   // [matches, record fetched by findStudy, studyExists]
   it.each([
@@ -114,7 +115,12 @@ describe('remote queries', () => {
   it.each([
     ['Study', { StudyInstanceUID: '1.2', PatientID: 'P*' }, '/studies', { StudyInstanceUID: '1.2', PatientID: 'P*' }],
     ['Series', { StudyInstanceUID: '1.2', Modality: '' }, '/studies/1.2/series', { Modality: '' }],
-    ['Instance', { StudyInstanceUID: '1.2', SeriesInstanceUID: '1.2.3', SOPInstanceUID: '' }, '/studies/1.2/series/1.2.3/instances', { SOPInstanceUID: '' }],
+    [
+      'Instance',
+      { StudyInstanceUID: '1.2', SeriesInstanceUID: '1.2.3', SOPInstanceUID: '' },
+      '/studies/1.2/series/1.2.3/instances',
+      { SOPInstanceUID: '' },
+    ],
   ])('QIDO-RS at level %s', async (level, query, uri, args) => {
     const original = { ...query }
     page.server.answerWith(() => ({ json: [] }))

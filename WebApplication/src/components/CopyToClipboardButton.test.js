@@ -14,11 +14,19 @@ afterEach(() => {
   delete navigator.clipboard
 })
 
-const icon = (wrapper) => wrapper.find('i').classes().filter((name) => name !== 'bi')
+const icon = (wrapper) =>
+  wrapper
+    .find('i')
+    .classes()
+    .filter((name) => name !== 'bi')
 
 describe('the copy button', () => {
   it.each([null, undefined, ''])('is hidden without a value (%s)', (value) => {
-    expect(mount(CopyToClipboardButton, { props: { valueToCopy: value } }).find('button').exists()).toBe(false)
+    expect(
+      mount(CopyToClipboardButton, { props: { valueToCopy: value } })
+        .find('button')
+        .exists(),
+    ).toBe(false)
   })
 
   it.each([

@@ -16,7 +16,12 @@ function showDialog(props, slots) {
 
 describe('the confirmation dialog', () => {
   it('shows its texts, the body as markup, and says "ok" only when OK is pressed', async () => {
-    showDialog({ headerText: 'Delete study?', bodyText: 'Sure?<br/>This action can not be undone!', cancelText: 'Cancel', okText: 'Delete' })
+    showDialog({
+      headerText: 'Delete study?',
+      bodyText: 'Sure?<br/>This action can not be undone!',
+      cancelText: 'Cancel',
+      okText: 'Delete',
+    })
     expect(wrapper.find('.modal-title').text()).toBe('Delete study?')
     expect(wrapper.find('.modal-body br').exists()).toBe(true)
     const [cancel, ok] = wrapper.findAll('.modal-footer button')
@@ -27,7 +32,7 @@ describe('the confirmation dialog', () => {
     expect(wrapper.emitted('ok')).toHaveLength(1)
   })
 
-  it('takes the caller\'s content instead of the body text', () => {
+  it("takes the caller's content instead of the body text", () => {
     showDialog({ bodyText: '<b>unused</b>' }, { default: '<p class="own">Patient &lt;b&gt;Doe&lt;/b&gt;</p>' })
     expect(wrapper.find('.modal-body .own').text()).toBe('Patient <b>Doe</b>')
     expect(wrapper.find('.modal-body b').exists()).toBe(false)
@@ -69,7 +74,7 @@ describe('the confirmation dialog whose owner goes away', () => {
     return { dialog, shown }
   }
 
-  it('finishes closing, then leaves the page with its backdrop and the body\'s scroll lock', async () => {
+  it("finishes closing, then leaves the page with its backdrop and the body's scroll lock", async () => {
     const { dialog, shown } = await openOwner()
     await shown
     expect(document.querySelector('.modal-backdrop')).not.toBe(null)

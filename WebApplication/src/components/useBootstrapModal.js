@@ -21,8 +21,12 @@ export function useBootstrapModal(elementRef, { onShow, onHidden } = {}) {
       document.body.appendChild(event.target)
       onShow?.()
     },
-    'shown.bs.modal': () => { state = 'open' },
-    'hide.bs.modal': () => { state = 'closing' },
+    'shown.bs.modal': () => {
+      state = 'open'
+    },
+    'hide.bs.modal': () => {
+      state = 'closing'
+    },
     'hidden.bs.modal': () => {
       state = 'closed'
       if (!unmounting) {

@@ -16,11 +16,17 @@ afterEach(() => vi.restoreAllMocks())
 const FakeButtonGroup = defineComponent({
   props: { resourceId: { type: String, default: '' }, level: { type: String, default: '' } },
   emits: ['deletedResource'],
-  setup: (props, { emit }) => () =>
-    h('button', { class: 'fake-delete', 'data-level': props.level, 'data-id': props.resourceId, onClick: () => emit('deletedResource') }),
+  setup:
+    (props, { emit }) =>
+    () =>
+      h('button', { class: 'fake-delete', 'data-level': props.level, 'data-id': props.resourceId, onClick: () => emit('deletedResource') }),
 })
 
-const instance = (id, index) => ({ ID: id, IndexInSeries: index, MainDicomTags: { SOPInstanceUID: `uid-${id}`, InstanceNumber: String(index) } })
+const instance = (id, index) => ({
+  ID: id,
+  IndexInSeries: index,
+  MainDicomTags: { SOPInstanceUID: `uid-${id}`, InstanceNumber: String(index) },
+})
 
 // A host holding study "st1" of patient P1: `series` maps each series id to its instance ids;
 // `patientStudies` is how many local studies the patient has.
@@ -28,7 +34,13 @@ function host({ series, patientStudies = 1 }) {
   page.server.answerWith((request) => {
     if (request.path === '/tools/find') return { json: Array.from({ length: patientStudies }, (_, i) => `study-${i}`) }
     if (request.path === '/studies/st1/series') {
-      return { json: Object.entries(series).map(([id, instances], i) => ({ ID: id, MainDicomTags: { SeriesNumber: String(i + 1), SeriesDescription: `series ${id}` }, Instances: instances })) }
+      return {
+        json: Object.entries(series).map(([id, instances], i) => ({
+          ID: id,
+          MainDicomTags: { SeriesNumber: String(i + 1), SeriesDescription: `series ${id}` },
+          Instances: instances,
+        })),
+      }
     }
     const instances = /^\/series\/(\w+)\/instances$/.exec(request.path)
     if (instances) return { json: series[instances[1]].map((id, i) => instance(id, i + 1)) }
@@ -38,14 +50,24 @@ function host({ series, patientStudies = 1 }) {
 
 async function showDetails({ expand, uiOptions = {} } = {}) {
   const store = createAppStore()
-  store.commit('configuration/setUiOptions', { StudyMainTags: ['StudyDate', 'StudyDescription'], PatientMainTags: ['PatientID'], ShowSamePatientStudiesFilter: ['PatientID'], ...uiOptions })
+  store.commit('configuration/setUiOptions', {
+    StudyMainTags: ['StudyDate', 'StudyDescription'],
+    PatientMainTags: ['PatientID'],
+    ShowSamePatientStudiesFilter: ['PatientID'],
+    ...uiOptions,
+  })
   const router = createAppRouter('/ui/app/')
   await router.push({ path: '/', query: expand ? { expand } : {} })
   const messageBus = mitt()
   const busEvents = []
   messageBus.on('*', (type) => busEvents.push(type))
   const wrapper = mount(StudyDetails, {
-    props: { studyId: 'st1', studyMainDicomTags: { StudyInstanceUID: '1.2.3', StudyDate: '20240131' }, patientMainDicomTags: { PatientID: 'P1' }, labels: ['urgent'] },
+    props: {
+      studyId: 'st1',
+      studyMainDicomTags: { StudyInstanceUID: '1.2.3', StudyDate: '20240131' },
+      patientMainDicomTags: { PatientID: 'P1' },
+      labels: ['urgent'],
+    },
     global: { plugins: [router, store, createCatalogue()], provide: { messageBus, [RESOURCE_BUTTON_GROUP]: FakeButtonGroup } },
   })
   await settled(wrapper)
@@ -55,10 +77,13 @@ async function showDetails({ expand, uiOptions = {} } = {}) {
 // Every list and detail shown has its answer (they mark themselves busy until then); a loaded
 // machine may take more than the usual second to get there.
 async function settled(wrapper) {
-  await vi.waitFor(() => {
-    expect(wrapper.find('.series-table').exists()).toBe(true)
-    expect(wrapper.find('[aria-busy="true"]').exists()).toBe(false)
-  }, { timeout: 10000 })
+  await vi.waitFor(
+    () => {
+      expect(wrapper.find('.series-table').exists()).toBe(true)
+      expect(wrapper.find('[aria-busy="true"]').exists()).toBe(false)
+    },
+    { timeout: 10000 },
+  )
   await flushPromises()
 }
 
@@ -103,7 +128,7 @@ describe('deletions in the study details', () => {
 })
 
 describe('what the study details show', () => {
-  it('counts the patient\'s studies and links to them with an exact match', async () => {
+  it("counts the patient's studies and links to them with an exact match", async () => {
     host({ series: { se1: ['i1'] }, patientStudies: 3 })
     const { wrapper } = await showDetails()
     const line = wrapper.find('.same-patient-line')

@@ -61,7 +61,12 @@ function showText(props, uiOptions = { DateFormat: 'dd/MM/yyyy' }) {
 describe('one tag of a resource', () => {
   it.each([
     { name: 'a date in the display format', props: { tags: { StudyDate: '20240131' }, tag: 'StudyDate' }, value: '31/01/2024', copy: true },
-    { name: 'a text value as it is', props: { tags: { StudyDescription: '<i>x</i>' }, tag: 'StudyDescription' }, value: '<i>x</i>', copy: true },
+    {
+      name: 'a text value as it is',
+      props: { tags: { StudyDescription: '<i>x</i>' }, tag: 'StudyDescription' },
+      value: '<i>x</i>',
+      copy: true,
+    },
     { name: 'no copy button when asked', props: { tags: { StudyID: '7' }, tag: 'StudyID', noCopy: true }, value: '7', copy: false },
     { name: 'an empty value without copy button', props: { tags: { StudyID: '' }, tag: 'StudyID' }, value: '', copy: false },
     { name: 'a missing tag when asked to show it', props: { tags: {}, tag: 'StudyID', showIfEmpty: true }, value: '', copy: false },

@@ -24,7 +24,8 @@ export const sortSeries = (series) => sortedBy(series, (record) => integerOf(rec
 export const sortLocalInstances = (instances) => sortedBy(instances, (record) => integerOf(record.IndexInSeries))
 
 const recordsFromAnswers = (answers, uidTag) =>
-  asList(answers).filter((answer) => answer && typeof answer === 'object')
+  asList(answers)
+    .filter((answer) => answer && typeof answer === 'object')
     .map((answer) => ({ ID: answer[uidTag], MainDicomTags: answer }))
 
 export function instancesCountOf(series) {
@@ -51,7 +52,12 @@ export async function loadSeries(source, studyId, studyTags, patientTags) {
       return sortSeries(recordsFromAnswers(await api.remoteDicomFind('Series', source.remoteSource, query, false), 'SeriesInstanceUID'))
     }
     case SourceType.REMOTE_DICOM_WEB:
-      return sortSeries(recordsFromAnswers(await api.qidoRs('Series', source.remoteSource, { ...study, ...asked }, false, source.limit), 'SeriesInstanceUID'))
+      return sortSeries(
+        recordsFromAnswers(
+          await api.qidoRs('Series', source.remoteSource, { ...study, ...asked }, false, source.limit),
+          'SeriesInstanceUID',
+        ),
+      )
     default:
       return sortSeries(await localOrNothing('series of a study', () => api.getStudySeries(studyId)))
   }
@@ -62,11 +68,19 @@ export async function loadInstances(source, seriesId, seriesTags, studyTags, pat
   const asked = { SOPInstanceUID: '', InstanceNumber: '', NumberOfFrames: '' }
   switch (source.sourceType) {
     case SourceType.REMOTE_DICOM: {
-      const query = { StudyInstanceUID: parents.StudyInstanceUID, PatientID: patientTags?.PatientID ?? '', SeriesInstanceUID: parents.SeriesInstanceUID, ...asked }
+      const query = {
+        StudyInstanceUID: parents.StudyInstanceUID,
+        PatientID: patientTags?.PatientID ?? '',
+        SeriesInstanceUID: parents.SeriesInstanceUID,
+        ...asked,
+      }
       return recordsFromAnswers(await api.remoteDicomFind('Instance', source.remoteSource, query, false), 'SOPInstanceUID')
     }
     case SourceType.REMOTE_DICOM_WEB:
-      return recordsFromAnswers(await api.qidoRs('Instance', source.remoteSource, { ...parents, ...asked }, false, source.limit), 'SOPInstanceUID')
+      return recordsFromAnswers(
+        await api.qidoRs('Instance', source.remoteSource, { ...parents, ...asked }, false, source.limit),
+        'SOPInstanceUID',
+      )
     default:
       return sortLocalInstances(await localOrNothing('instances of a series', () => api.getSeriesInstances(seriesId)))
   }

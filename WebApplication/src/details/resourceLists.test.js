@@ -17,14 +17,17 @@ const seriesNumbers = (list) => list.map((record) => record.MainDicomTags.Series
 
 // A C-FIND through the host: the query is created, then its answers are read.
 function answerRemoteQuery(answers) {
-  page.server.answerWith((request) =>
-    request.path.endsWith('/query') ? { json: { ID: 'q1' } } : { json: answers })
+  page.server.answerWith((request) => (request.path.endsWith('/query') ? { json: { ID: 'q1' } } : { json: answers }))
 }
 
 describe('series of a study', () => {
   it('lists local series by series number read as an integer', async () => {
     page.server.answerWith(() => ({
-      json: ['10', '2', ' 1', '', '3'].map((number, index) => ({ ID: `s${index}`, MainDicomTags: { SeriesNumber: number }, Instances: [] })),
+      json: ['10', '2', ' 1', '', '3'].map((number, index) => ({
+        ID: `s${index}`,
+        MainDicomTags: { SeriesNumber: number },
+        Instances: [],
+      })),
     }))
     expect(seriesNumbers(await loadSeries(LOCAL, 'st1', study, patient))).toEqual([' 1', '2', '3', '10', ''])
     expect(page.server.requests[0].path).toBe('/studies/st1/series')
@@ -41,7 +44,14 @@ describe('series of a study', () => {
     expect(page.server.requests[0].path).toBe('/modalities/PACS/query')
     expect(page.server.requests[0].json()).toEqual({
       Level: 'Series',
-      Query: { StudyInstanceUID: '1.2.3', PatientID: 'P1', NumberOfSeriesRelatedInstances: '', Modality: '', SeriesDescription: '', SeriesNumber: '' },
+      Query: {
+        StudyInstanceUID: '1.2.3',
+        PatientID: 'P1',
+        NumberOfSeriesRelatedInstances: '',
+        Modality: '',
+        SeriesDescription: '',
+        SeriesNumber: '',
+      },
     })
   })
 
@@ -57,7 +67,11 @@ describe('series of a study', () => {
 
   it.each([
     { name: 'a modality that fails', source: PACS, answer: () => ({ status: 500, json: { Message: 'peer down' } }) },
-    { name: 'a modality answering an object', source: PACS, answer: (request) => ({ json: request.path.endsWith('/query') ? { ID: 'q' } : { Error: 'x' } }) },
+    {
+      name: 'a modality answering an object',
+      source: PACS,
+      answer: (request) => ({ json: request.path.endsWith('/query') ? { ID: 'q' } : { Error: 'x' } }),
+    },
     { name: 'a DICOMweb server that fails', source: WEB, answer: () => ({ status: 502, json: {} }) },
     { name: 'the local archive failing', source: LOCAL, answer: () => ({ status: 500, json: {} }) },
   ])('gives an empty list for $name', async ({ source, answer }) => {
@@ -71,7 +85,11 @@ describe('series of a study', () => {
 describe('instances of a series', () => {
   it('lists local instances by their index in the series', async () => {
     page.server.answerWith(() => ({
-      json: [{ ID: 'c', IndexInSeries: 10 }, { ID: 'a', IndexInSeries: 2 }, { ID: 'b', IndexInSeries: 3 }],
+      json: [
+        { ID: 'c', IndexInSeries: 10 },
+        { ID: 'a', IndexInSeries: 2 },
+        { ID: 'b', IndexInSeries: 3 },
+      ],
     }))
     expect((await loadInstances(LOCAL, 'se1', seriesTags, study, patient)).map((record) => record.ID)).toEqual(['a', 'b', 'c'])
     expect(page.server.requests[0].path).toBe('/series/se1/instances')
@@ -83,7 +101,14 @@ describe('instances of a series', () => {
     expect(instances).toEqual([{ ID: '7.1', MainDicomTags: { SOPInstanceUID: '7.1', InstanceNumber: '1' } }])
     expect(page.server.requests[0].json()).toEqual({
       Level: 'Instance',
-      Query: { StudyInstanceUID: '1.2.3', PatientID: 'P1', SeriesInstanceUID: '1.2.3.4', SOPInstanceUID: '', InstanceNumber: '', NumberOfFrames: '' },
+      Query: {
+        StudyInstanceUID: '1.2.3',
+        PatientID: 'P1',
+        SeriesInstanceUID: '1.2.3.4',
+        SOPInstanceUID: '',
+        InstanceNumber: '',
+        NumberOfFrames: '',
+      },
     })
   })
 })
@@ -108,7 +133,11 @@ describe('tags of an instance', () => {
   })
 
   it.each([
-    { name: 'a modality\'s instance shows only its UID', source: PACS, tags: { '0008,0018': { Name: 'SOPInstanceUID', Type: 'String', Value: '7.1' } } },
+    {
+      name: "a modality's instance shows only its UID",
+      source: PACS,
+      tags: { '0008,0018': { Name: 'SOPInstanceUID', Type: 'String', Value: '7.1' } },
+    },
     { name: 'a DICOMweb instance shows no tags', source: WEB, tags: {} },
   ])('$name, without asking anything', async ({ source, tags }) => {
     expect(await loadInstanceTags(source, '7.1')).toEqual({ header: {}, tags })

@@ -15,8 +15,7 @@ export function samePatientLocation(patientTags, filterTags) {
   return { path: '/filtered-studies', query }
 }
 
-export const storedStudyLocation = (studyInstanceUid) =>
-  ({ path: '/filtered-studies', query: { StudyInstanceUID: studyInstanceUid } })
+export const storedStudyLocation = (studyInstanceUid) => ({ path: '/filtered-studies', query: { StudyInstanceUID: studyInstanceUid } })
 
 // The message about the patient's local studies, or null for none. `count` is the number of
 // local studies matching the patient (the study itself included when it is local).

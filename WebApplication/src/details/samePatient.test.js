@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { samePatientLocation, samePatientMessage } from './samePatient.js'
 
-describe('the link to the patient\'s other studies', () => {
+describe("the link to the patient's other studies", () => {
   it.each([
     {
       name: 'quotes an identifier for an exact match and leaves the birth date as a date',
@@ -26,7 +26,7 @@ describe('the link to the patient\'s other studies', () => {
   })
 })
 
-describe('the message about the patient\'s studies', () => {
+describe("the message about the patient's studies", () => {
   it.each([
     { count: 3, isLocal: true, expected: { key: 'this_patient_has_other_studies', count: 3, withLink: true } },
     { count: 1, isLocal: true, expected: { key: 'this_patient_has_no_other_studies', count: 1, withLink: false } },

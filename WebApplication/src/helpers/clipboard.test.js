@@ -18,7 +18,13 @@ describe('copying to the clipboard', () => {
   ])('uses the clipboard service when there is one, which %s', async (_name, writeText, outcome) => {
     const write = vi.fn(writeText)
     withClipboard({ writeText: write })
-    const result = await new Promise((resolve) => copyToClipboard('1.2.840.1', () => resolve('copied'), () => resolve('refused')))
+    const result = await new Promise((resolve) =>
+      copyToClipboard(
+        '1.2.840.1',
+        () => resolve('copied'),
+        () => resolve('refused'),
+      ),
+    )
     expect(result).toBe(outcome)
     expect(write).toHaveBeenCalledWith('1.2.840.1')
   })
@@ -26,7 +32,13 @@ describe('copying to the clipboard', () => {
   it.each([
     ['accepts', () => true, 'copied'],
     ['refuses', () => false, 'refused'],
-    ['throws', () => { throw new Error('not allowed') }, 'refused'],
+    [
+      'throws',
+      () => {
+        throw new Error('not allowed')
+      },
+      'refused',
+    ],
   ])('without it, copies from a hidden text area; when the browser %s', (_name, command, outcome) => {
     withClipboard(undefined)
     document.body.innerHTML = '<input id="search">'

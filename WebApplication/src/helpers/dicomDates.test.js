@@ -1,11 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import {
-  dicomDateFromDatePicker,
-  formatDateForDisplay,
-  fromDicomDate,
-  parseDateForDatePicker,
-  toDicomDate,
-} from './dicomDates.js'
+import { dicomDateFromDatePicker, formatDateForDisplay, fromDicomDate, parseDateForDatePicker, toDicomDate } from './dicomDates.js'
 
 const day = (year, month, date) => new Date(year, month - 1, date)
 const at = (year, month, date, hours) => new Date(year, month - 1, date, hours, 30)

@@ -15,7 +15,11 @@ describe('resource titles', () => {
     ['study', [{}, { StudyDate: '20240105', StudyDescription: '' }, {}, {}], '20240105'],
     ['series', [undefined, undefined, { SeriesNumber: 0 }, undefined], '0'],
     // the instance's tags as the host gives them: records, not values
-    ['instance', [patient, study, series, { '0020,0013': { Name: 'InstanceNumber', Type: 'String', Value: '12' } }], '3 | axial | instance # 12'],
+    [
+      'instance',
+      [patient, study, series, { '0020,0013': { Name: 'InstanceNumber', Type: 'String', Value: '12' } }],
+      '3 | axial | instance # 12',
+    ],
     ['instance', [{}, {}, {}, { '0020,0013': { Name: 'InstanceNumber', Type: 'Null', Value: null } }], 'instance'],
     ['series', [{ PatientID: { Type: 'String', Value: 'P-1' } }, {}, { SeriesNumber: { Type: 'Sequence', Value: [] } }, {}], 'P-1'],
   ])('%s: %j gives %j', (level, tags, title) => {

@@ -7,12 +7,24 @@ describe('the decoder answer', () => {
     ['expired', { ErrorCode: 'expired' }, { textKey: 'token.error_token_expired_html' }],
     ['unknown', { ErrorCode: 'unknown' }, { textKey: 'token.error_token_unknown_html' }],
     ['a code nobody defined', { ErrorCode: 'revoked' }, { textKey: 'token.error_token_unknown_html' }],
-    ['both members: the error wins', { ErrorCode: 'expired', RedirectUrl: '/tiber-viewer/index.html' }, { textKey: 'token.error_token_expired_html' }],
-    ['a relative address', { RedirectUrl: '/tiber-viewer/index.html?study=1.2&token=t' }, { redirectTo: '/tiber-viewer/index.html?study=1.2&token=t' }],
+    [
+      'both members: the error wins',
+      { ErrorCode: 'expired', RedirectUrl: '/tiber-viewer/index.html' },
+      { textKey: 'token.error_token_expired_html' },
+    ],
+    [
+      'a relative address',
+      { RedirectUrl: '/tiber-viewer/index.html?study=1.2&token=t' },
+      { redirectTo: '/tiber-viewer/index.html?study=1.2&token=t' },
+    ],
     ['an http address', { RedirectUrl: 'http://127.0.0.1:8042/x' }, { redirectTo: 'http://127.0.0.1:8042/x' }],
     ['an https address', { RedirectUrl: 'HTTPS://viewer.example/x' }, { redirectTo: 'HTTPS://viewer.example/x' }],
     ['a javascript address', { RedirectUrl: 'javascript:alert(1)' }, { textKey: 'token.error_token_invalid_html' }],
-    ['a javascript address behind blanks and a tab', { RedirectUrl: ' \tjava\tscript:alert(1)' }, { textKey: 'token.error_token_invalid_html' }],
+    [
+      'a javascript address behind blanks and a tab',
+      { RedirectUrl: ' \tjava\tscript:alert(1)' },
+      { textKey: 'token.error_token_invalid_html' },
+    ],
     ['a data address', { RedirectUrl: 'data:text/html,<b>x</b>' }, { textKey: 'token.error_token_invalid_html' }],
     ['another scheme', { RedirectUrl: 'file:///etc/passwd' }, { textKey: 'token.error_token_invalid_html' }],
     ['an address that is not text', { RedirectUrl: 12 }, { textKey: 'token.error_token_invalid_html' }],
@@ -28,7 +40,10 @@ describe('decoding the address token', () => {
     const parseToken = vi.fn(async () => ({ RedirectUrl: '/x' }))
     await decodeAddressToken(parseToken, 'abc')
     await decodeAddressToken(parseToken, undefined)
-    expect(parseToken.mock.calls).toEqual([['token', 'abc'], ['token', null]])
+    expect(parseToken.mock.calls).toEqual([
+      ['token', 'abc'],
+      ['token', null],
+    ])
   })
 
   test('a failed request shows the unknown-token text', async () => {

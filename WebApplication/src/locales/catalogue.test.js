@@ -14,10 +14,7 @@ const languages = ['en', 'de', 'es', 'fr', 'it', 'ka', 'ru', 'si', 'uk', 'zh']
 const translations = languages.filter((language) => language !== 'en')
 
 const catalogues = Object.fromEntries(
-  languages.map((language) => [
-    language,
-    JSON.parse(readFileSync(join(folder, `${language}.json`), 'utf8')),
-  ]),
+  languages.map((language) => [language, JSON.parse(readFileSync(join(folder, `${language}.json`), 'utf8'))]),
 )
 
 function flatten(tree, prefix = '', into = {}) {
@@ -35,10 +32,7 @@ function flatten(tree, prefix = '', into = {}) {
 // The same tree with every text blanked, so that toEqual reports missing and extra keys by path.
 function shape(tree) {
   return Object.fromEntries(
-    Object.entries(tree).map(([key, value]) => [
-      key,
-      value !== null && typeof value === 'object' ? shape(value) : typeof value,
-    ]),
+    Object.entries(tree).map(([key, value]) => [key, value !== null && typeof value === 'object' ? shape(value) : typeof value]),
   )
 }
 
@@ -75,7 +69,9 @@ const sameAsEnglish = {
 
 describe('folder', () => {
   it('holds one catalogue per known language and nothing else', () => {
-    const files = readdirSync(folder).filter((name) => name.endsWith('.json')).sort()
+    const files = readdirSync(folder)
+      .filter((name) => name.endsWith('.json'))
+      .sort()
     expect(files).toEqual(languages.map((language) => `${language}.json`).sort())
   })
 })
@@ -88,22 +84,55 @@ describe('English catalogue', () => {
       .map(([key]) => key)
       .sort()
     expect(groups).toEqual([
-      'add_series', 'date_picker', 'dicom_tags', 'failure', 'labels', 'modify', 'plugins',
-      'retrieve_and_view', 'send_to', 'settings', 'share', 'token',
+      'add_series',
+      'date_picker',
+      'dicom_tags',
+      'failure',
+      'labels',
+      'modify',
+      'plugins',
+      'retrieve_and_view',
+      'send_to',
+      'settings',
+      'share',
+      'token',
     ])
     expect(Object.keys(catalogues.en.plugins)).toEqual(['deferred_purge'])
   })
 
   it('labels exactly the DICOM tags that tables and dialogs show', () => {
-    expect(Object.keys(catalogues.en.dicom_tags).sort()).toEqual([
-      'AccessionNumber', 'BodyPartExamined', 'InstanceNumber', 'InstitutionName',
-      'ModalitiesInStudy', 'Modality', 'NumberOfFrames', 'NumberOfStudyRelatedSeries',
-      'OtherPatientIDs', 'PatientBirthDate', 'PatientID', 'PatientName', 'PatientSex',
-      'ProtocolName', 'ReferringPhysicianName', 'RequestingPhysician', 'SOPInstanceUID',
-      'SeriesDate', 'SeriesDescription', 'SeriesInstanceUID', 'SeriesNumber', 'SeriesTime',
-      'StudyDate', 'StudyDescription', 'StudyID', 'StudyInstanceUID', 'StudyTime',
-      'seriesCount',
-    ].sort())
+    expect(Object.keys(catalogues.en.dicom_tags).sort()).toEqual(
+      [
+        'AccessionNumber',
+        'BodyPartExamined',
+        'InstanceNumber',
+        'InstitutionName',
+        'ModalitiesInStudy',
+        'Modality',
+        'NumberOfFrames',
+        'NumberOfStudyRelatedSeries',
+        'OtherPatientIDs',
+        'PatientBirthDate',
+        'PatientID',
+        'PatientName',
+        'PatientSex',
+        'ProtocolName',
+        'ReferringPhysicianName',
+        'RequestingPhysician',
+        'SOPInstanceUID',
+        'SeriesDate',
+        'SeriesDescription',
+        'SeriesInstanceUID',
+        'SeriesNumber',
+        'SeriesTime',
+        'StudyDate',
+        'StudyDescription',
+        'StudyID',
+        'StudyInstanceUID',
+        'StudyTime',
+        'seriesCount',
+      ].sort(),
+    )
   })
 
   // Texts whose exact bytes matter: placeholders, doubled blanks, trailing blanks that join
@@ -116,21 +145,24 @@ describe('English catalogue', () => {
     ['dicom_tags.OtherPatientIDs', 'Patient Other IDs'],
     ['plugins.deferred_purge.pending_files_count', 'Deferred Purge plugin: Files to delete'],
     ['add_series.uploaded_file', 'The file {name} ({size}) is of {type} type.'],
-    ['add_series.unrecognized_file_format',
-      'Unrecognized file format.  Only PDF, image files and STL files are supported'],
+    ['add_series.unrecognized_file_format', 'Unrecognized file format.  Only PDF, image files and STL files are supported'],
     ['labels.added_labels_message_part_1_html', 'Added labels '],
     ['labels.added_labels_message_part_2_html', ' to <strong>{count}</strong> studies'],
-    ['settings.plugins_not_enabled',
-      'Plugins that are loaded but not enabled or not configured correctly are '],
-    ['settings.permissions_global_instructions_html',
-      'Edit the permissions below and click <strong>Save</strong> to apply your modifications.<br>For each role, select the labels whose access is allowed and the allowed permissions.'],
-    ['modify.error_modify_any_study_tags_can_not_modify_patient_tags_because_of_other_studies_html',
-      'Error while modifyting study tags: this patient has other studies.  You should use the <strong>Modify Patient tags</strong> function instead.'],
-    ['remote_dicom_browsing',
-      'You are currently browsing the <strong>{source}</strong> remote <strong>DICOM</strong> node'],
+    ['settings.plugins_not_enabled', 'Plugins that are loaded but not enabled or not configured correctly are '],
+    [
+      'settings.permissions_global_instructions_html',
+      'Edit the permissions below and click <strong>Save</strong> to apply your modifications.<br>For each role, select the labels whose access is allowed and the allowed permissions.',
+    ],
+    [
+      'modify.error_modify_any_study_tags_can_not_modify_patient_tags_because_of_other_studies_html',
+      'Error while modifyting study tags: this patient has other studies.  You should use the <strong>Modify Patient tags</strong> function instead.',
+    ],
+    ['remote_dicom_browsing', 'You are currently browsing the <strong>{source}</strong> remote <strong>DICOM</strong> node'],
     ['send_to.peer-accelerator', 'Send to Morvane Peer (advanced-peer-accelerator)'],
-    ['settings.available_labels_global_instructions_html',
-      "Since you have enabled permissions and you are an administrator, this page enables you to create/delete the available labels.  Users won't be able to create other labels.<br/>Once you have updated this list, don't forget to click <strong>Save</strong> to apply your changes."],
+    [
+      'settings.available_labels_global_instructions_html',
+      "Since you have enabled permissions and you are an administrator, this page enables you to create/delete the available labels.  Users won't be able to create other labels.<br/>Once you have updated this list, don't forget to click <strong>Save</strong> to apply your changes.",
+    ],
   ])('%s reads exactly as written', (key, text) => {
     expect(english[key]).toBe(text)
   })
@@ -144,9 +176,7 @@ describe.each(translations)('%s catalogue', (language) => {
   })
 
   it('has a non-empty text for every key', () => {
-    const empty = Object.entries(texts).filter(
-      ([, text]) => typeof text !== 'string' || text.trim() === '',
-    )
+    const empty = Object.entries(texts).filter(([, text]) => typeof text !== 'string' || text.trim() === '')
     expect(empty).toEqual([])
   })
 
@@ -178,9 +208,7 @@ describe.each(translations)('%s catalogue', (language) => {
 
   it('translates every text, bar the few that read the same in this language', () => {
     const allowed = new Set([...sameAsEnglish.all, ...(sameAsEnglish[language] ?? [])])
-    const copied = Object.keys(english).filter(
-      (key) => texts[key] === english[key] && !allowed.has(key),
-    )
+    const copied = Object.keys(english).filter((key) => texts[key] === english[key] && !allowed.has(key))
     expect(copied).toEqual([])
   })
 })
@@ -199,12 +227,8 @@ describe('formatting through the message library', () => {
 
   it('fills a count into the English text', () => {
     i18n.global.locale.value = 'en'
-    expect(t('this_patient_has_other_studies', { count: 3 })).toBe(
-      'This patient has 3 studies in total.',
-    )
-    expect(t('add_series.uploaded_file', { name: 'scan.pdf', size: '2 MB', type: 'PDF' })).toBe(
-      'The file scan.pdf (2 MB) is of PDF type.',
-    )
+    expect(t('this_patient_has_other_studies', { count: 3 })).toBe('This patient has 3 studies in total.')
+    expect(t('add_series.uploaded_file', { name: 'scan.pdf', size: '2 MB', type: 'PDF' })).toBe('The file scan.pdf (2 MB) is of PDF type.')
   })
 
   afterEach(() => vi.restoreAllMocks())

@@ -31,13 +31,15 @@ export function defaultTagsFor(type, defaultTags, { today, studyDate, fileDate }
     $STUDY_DATE$: studyDate ?? '',
     $FILE_DATE$: fileDate ? toDicomDate(fileDate) : '',
   }
-  return Object.fromEntries(Object.entries(defaultTags?.[type] ?? {}).map(([tag, value]) => {
-    if (!isDateTag(tag)) {
-      return [tag, String(value)]
-    }
-    const text = value in keywords ? keywords[value] : String(value)
-    return [tag, fromDicomDate(text) ? text : '']
-  }))
+  return Object.fromEntries(
+    Object.entries(defaultTags?.[type] ?? {}).map(([tag, value]) => {
+      if (!isDateTag(tag)) {
+        return [tag, String(value)]
+      }
+      const text = value in keywords ? keywords[value] : String(value)
+      return [tag, fromDicomDate(text) ? text : '']
+    }),
+  )
 }
 
 // The tags sent: an acquisition and a content date default to the series date.

@@ -45,8 +45,15 @@ describe('the file of a new series', () => {
   })
 
   it('acquisition and content dates default to the series date, set ones are kept', () => {
-    expect(tagsToCreate({ SeriesDate: '20250304' })).toEqual({ SeriesDate: '20250304', AcquisitionDate: '20250304', ContentDate: '20250304' })
-    expect(tagsToCreate({ SeriesDate: '20250304', ContentDate: '20240101' })).toMatchObject({ ContentDate: '20240101', AcquisitionDate: '20250304' })
+    expect(tagsToCreate({ SeriesDate: '20250304' })).toEqual({
+      SeriesDate: '20250304',
+      AcquisitionDate: '20250304',
+      ContentDate: '20250304',
+    })
+    expect(tagsToCreate({ SeriesDate: '20250304', ContentDate: '20240101' })).toMatchObject({
+      ContentDate: '20240101',
+      AcquisitionDate: '20250304',
+    })
     expect(tagsToCreate({ Modality: 'DOC' })).toEqual({ Modality: 'DOC' })
   })
 })

@@ -8,15 +8,31 @@ import { dicomDateFromDatePicker, fromDicomDate } from '../helpers/dicomDates.js
 export const MODES = ['modify-new-uids', 'modify-keep-uids', 'duplicate']
 
 export const UNREMOVABLE_TAGS = new Set([
-  'PatientID', 'PatientBirthDate', 'PatientSex', 'PatientName', 'StudyInstanceUID', 'StudyDate', 'StudyTime',
-  'AccessionNumber', 'ReferringPhysicianName', 'StudyID', 'SeriesInstanceUID', 'Modality', 'ContrastBolusAgent',
-  'SeriesNumber', 'ImageOrientationPatient', 'SeriesType',
+  'PatientID',
+  'PatientBirthDate',
+  'PatientSex',
+  'PatientName',
+  'StudyInstanceUID',
+  'StudyDate',
+  'StudyTime',
+  'AccessionNumber',
+  'ReferringPhysicianName',
+  'StudyID',
+  'SeriesInstanceUID',
+  'Modality',
+  'ContrastBolusAgent',
+  'SeriesNumber',
+  'ImageOrientationPatient',
+  'SeriesType',
 ])
 
 export const DICOM_UIDS = new Set(['StudyInstanceUID', 'SeriesInstanceUID', 'SOPInstanceUID'])
 
 const STUDY_LEVEL_ACTIONS = new Set([
-  'attach-study-to-existing-patient', 'modify-patient-tags-in-all-studies', 'modify-any-tags-in-one-study', 'anonymize-study',
+  'attach-study-to-existing-patient',
+  'modify-patient-tags-in-all-studies',
+  'modify-any-tags-in-one-study',
+  'anonymize-study',
 ])
 
 export const UNEXPECTED_ERROR = 'modify.error_modify_unexpected_error_html'
@@ -43,7 +59,7 @@ export function initialChoices(level, samePatientStudiesCount) {
 
 // The tags as they were when the dialog opened (the series' tags only at series level).
 export function initialTagsOf(level, { patientTags, studyTags, seriesTags }) {
-  return { ...(patientTags ?? {}), ...(studyTags ?? {}), ...(level === 'series' ? seriesTags ?? {} : {}) }
+  return { ...(patientTags ?? {}), ...(studyTags ?? {}), ...(level === 'series' ? (seriesTags ?? {}) : {}) }
 }
 
 // The working tags an action starts from, in the order of their rows. newUuid() gives a UUID.
@@ -77,14 +93,21 @@ export function workingTagsFor(action, { patientTags = {}, studyTags = {}, serie
 
 // The date pickers' values of the date tags among the working tags.
 export function datesOf(workingTags) {
-  return Object.fromEntries(Object.keys(workingTags).filter(isDateTag).map((tag) => [tag, fromDicomDate(workingTags[tag]) ?? null]))
+  return Object.fromEntries(
+    Object.keys(workingTags)
+      .filter(isDateTag)
+      .map((tag) => [tag, fromDicomDate(workingTags[tag]) ?? null]),
+  )
 }
 
 // The working tags with the pickers turned back into DICOM dates.
 export function resolvedTags(workingTags, dates) {
-  return Object.fromEntries(Object.entries(workingTags).map(([tag, value]) => [
-    tag, isDateTag(tag) && tag in dates ? dicomDateFromDatePicker(dates[tag]) ?? '' : value,
-  ]))
+  return Object.fromEntries(
+    Object.entries(workingTags).map(([tag, value]) => [
+      tag,
+      isDateTag(tag) && tag in dates ? (dicomDateFromDatePicker(dates[tag]) ?? '') : value,
+    ]),
+  )
 }
 
 // Tags whose value differs from the one they had (a tag inserted here had none), not removed.

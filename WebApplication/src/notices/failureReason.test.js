@@ -11,7 +11,11 @@ describe('what a failed request shows', () => {
     ['network failure, nothing answered', Object.assign(new Error('Network Error'), { code: 'ERR_NETWORK' }), 'failure.no_answer'],
     ['500 without a body', httpError(500, ''), 'failure.http_status{"status":500}'],
     ['502 from a proxy with an HTML page', httpError(502, '<html>Bad gateway</html>'), 'failure.http_status{"status":502}'],
-    ['remote query failure with the host\'s reason', httpError(500, { Message: 'no answer from PACS within 10 s' }), 'no answer from PACS within 10 s'],
+    [
+      "remote query failure with the host's reason",
+      httpError(500, { Message: 'no answer from PACS within 10 s' }),
+      'no answer from PACS within 10 s',
+    ],
     ['refusal with an empty reason', httpError(403, { Message: '' }), 'failure.http_status{"status":403}'],
     ['aborted by the client', new axios.CanceledError('canceled'), null],
     ['aborted by a signal', Object.assign(new Error('aborted'), { name: 'AbortError' }), null],

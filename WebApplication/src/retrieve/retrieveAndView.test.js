@@ -72,7 +72,14 @@ describe('retrieve and view', () => {
       instancesByPoll: [0, 0, 3, 7],
     })
     const shown = await run({ viewer: 'ravelo-app' }, client)
-    expect(shown.map((update) => update.state)).toEqual(['finding-locally', 'finding-remotely', 'retrieving', 'retrieving', 'retrieving', 'retrieving'])
+    expect(shown.map((update) => update.state)).toEqual([
+      'finding-locally',
+      'finding-remotely',
+      'retrieving',
+      'retrieving',
+      'retrieving',
+      'retrieving',
+    ])
     expect(shown.filter((update) => update.state === 'retrieving').map((update) => update.retrievedCount)).toEqual([0, 0, 3, 7])
     expect(client.calls).toContainEqual(['remoteDicomFind', 'Study', 'remote', { StudyInstanceUID: UID }])
     expect(client.calls).toContainEqual(['retrieve', 'remote', UID])
@@ -101,8 +108,20 @@ describe('retrieve and view', () => {
     ['the modality has no such study', { remote: [] }, { viewer: 'tiber-app' }, 'not-found', null],
     ['the address names no study', {}, { studyUid: null }, 'not-found', null],
     ['the study is not local and the address names no modality', {}, { modality: null }, 'not-found', null],
-    ['the remote query fails', { remoteFails: 'The modality "remote" did not answer' }, {}, 'error', 'The modality "remote" did not answer'],
-    ['the retrieval job fails', { remote: [{}], jobs: [running(10), { State: 'Failure', ErrorDescription: 'C-MOVE refused' }] }, {}, 'error', 'C-MOVE refused'],
+    [
+      'the remote query fails',
+      { remoteFails: 'The modality "remote" did not answer' },
+      {},
+      'error',
+      'The modality "remote" did not answer',
+    ],
+    [
+      'the retrieval job fails',
+      { remote: [{}], jobs: [running(10), { State: 'Failure', ErrorDescription: 'C-MOVE refused' }] },
+      {},
+      'error',
+      'C-MOVE refused',
+    ],
     ['the viewer is not one we know', { local: true }, { viewer: 'paint' }, 'error', 'unsupported viewer: paint'],
   ])('%s: the page stops and opens nothing', async (_name, script, address, state, reason) => {
     const client = scriptedClient(script)

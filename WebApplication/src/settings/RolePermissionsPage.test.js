@@ -23,7 +23,11 @@ afterEach(() => {
 
 // `answers` by "METHOD /path", over the roles and the permission list.
 function showPage(answers = {}) {
-  const script = { 'GET /auth/settings/roles': () => ({ json: ROLES }), 'GET /auth/settings/permissions': () => ({ json: LISTED }), ...answers }
+  const script = {
+    'GET /auth/settings/roles': () => ({ json: ROLES }),
+    'GET /auth/settings/permissions': () => ({ json: LISTED }),
+    ...answers,
+  }
   page.server.answerWith((request) => script[`${request.method} ${request.path}`]?.() ?? { json: {} })
   wrapper = mount(RolePermissions, { global: { plugins: [createCatalogue()] } })
 }

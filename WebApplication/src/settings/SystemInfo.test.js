@@ -36,7 +36,10 @@ describe('the system information page', () => {
     expect(wrapper.find('.settings-verbosity .active').attributes('data-level')).toBe('trace')
 
     wrapper.unmount()
-    showPage({ plugins: { 'deferred-purge': { Enabled: false } }, answers: { '/plugins/deferred-purge/status': { json: { FilesPendingDeletion: 17 } } } })
+    showPage({
+      plugins: { 'deferred-purge': { Enabled: false } },
+      answers: { '/plugins/deferred-purge/status': { json: { FilesPendingDeletion: 17 } } },
+    })
     await vi.waitFor(() => expect(page.server.requests.some((request) => request.path === '/tools/log-level')).toBe(true))
     expect(wrapper.find('.settings-statistics').text()).not.toContain('Deferred Purge')
     expect(page.server.requests.filter((request) => request.path === '/plugins/deferred-purge/status')).toHaveLength(1)

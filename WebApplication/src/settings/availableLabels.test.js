@@ -38,9 +38,13 @@ describe('editing the list', () => {
 
   it('saving changes only "available-labels" of the fresh document; without the limit it is emptied', () => {
     const fresh = { 'available-labels': ['old'], roles: { a: { permissions: ['all'] } } }
-    expect(documentWithLabels(fresh, { limited: true, labels: ['x', 'y'] }))
-      .toEqual({ 'available-labels': ['x', 'y'], roles: { a: { permissions: ['all'] } } })
-    expect(documentWithLabels(fresh, { limited: false, labels: ['x'] }))
-      .toEqual({ 'available-labels': [], roles: { a: { permissions: ['all'] } } })
+    expect(documentWithLabels(fresh, { limited: true, labels: ['x', 'y'] })).toEqual({
+      'available-labels': ['x', 'y'],
+      roles: { a: { permissions: ['all'] } },
+    })
+    expect(documentWithLabels(fresh, { limited: false, labels: ['x'] })).toEqual({
+      'available-labels': [],
+      roles: { a: { permissions: ['all'] } },
+    })
   })
 })

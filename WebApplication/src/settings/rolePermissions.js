@@ -35,8 +35,12 @@ export function roleSelection(role, { labelPermissions, globalPermissions }) {
 const sameMembers = (a, b) => a.length === b.length && a.every((item) => b.includes(item))
 
 function sameSelection(a, b) {
-  return a.allLabels === b.allLabels && sameMembers(a.labels, b.labels)
-    && sameMembers(a.labelPermissions, b.labelPermissions) && sameMembers(a.globalPermissions, b.globalPermissions)
+  return (
+    a.allLabels === b.allLabels &&
+    sameMembers(a.labels, b.labels) &&
+    sameMembers(a.labelPermissions, b.labelPermissions) &&
+    sameMembers(a.globalPermissions, b.globalPermissions)
+  )
 }
 
 // The role records the administrator changed, by name: only the listed permissions the page

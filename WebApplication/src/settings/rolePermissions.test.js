@@ -14,8 +14,8 @@ const loaded = () => ({
   },
 })
 
-const selectionsOf = (document) => Object.fromEntries(
-  Object.entries(document.roles).map(([name, role]) => [name, roleSelection(role, lists)]))
+const selectionsOf = (document) =>
+  Object.fromEntries(Object.entries(document.roles).map(([name, role]) => [name, roleSelection(role, lists)]))
 
 describe('the listed permissions', () => {
   it('are split into label-based and global ones, without "all"', () => {
@@ -28,14 +28,36 @@ describe('the listed permissions', () => {
 
 describe('a role as the page shows it', () => {
   it.each([
-    ['"all" with "admin-permissions"', loaded().roles.admin,
-      { labelPermissions: ['view', 'download', 'delete'], globalPermissions: ['admin-permissions', 'edit-labels', 'settings', 'upload'], labels: [], allLabels: true }],
-    ['"all" alone never stands for "admin-permissions"', loaded().roles.doctor,
-      { labelPermissions: ['view', 'download', 'delete'], globalPermissions: ['edit-labels', 'settings', 'upload'], labels: [], allLabels: true }],
-    ['explicit permissions and labels', loaded().roles.student,
-      { labelPermissions: ['view'], globalPermissions: [], labels: ['teaching'], allLabels: false }],
-    ['a permission the extension does not list is not shown', { permissions: ['view', 'unknown'], 'authorized-labels': [] },
-      { labelPermissions: ['view'], globalPermissions: [], labels: [], allLabels: false }],
+    [
+      '"all" with "admin-permissions"',
+      loaded().roles.admin,
+      {
+        labelPermissions: ['view', 'download', 'delete'],
+        globalPermissions: ['admin-permissions', 'edit-labels', 'settings', 'upload'],
+        labels: [],
+        allLabels: true,
+      },
+    ],
+    [
+      '"all" alone never stands for "admin-permissions"',
+      loaded().roles.doctor,
+      {
+        labelPermissions: ['view', 'download', 'delete'],
+        globalPermissions: ['edit-labels', 'settings', 'upload'],
+        labels: [],
+        allLabels: true,
+      },
+    ],
+    [
+      'explicit permissions and labels',
+      loaded().roles.student,
+      { labelPermissions: ['view'], globalPermissions: [], labels: ['teaching'], allLabels: false },
+    ],
+    [
+      'a permission the extension does not list is not shown',
+      { permissions: ['view', 'unknown'], 'authorized-labels': [] },
+      { labelPermissions: ['view'], globalPermissions: [], labels: [], allLabels: false },
+    ],
   ])('%s', (_, role, shown) => {
     expect(roleSelection(role, lists)).toEqual(shown)
   })
@@ -49,21 +71,49 @@ describe('the roles written back', () => {
   })
 
   it.each([
-    ['an edited "all" role is written with the listed permissions, without gaining "admin-permissions"', 'doctor',
-      (selection) => { selection.labelPermissions = selection.labelPermissions.filter((p) => p !== 'delete') },
-      { permissions: ['view', 'download', 'edit-labels', 'settings', 'upload'], 'authorized-labels': ['*'], note: 'kept' }],
-    ['an edited "all" role that had "admin-permissions" keeps it', 'admin',
-      (selection) => { selection.globalPermissions = selection.globalPermissions.filter((p) => p !== 'upload') },
-      { permissions: ['view', 'download', 'delete', 'admin-permissions', 'edit-labels', 'settings'], 'authorized-labels': ['*'] }],
-    ['"*" labels are written when the all-labels flag is set', 'student',
-      (selection) => { selection.allLabels = true; selection.labels = [] },
-      { permissions: ['view'], 'authorized-labels': ['*'] }],
-    ['chosen labels replace "*" when the flag is cleared', 'doctor',
-      (selection) => { selection.allLabels = false; selection.labels = ['research'] },
-      { permissions: ['view', 'download', 'delete', 'edit-labels', 'settings', 'upload'], 'authorized-labels': ['research'], note: 'kept' }],
-    ['permissions are written in the listed order, whatever the order of the clicks', 'student',
-      (selection) => { selection.globalPermissions = ['upload']; selection.labelPermissions = ['delete', 'view'] },
-      { permissions: ['view', 'delete', 'upload'], 'authorized-labels': ['teaching'] }],
+    [
+      'an edited "all" role is written with the listed permissions, without gaining "admin-permissions"',
+      'doctor',
+      (selection) => {
+        selection.labelPermissions = selection.labelPermissions.filter((p) => p !== 'delete')
+      },
+      { permissions: ['view', 'download', 'edit-labels', 'settings', 'upload'], 'authorized-labels': ['*'], note: 'kept' },
+    ],
+    [
+      'an edited "all" role that had "admin-permissions" keeps it',
+      'admin',
+      (selection) => {
+        selection.globalPermissions = selection.globalPermissions.filter((p) => p !== 'upload')
+      },
+      { permissions: ['view', 'download', 'delete', 'admin-permissions', 'edit-labels', 'settings'], 'authorized-labels': ['*'] },
+    ],
+    [
+      '"*" labels are written when the all-labels flag is set',
+      'student',
+      (selection) => {
+        selection.allLabels = true
+        selection.labels = []
+      },
+      { permissions: ['view'], 'authorized-labels': ['*'] },
+    ],
+    [
+      'chosen labels replace "*" when the flag is cleared',
+      'doctor',
+      (selection) => {
+        selection.allLabels = false
+        selection.labels = ['research']
+      },
+      { permissions: ['view', 'download', 'delete', 'edit-labels', 'settings', 'upload'], 'authorized-labels': ['research'], note: 'kept' },
+    ],
+    [
+      'permissions are written in the listed order, whatever the order of the clicks',
+      'student',
+      (selection) => {
+        selection.globalPermissions = ['upload']
+        selection.labelPermissions = ['delete', 'view']
+      },
+      { permissions: ['view', 'delete', 'upload'], 'authorized-labels': ['teaching'] },
+    ],
   ])('%s', (_, name, edit, written) => {
     const document = loaded()
     const selections = selectionsOf(document)

@@ -25,7 +25,9 @@ async function showMenu(setUp = () => {}) {
 const entryTexts = (wrapper) => wrapper.findAll('.side-bar-menu > li > .side-bar-entry').map((entry) => entry.text())
 const options = (store, uiOptions) => store.commit('configuration/setUiOptions', uiOptions)
 
-afterEach(() => { identityProvider.value = null })
+afterEach(() => {
+  identityProvider.value = null
+})
 
 describe('entries of the side menu', () => {
   it('shows only the local studies with no option set', async () => {
@@ -36,8 +38,20 @@ describe('entries of the side menu', () => {
   it.each([
     { name: 'modalities need the option', uiOptions: { EnableDicomModalities: false }, modalities: ['PACS'], servers: [], shown: [] },
     { name: 'modalities need at least one modality', uiOptions: { EnableDicomModalities: true }, modalities: [], servers: [], shown: [] },
-    { name: 'modalities with both', uiOptions: { EnableDicomModalities: true }, modalities: ['PACS'], servers: [], shown: ['DICOM Modalities'] },
-    { name: 'DICOMweb servers whatever sending says', uiOptions: { EnableSendTo: false }, modalities: [], servers: ['web'], shown: ['DICOM-Web Servers'] },
+    {
+      name: 'modalities with both',
+      uiOptions: { EnableDicomModalities: true },
+      modalities: ['PACS'],
+      servers: [],
+      shown: ['DICOM Modalities'],
+    },
+    {
+      name: 'DICOMweb servers whatever sending says',
+      uiOptions: { EnableSendTo: false },
+      modalities: [],
+      servers: ['web'],
+      shown: ['DICOM-Web Servers'],
+    },
   ])('$name', async ({ uiOptions, modalities, servers, shown }) => {
     const { wrapper } = await showMenu((store) => {
       options(store, uiOptions)
@@ -78,8 +92,18 @@ describe('entries of the side menu', () => {
 
   it.each([
     { name: 'no custom logo', members: { url: null, hasCustomLogo: false }, first: /morvane/, poweredBy: false },
-    { name: 'the configured address', members: { url: 'https://cdn.invalid/logo.png', hasCustomLogo: true }, first: /^https:\/\/cdn\.invalid\/logo\.png$/, poweredBy: true },
-    { name: 'the administrator\'s file', members: { url: null, hasCustomLogo: true }, first: /^\.\/customizable\/custom-logo$/, poweredBy: true },
+    {
+      name: 'the configured address',
+      members: { url: 'https://cdn.invalid/logo.png', hasCustomLogo: true },
+      first: /^https:\/\/cdn\.invalid\/logo\.png$/,
+      poweredBy: true,
+    },
+    {
+      name: "the administrator's file",
+      members: { url: null, hasCustomLogo: true },
+      first: /^\.\/customizable\/custom-logo$/,
+      poweredBy: true,
+    },
   ])('logo: $name', async ({ members, first, poweredBy }) => {
     const { wrapper } = await showMenu((store) => store.commit('configuration/setCustomLogo', members))
     const images = wrapper.findAll('.side-bar-logo img')

@@ -15,8 +15,13 @@ function stubClientLibrary({ init, updateToken } = {}) {
       this.timeSkew = 0
       created.push(this)
     }
-    init(options) { this.initOptions = options; return init ? init(this) : Promise.resolve(true) }
-    updateToken(seconds) { return updateToken(this, seconds) }
+    init(options) {
+      this.initOptions = options
+      return init ? init(this) : Promise.resolve(true)
+    }
+    updateToken(seconds) {
+      return updateToken(this, seconds)
+    }
   }
   return { created, loadClient: async () => StandIn }
 }
@@ -59,7 +64,11 @@ describe('logging in through Keycloak', () => {
   })
 
   it('says it could not connect when the provider cannot be reached, and logs in nobody', async () => {
-    const { loadClient } = stubClientLibrary({ init: async () => { throw new Error('unreachable') } })
+    const { loadClient } = stubClientLibrary({
+      init: async () => {
+        throw new Error('unreachable')
+      },
+    })
     expect(await loginThroughKeycloak(settings, { storage, updateAuthHeader, reload: vi.fn(), loadClient })).toBe(null)
     expect(logged).toEqual(['Could not connect to Keycloak'])
     expect(httpClient.defaults.headers.common.token).toBeUndefined()
@@ -72,7 +81,14 @@ describe('keeping the token fresh', () => {
     const client = await loginThroughKeycloak(settings, { storage, updateAuthHeader, reload: vi.fn(), loadClient })
     let callback = null
     let period = null
-    keepTokenFresh(client, { storage, updateAuthHeader, setInterval: (fn, ms) => { callback = fn; period = ms } })
+    keepTokenFresh(client, {
+      storage,
+      updateAuthHeader,
+      setInterval: (fn, ms) => {
+        callback = fn
+        period = ms
+      },
+    })
     await callback()
     return { client: created[0], period }
   }
@@ -98,7 +114,9 @@ describe('keeping the token fresh', () => {
   })
 
   it('logs a failed renewal without the token and keeps the old one', async () => {
-    await tick(async () => { throw new Error('refresh refused') })
+    await tick(async () => {
+      throw new Error('refresh refused')
+    })
     expect(logged).toEqual(['Failed to refresh token'])
     expect(httpClient.defaults.headers.common.token).toBe('access-1')
     expect(logged.join('\n')).not.toContain('access-')

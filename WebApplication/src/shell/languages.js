@@ -24,9 +24,7 @@ export function offeredLanguages(availableLanguages) {
   if (!Array.isArray(availableLanguages)) {
     return knownLanguages
   }
-  return availableLanguages
-    .map((key) => knownLanguages.find((language) => language.key === key))
-    .filter(Boolean)
+  return availableLanguages.map((key) => knownLanguages.find((language) => language.key === key)).filter(Boolean)
 }
 
 // The keys to try, first to last, for the language shown at start-up. With one offered language

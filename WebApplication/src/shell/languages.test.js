@@ -34,7 +34,7 @@ describe('languages tried at start-up, in order', () => {
 })
 
 describe('languages the picker lists', () => {
-  it('follows the option\'s order and leaves out unknown keys', () => {
+  it("follows the option's order and leaves out unknown keys", () => {
     expect(offeredLanguages(['fr', 'xx', 'en', 'ka']).map((l) => l.name)).toEqual(['Français', 'English', 'ქართული'])
   })
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { routeWithoutLoginResponse } from './loginResponse.js'
 
-describe('the route after the identity provider\'s login', () => {
+describe("the route after the identity provider's login", () => {
   it.each([
     { name: 'the root', path: '/&state=s1&session_state=x&code=c1', route: '/' },
     { name: 'a page', path: '/settings&state=s1&code=c1', route: '/settings' },

@@ -24,7 +24,7 @@ describe('the theme', () => {
     expect(document.documentElement.getAttribute('data-bs-theme')).toBe('dark')
   })
 
-  it('links the administrator\'s style sheet last in the head, relative to the page', () => {
+  it("links the administrator's style sheet last in the head, relative to the page", () => {
     document.head.innerHTML = '<link rel="stylesheet" href="./assets/index.css">'
     linkCustomStyleSheet(document)
     const links = [...document.head.querySelectorAll('link[rel="stylesheet"]')].map((link) => link.getAttribute('href'))

@@ -12,8 +12,14 @@ export function useModalityEcho(echo = remoteModalityEcho) {
       statuses[modality] = EchoStatus.CHECKING
       Promise.resolve()
         .then(() => echo(modality))
-        .then(() => { statuses[modality] = EchoStatus.SUCCEEDED },
-              () => { statuses[modality] = EchoStatus.FAILED })
+        .then(
+          () => {
+            statuses[modality] = EchoStatus.SUCCEEDED
+          },
+          () => {
+            statuses[modality] = EchoStatus.FAILED
+          },
+        )
     }
   }
   return { statuses, checkAll }

@@ -5,7 +5,10 @@ import { EchoStatus, useModalityEcho } from './useModalityEcho.js'
 // Echo answers held open until the test settles them, one modality at a time.
 function heldEchoes() {
   const pending = {}
-  const echo = (modality) => new Promise((resolve, reject) => { pending[modality] = { resolve, reject } })
+  const echo = (modality) =>
+    new Promise((resolve, reject) => {
+      pending[modality] = { resolve, reject }
+    })
   return { pending, echo }
 }
 

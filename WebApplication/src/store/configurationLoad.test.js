@@ -37,7 +37,9 @@ async function load(hostAnswers) {
   })
   const store = createAppStore()
   let failure = null
-  await store.dispatch('configuration/load').catch((error) => { failure = error })
+  await store.dispatch('configuration/load').catch((error) => {
+    failure = error
+  })
   return { ...store.state.configuration, failure }
 }
 
@@ -96,17 +98,24 @@ describe('loading the configuration at start-up', () => {
   it('asks for the system record beside the configuration, then the peers and the modalities, and still stores each', async () => {
     const together = ['/peers', '/modalities', '/system']
     let allAsked
-    const asked = new Promise((resolve) => { allAsked = resolve })
+    const asked = new Promise((resolve) => {
+      allAsked = resolve
+    })
     let answeredTogether = true
     let systemAskedFirst = false
     const answers = { '/peers': ['peer-1'], '/modalities': ['PACS'], '/system': system }
     server.answerWith(async ({ path }) => {
       if (path === '/ui/api/configuration') {
         // the configuration answers once the system record was asked for, or after a while
-        systemAskedFirst = await vi.waitFor(() => {
-          if (!server.requests.some((request) => request.path === '/system')) throw new Error('not yet')
-          return true
-        }, { timeout: 1000, interval: 5 }).catch(() => false)
+        systemAskedFirst = await vi
+          .waitFor(
+            () => {
+              if (!server.requests.some((request) => request.path === '/system')) throw new Error('not yet')
+              return true
+            },
+            { timeout: 1000, interval: 5 },
+          )
+          .catch(() => false)
         return { json: configurationAnswer({ UiOptions: { EnableSendTo: true } }) }
       }
       if (together.every((expected) => server.requests.some((request) => request.path === expected))) {
@@ -130,7 +139,7 @@ describe('loading the configuration at start-up', () => {
     expect(state.failure?.response?.status).toBe(500)
   })
 
-  it('records every sibling, the DICOMweb servers whatever the sending option says, and the viewer\'s data source', async () => {
+  it("records every sibling, the DICOMweb servers whatever the sending option says, and the viewer's data source", async () => {
     const state = await load({
       '/ui/api/configuration': configurationAnswer({
         UiOptions: { EnableSendTo: false },

@@ -8,7 +8,9 @@ vi.mock('../api/index.js', async (importOriginal) => ({
 const api = await import('../api/index.js')
 const { createAppStore } = await import('./index.js')
 
-afterEach(() => { vi.restoreAllMocks() })
+afterEach(() => {
+  vi.restoreAllMocks()
+})
 
 describe('the labels of the host', () => {
   it('are replaced by what the host answers', async () => {

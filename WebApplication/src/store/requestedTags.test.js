@@ -5,8 +5,16 @@ import { createAppStore } from './index.js'
 describe('tags a study search requests', () => {
   it.each([
     { columns: ['seriesAndInstancesCount'], report: false, tags: ['NumberOfStudyRelatedInstances', 'NumberOfStudyRelatedSeries'] },
-    { columns: ['PatientName', 'modalities', 'seriesCount'], report: true, tags: ['ModalitiesInStudy', 'NumberOfStudyRelatedSeries', 'SOPClassesInStudy'] },
-    { columns: ['instancesCount', 'seriesCount', 'modalities'], report: false, tags: ['ModalitiesInStudy', 'NumberOfStudyRelatedInstances', 'NumberOfStudyRelatedSeries'] },
+    {
+      columns: ['PatientName', 'modalities', 'seriesCount'],
+      report: true,
+      tags: ['ModalitiesInStudy', 'NumberOfStudyRelatedSeries', 'SOPClassesInStudy'],
+    },
+    {
+      columns: ['instancesCount', 'seriesCount', 'modalities'],
+      report: false,
+      tags: ['ModalitiesInStudy', 'NumberOfStudyRelatedInstances', 'NumberOfStudyRelatedSeries'],
+    },
     { columns: undefined, report: false, tags: [] },
   ])('columns $columns, report button $report: $tags', ({ columns, report, tags }) => {
     expect(requestedTagsForStudyList({ StudyListColumns: columns, EnableReportQuickButton: report })).toEqual(tags)

@@ -19,8 +19,12 @@ function storeWithColumns(columns = ['PatientName', 'modalities', 'seriesAndInst
   return store
 }
 
-beforeEach(() => { vi.clearAllMocks() })
-afterEach(() => { vi.restoreAllMocks() })
+beforeEach(() => {
+  vi.clearAllMocks()
+})
+afterEach(() => {
+  vi.restoreAllMocks()
+})
 
 describe('filters', () => {
   it.each([
@@ -54,7 +58,10 @@ describe('list and selection', () => {
   async function listed(ids) {
     const store = storeWithColumns()
     store.commit('studies/setStudiesIds', ids)
-    store.commit('studies/setStudies', ids.map((id, index) => study(id, `2024010${9 - index}`)))
+    store.commit(
+      'studies/setStudies',
+      ids.map((id, index) => study(id, `2024010${9 - index}`)),
+    )
     return store
   }
 
@@ -92,7 +99,10 @@ describe('list and selection', () => {
   it('reloads the labels of the studies one after the other', async () => {
     const store = await listed(['a', 'b'])
     const order = []
-    api.getLabels.mockImplementation(async (id) => { order.push(id); return [`label-${id}`] })
+    api.getLabels.mockImplementation(async (id) => {
+      order.push(id)
+      return [`label-${id}`]
+    })
     await store.dispatch('studies/refreshStudiesLabels', { studiesIds: ['b', 'a'] })
     expect(order).toEqual(['b', 'a'])
     expect(store.state.studies.studies.map((record) => record.Labels)).toEqual([['label-a'], ['label-b']])

@@ -35,16 +35,19 @@ describe('the quick-viewer cell of a study row', () => {
     const link = wrapper.find('.quick-viewer-link')
     expect(link.element.tagName).toBe(tag)
     expect(link.attributes()).toMatchObject({
-      href: '../../tiber-viewer/index.html?study=1.2.3', target: '_blank', rel: 'noopener', 'data-viewer': 'tiber-viewer',
+      href: '../../tiber-viewer/index.html?study=1.2.3',
+      target: '_blank',
+      rel: 'noopener',
+      'data-viewer': 'tiber-viewer',
     })
     expect(link.attributes('title')).toBe(link.attributes('aria-label'))
     expect(link.attributes('title')).not.toBe('view_in_tiber')
   })
 
-  it('asks for a token for the row\'s own study when links need one', async () => {
-    page.server.answerWith((request) => (request.method === 'PUT'
-      ? { json: { Token: 't', Url: 'http://127.0.0.1/never-opened' } }
-      : { json: STUDY }))
+  it("asks for a token for the row's own study when links need one", async () => {
+    page.server.answerWith((request) =>
+      request.method === 'PUT' ? { json: { Token: 't', Url: 'http://127.0.0.1/never-opened' } } : { json: STUDY },
+    )
     mountRow({ quickViewer: { ...TIBER, withToken: true }, tokens: { RequiredForLinks: true } })
     const click = new MouseEvent('click', { bubbles: true, cancelable: true })
     wrapper.find('.quick-viewer-link').element.dispatchEvent(click)
@@ -62,7 +65,10 @@ describe('the quick-viewer cell of a study row', () => {
   })
 
   it('gives the "quick-viewer" slot the study instead', () => {
-    mountRow({ quickViewer: TIBER, slots: { 'quick-viewer': '<template #quick-viewer="{ study }"><b class="own">{{ study.ID }}</b></template>' } })
+    mountRow({
+      quickViewer: TIBER,
+      slots: { 'quick-viewer': '<template #quick-viewer="{ study }"><b class="own">{{ study.ID }}</b></template>' },
+    })
     expect(wrapper.find('.quick-viewer-link').exists()).toBe(false)
     expect(wrapper.find('.own').text()).toBe('st-1')
   })
@@ -85,7 +91,7 @@ describe('the label badges of a study row', () => {
 })
 
 describe('unfolding a study row', () => {
-  it('a click on a column\'s cell unfolds and folds the study; the selection box and the icon cells do not', async () => {
+  it("a click on a column's cell unfolds and folds the study; the selection box and the icon cells do not", async () => {
     mountRow({
       quickViewer: null,
       columns: describeColumns(['PatientID', 'StudyDescription']),
@@ -106,7 +112,12 @@ describe('unfolding a study row', () => {
 
 describe('the selection box of a study row', () => {
   it('is named after the patient and the date, whatever the first column', () => {
-    const study = { ID: 'st-2', MainDicomTags: { StudyDate: '20240105' }, PatientMainDicomTags: { PatientName: 'DOE^JANE', PatientBirthDate: '19700101' }, Labels: [] }
+    const study = {
+      ID: 'st-2',
+      MainDicomTags: { StudyDate: '20240105' },
+      PatientMainDicomTags: { PatientName: 'DOE^JANE', PatientBirthDate: '19700101' },
+      Labels: [],
+    }
     mountRow({ study, columns: describeColumns(['PatientBirthDate', 'StudyDescription']) })
     expect(wrapper.find('td.study-cell-select input').attributes('aria-label')).toBe('Select study of DOE^JANE, 20240105')
   })

@@ -99,8 +99,7 @@ function displayDate(text, format) {
 
 const CELL_VALUES = Object.freeze({
   StudyDate: (study, options) => displayDate(asText(studyTags(study).StudyDate), options.DateFormat ?? 'yyyyMMdd'),
-  PatientBirthDate: (study, options) =>
-    displayDate(asText(patientTags(study).PatientBirthDate), options.DateFormat ?? 'yyyyMMdd'),
+  PatientBirthDate: (study, options) => displayDate(asText(patientTags(study).PatientBirthDate), options.DateFormat ?? 'yyyyMMdd'),
   PatientName: (study) => formatPatientName(asText(patientTags(study).PatientName)),
   PatientID: (study) => asText(patientTags(study).PatientID),
   AccessionNumber: (study) => asText(studyTags(study).AccessionNumber),

@@ -7,7 +7,9 @@ let loading = null
 
 export function loadDatePicker() {
   loading ??= import('@vuepic/vue-datepicker')
-    .then((module) => { datePicker.value = markRaw(module.VueDatePicker) })
+    .then((module) => {
+      datePicker.value = markRaw(module.VueDatePicker)
+    })
     .catch((error) => {
       loading = null
       console.warn('The date picker could not be loaded:', error?.message ?? error)

@@ -33,15 +33,19 @@ async function localeOf(language) {
 // arrives); follows changes of language.
 export function usePickerLocale(language) {
   const locale = shallowRef(undefined)
-  watch(language, async (key) => {
-    try {
-      const found = await localeOf(key)
-      if (language() === key) {
-        locale.value = found
+  watch(
+    language,
+    async (key) => {
+      try {
+        const found = await localeOf(key)
+        if (language() === key) {
+          locale.value = found
+        }
+      } catch (error) {
+        console.warn("The date picker's names could not be loaded:", error?.message ?? error)
       }
-    } catch (error) {
-      console.warn('The date picker\'s names could not be loaded:', error?.message ?? error)
-    }
-  }, { immediate: true })
+    },
+    { immediate: true },
+  )
   return locale
 }

@@ -69,8 +69,7 @@ export function isTooShort(tag, value, settings) {
   return text.length > 0 && text.length < minimumLength(tag, settings)
 }
 
-export const isLongEnough = (tag, value, settings) =>
-  (value ?? '').length > 0 && !isTooShort(tag, value, settings)
+export const isLongEnough = (tag, value, settings) => (value ?? '').length > 0 && !isTooShort(tag, value, settings)
 
 // Tags are written with an upper-case first letter; members of the address starting with a
 // lower-case letter are the list's own ("labels", "source-type", "expand", ...).

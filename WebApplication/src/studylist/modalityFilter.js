@@ -19,5 +19,4 @@ export function modalitySelection(value, modalities) {
   return Object.fromEntries(modalities.map((modality) => [modality, chosen.has(modality)]))
 }
 
-export const allModalities = (modalities, isChecked) =>
-  Object.fromEntries(modalities.map((modality) => [modality, isChecked]))
+export const allModalities = (modalities, isChecked) => Object.fromEntries(modalities.map((modality) => [modality, isChecked]))

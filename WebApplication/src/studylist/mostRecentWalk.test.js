@@ -99,7 +99,9 @@ describe('most-recent walk', () => {
   ])('a change log that cannot be read (%s) ends the walk with its failure', async (_, rejection, failure) => {
     vi.spyOn(console, 'warn').mockImplementation(() => {})
     const archive = scriptedArchive(3)
-    archive.client.getChanges = async () => { throw rejection }
+    archive.client.getChanges = async () => {
+      throw rejection
+    }
     const { walk, status } = walkOver(archive)
     await walk.start()
     expect(status).toEqual({ loading: false, displaying: false, failure })
@@ -110,17 +112,19 @@ describe('most-recent walk', () => {
   })
 
   it('walks back block by block until every study of the archive was seen', async () => {
-    const archive = scriptedArchive(1200)  // 3000 changes
+    const archive = scriptedArchive(1200) // 3000 changes
     const { walk, listed } = walkOver(archive, { maxStudies: 5000, countStudies: 1200 })
     await walk.start()
     expect(archive.calls.filter(([name]) => name === 'getChanges')).toEqual([
-      ['getChanges', 2000, 1000], ['getChanges', 1000, 1000], ['getChanges', 0, 1000],
+      ['getChanges', 2000, 1000],
+      ['getChanges', 1000, 1000],
+      ['getChanges', 0, 1000],
     ])
     expect(listed).toHaveLength(1200)
     expect(new Set(listed).size).toBe(1200)
   })
 
-  it('does not walk further back once the host\'s count of studies was seen', async () => {
+  it("does not walk further back once the host's count of studies was seen", async () => {
     const archive = scriptedArchive(1200)
     const { walk } = walkOver(archive, { maxStudies: 5000, countStudies: 600 })
     await walk.start()
@@ -133,7 +137,10 @@ describe('most-recent walk', () => {
     let releaseStudy
     const slowClient = {
       ...archive.client,
-      getStudy: (id) => new Promise((resolve) => { releaseStudy = () => resolve({ ID: id, Labels: [] }) }),
+      getStudy: (id) =>
+        new Promise((resolve) => {
+          releaseStudy = () => resolve({ ID: id, Labels: [] })
+        }),
     }
     const { walk, listed, status } = walkOver({ ...archive, client: slowClient })
     const running = walk.start()
@@ -152,9 +159,8 @@ describe('most-recent walk', () => {
     let answerAtOnce = false
     const client = {
       ...archive.client,
-      getStudy: (id) => (answerAtOnce
-        ? Promise.resolve({ ID: id, Labels: [] })
-        : new Promise((resolve) => held.push(() => resolve({ ID: id, Labels: [] })))),
+      getStudy: (id) =>
+        answerAtOnce ? Promise.resolve({ ID: id, Labels: [] }) : new Promise((resolve) => held.push(() => resolve({ ID: id, Labels: [] }))),
     }
     const { walk, listed, status } = walkOver({ ...archive, client }, { countStudies: 3 })
     const first = walk.start()

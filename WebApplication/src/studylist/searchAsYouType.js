@@ -10,10 +10,13 @@ export function createSearchTimers({ settings, apply }) {
 
   function restart(tag, value) {
     clearTimeout(timers.get(tag))
-    timers.set(tag, setTimeout(() => {
-      timers.delete(tag)
-      apply(tag, value)
-    }, settings().delay))
+    timers.set(
+      tag,
+      setTimeout(() => {
+        timers.delete(tag)
+        apply(tag, value)
+      }, settings().delay),
+    )
   }
 
   function fieldChanged(tag, value, previous, { immediate = false } = {}) {

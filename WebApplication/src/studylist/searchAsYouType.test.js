@@ -8,7 +8,9 @@ beforeEach(() => {
   applied = []
   timers = createSearchTimers({ settings: () => ({ minChars: 3, delay: 400 }), apply: (tag, value) => applied.push([tag, value]) })
 })
-afterEach(() => { vi.useRealTimers() })
+afterEach(() => {
+  vi.useRealTimers()
+})
 
 // Types `values` one after the other in `tag`, each change after `gap` milliseconds.
 function type(tag, values, gap = 50) {
@@ -43,7 +45,10 @@ describe('search as you type', () => {
     vi.advanceTimersByTime(399)
     expect(applied).toHaveLength(1)
     vi.advanceTimersByTime(1)
-    expect(applied).toEqual([['PatientName', 'Doe'], ['PatientName', '']])
+    expect(applied).toEqual([
+      ['PatientName', 'Doe'],
+      ['PatientName', ''],
+    ])
   })
 
   it('a short value growing from shorter withdraws nothing', () => {
@@ -60,10 +65,13 @@ describe('search as you type', () => {
     vi.advanceTimersByTime(200)
     expect(applied).toEqual([['PatientName', 'Doe']])
     vi.advanceTimersByTime(200)
-    expect(applied).toEqual([['PatientName', 'Doe'], ['PatientID', 'LUM']])
+    expect(applied).toEqual([
+      ['PatientName', 'Doe'],
+      ['PatientID', 'LUM'],
+    ])
   })
 
-  it('applies a modality change at once and cancels that tag\'s pending timer', () => {
+  it("applies a modality change at once and cancels that tag's pending timer", () => {
     timers.fieldChanged('ModalitiesInStudy', 'CT', '', { immediate: true })
     expect(applied).toEqual([['ModalitiesInStudy', 'CT']])
     timers.fieldChanged('PatientName', 'Doe', '')

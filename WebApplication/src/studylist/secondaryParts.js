@@ -7,7 +7,12 @@ const SECONDARY_PARTS = Symbol('secondary parts of the study list')
 
 export function provideSecondaryParts() {
   const wanted = ref(false)
-  const parts = { wanted: readonly(wanted), want: () => { wanted.value = true } }
+  const parts = {
+    wanted: readonly(wanted),
+    want: () => {
+      wanted.value = true
+    },
+  }
   provide(SECONDARY_PARTS, parts)
   return { ...parts, wantAfterNextPaint: () => requestAnimationFrame(() => setTimeout(parts.want, 0)) }
 }

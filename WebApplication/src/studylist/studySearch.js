@@ -41,9 +41,10 @@ async function searchLocal(studies, limit, requestedTags) {
 
 async function searchRemote(studies, limit, requestedTags) {
   const query = buildRemoteStudyQuery(studies.dicomTagsFilters, requestedTags)
-  const answers = studies.sourceType === SourceType.REMOTE_DICOM
-    ? await api.remoteDicomFind('Study', studies.remoteSource, query, true, { throwOnFailure: true })
-    : await api.qidoRs('Study', studies.remoteSource, query, true, limit, { throwOnFailure: true })
+  const answers =
+    studies.sourceType === SourceType.REMOTE_DICOM
+      ? await api.remoteDicomFind('Study', studies.remoteSource, query, true, { throwOnFailure: true })
+      : await api.qidoRs('Study', studies.remoteSource, query, true, limit, { throwOnFailure: true })
   return (Array.isArray(answers) ? answers : []).map(remoteStudyRecord)
 }
 
@@ -70,14 +71,18 @@ export async function searchStudies(store, { limit: askedLimit, keepRows = false
     const sourceType = studies.sourceType
     const limit = askedLimit ?? store.getters['configuration/maxStudiesDisplayed']
     const requestedTags = store.state.configuration.requestedTagsForStudyList
-    const found = sourceType === SourceType.LOCAL_MORVANE
-      ? await searchLocal(studies, limit, requestedTags)
-      : await searchRemote(studies, limit, requestedTags)
+    const found =
+      sourceType === SourceType.LOCAL_MORVANE
+        ? await searchLocal(studies, limit, requestedTags)
+        : await searchRemote(studies, limit, requestedTags)
     if (generation !== searchGeneration_) {
       return
     }
     const records = found.map((study) => ({ ...study, sourceType }))
-    commit('studies/setStudiesIds', records.map((study) => study.ID))
+    commit(
+      'studies/setStudiesIds',
+      records.map((study) => study.ID),
+    )
     commit('studies/setStudies', records)
   } catch (error) {
     const failure = failureOf(error)

@@ -20,9 +20,10 @@ const { SourceType } = await import('../store/sourceType.js')
 const { searchStudies } = await import('./studySearch.js')
 
 // A rejection as the HTTP client gives it for an answer with that status (and host "Message").
-const httpError = (status, message) => Object.assign(new Error(`Request failed with status code ${status}`), {
-  response: { status, data: message ? { Message: message } : '' },
-})
+const httpError = (status, message) =>
+  Object.assign(new Error(`Request failed with status code ${status}`), {
+    response: { status, data: message ? { Message: message } : '' },
+  })
 
 const study = (id, date, extra = {}) => ({ ID: id, MainDicomTags: date === undefined ? {} : { StudyDate: date }, Labels: [], ...extra })
 
@@ -38,8 +39,12 @@ function searchWith(store, tag, value) {
   return searchStudies(store)
 }
 
-beforeEach(() => { vi.clearAllMocks() })
-afterEach(() => { vi.restoreAllMocks() })
+beforeEach(() => {
+  vi.clearAllMocks()
+})
+afterEach(() => {
+  vi.restoreAllMocks()
+})
 
 describe('local search', () => {
   it('asks for the query with every label required, and lists the answer newest first, undated last', async () => {
@@ -66,9 +71,13 @@ describe('local search', () => {
 
   // [case, rejection, failure kept in the store (null: the search ends silently)]
   it.each([
-    ['no answer at all (host stopped)', Object.assign(new Error('Network Error'), { code: 'ERR_NETWORK' }), { status: null, message: null }],
+    [
+      'no answer at all (host stopped)',
+      Object.assign(new Error('Network Error'), { code: 'ERR_NETWORK' }),
+      { status: null, message: null },
+    ],
     ['a 500 without a reason', httpError(500), { status: 500, message: null }],
-    ['a refusal with the host\'s reason', httpError(403, 'Forbidden for this user'), { status: 403, message: 'Forbidden for this user' }],
+    ["a refusal with the host's reason", httpError(403, 'Forbidden for this user'), { status: 403, message: 'Forbidden for this user' }],
     ['an aborted search', new axios.CanceledError('canceled'), null],
   ])('%s: the list is emptied and the failure is %o', async (_, rejection, failure) => {
     vi.spyOn(console, 'log').mockImplementation(() => {})
@@ -98,8 +107,18 @@ describe('local search', () => {
     let rejectFirst
     let resolveSecond
     api.findStudies
-      .mockImplementationOnce(() => new Promise((_, reject) => { rejectFirst = reject }))
-      .mockImplementationOnce(() => new Promise((resolve) => { resolveSecond = resolve }))
+      .mockImplementationOnce(
+        () =>
+          new Promise((_, reject) => {
+            rejectFirst = reject
+          }),
+      )
+      .mockImplementationOnce(
+        () =>
+          new Promise((resolve) => {
+            resolveSecond = resolve
+          }),
+      )
     const store = storeWithColumns()
     const first = searchWith(store, 'PatientID', '12')
     const second = searchWith(store, 'PatientID', '123')
@@ -119,23 +138,26 @@ describe('remote search', () => {
     ['a DICOM modality', 'dicom', 'remoteDicomFind', [true, { throwOnFailure: true }]],
     ['a DICOMweb server, capped by MaxStudiesDisplayed', 'dicom-web', 'qidoRs', [true, 25, { throwOnFailure: true }]],
   ])('on %s asks for the study tags, the requested tags and the filters', async (_, sourceType, operation, after) => {
-    api[operation].mockResolvedValue([
-      { StudyInstanceUID: '1.2.3', PatientID: 'P1', NumberOfStudyRelatedSeries: '2' },
-    ])
+    api[operation].mockResolvedValue([{ StudyInstanceUID: '1.2.3', PatientID: 'P1', NumberOfStudyRelatedSeries: '2' }])
     const store = storeWithColumns()
     store.commit('configuration/setUiOptions', { ...store.state.configuration.uiOptions, MaxStudiesDisplayed: 25 })
     store.commit('studies/setSource', { sourceType, remoteSource: 'pacs' })
     await searchWith(store, 'PatientID', 'P1')
-    expect(api[operation]).toHaveBeenCalledWith('Study', 'pacs', {
-      PatientBirthDate: '',
-      PatientID: '*P1*',
-      AccessionNumber: '',
-      StudyDescription: '',
-      StudyDate: '',
-      ModalitiesInStudy: '',
-      NumberOfStudyRelatedInstances: '',
-      NumberOfStudyRelatedSeries: '',
-    }, ...after)
+    expect(api[operation]).toHaveBeenCalledWith(
+      'Study',
+      'pacs',
+      {
+        PatientBirthDate: '',
+        PatientID: '*P1*',
+        AccessionNumber: '',
+        StudyDescription: '',
+        StudyDate: '',
+        ModalitiesInStudy: '',
+        NumberOfStudyRelatedInstances: '',
+        NumberOfStudyRelatedSeries: '',
+      },
+      ...after,
+    )
     const [record] = store.state.studies.studies
     expect(record.ID).toBe('1.2.3')
     expect(record.MainDicomTags).toBe(record.PatientMainDicomTags)
@@ -151,7 +173,10 @@ describe('remote search', () => {
     expect(store.state.studies.studies).toEqual([])
   })
 
-  it.each([['dicom', 'remoteDicomFind'], ['dicom-web', 'qidoRs']])('a failing %s query is a failure with the host\'s reason, not "nothing found"', async (sourceType, operation) => {
+  it.each([
+    ['dicom', 'remoteDicomFind'],
+    ['dicom-web', 'qidoRs'],
+  ])('a failing %s query is a failure with the host\'s reason, not "nothing found"', async (sourceType, operation) => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
     api[operation].mockRejectedValue(httpError(500, 'the remote modality refused the association'))
     const store = storeWithColumns()

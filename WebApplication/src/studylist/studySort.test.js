@@ -3,8 +3,14 @@ import { nextSort, sortStudies, SortDirection } from './studySort.js'
 
 const study = (id, { name, date, birth, description, series = 0, instances } = {}) => ({
   ID: id,
-  MainDicomTags: { ...(date === undefined ? {} : { StudyDate: date }), ...(description === undefined ? {} : { StudyDescription: description }) },
-  PatientMainDicomTags: { ...(name === undefined ? {} : { PatientName: name }), ...(birth === undefined ? {} : { PatientBirthDate: birth }) },
+  MainDicomTags: {
+    ...(date === undefined ? {} : { StudyDate: date }),
+    ...(description === undefined ? {} : { StudyDescription: description }),
+  },
+  PatientMainDicomTags: {
+    ...(name === undefined ? {} : { PatientName: name }),
+    ...(birth === undefined ? {} : { PatientBirthDate: birth }),
+  },
   RequestedTags: instances === undefined ? {} : { NumberOfStudyRelatedInstances: String(instances) },
   Series: Array(series).fill('s'),
 })
@@ -29,7 +35,10 @@ describe('sorting the shown studies by a column', () => {
     ['seriesCount', 'daceb', 'baced'],
     ['seriesAndInstancesCount', 'dcaeb', 'baecd'],
   ])('%s: ascending %s, descending %s', (key, ascending, descending) => {
-    const order = (direction) => sortStudies(LIST, { key, direction }, OPTIONS).map((s) => s.ID).join('')
+    const order = (direction) =>
+      sortStudies(LIST, { key, direction }, OPTIONS)
+        .map((s) => s.ID)
+        .join('')
     expect(order(SortDirection.Ascending)).toBe(ascending)
     expect(order(SortDirection.Descending)).toBe(descending)
   })

@@ -35,7 +35,7 @@ export function useStudyList() {
   const columns = computed(() => describeColumns(options.value.StudyListColumns))
   const modalities = computed(() => options.value.ModalitiesFilter ?? [])
   // Remote sources are only searched on request.
-  const searchMode = computed(() => (isLocal.value ? options.value.StudyListSearchMode ?? 'search-as-you-type' : 'search-button'))
+  const searchMode = computed(() => (isLocal.value ? (options.value.StudyListSearchMode ?? 'search-as-you-type') : 'search-button'))
   const lengthSettings = computed(() => ({
     searchMode: searchMode.value,
     minChars: options.value.StudyListSearchAsYouTypeMinChars ?? 3,
@@ -51,7 +51,9 @@ export function useStudyList() {
   // What the filter row's fields show: a new object each time the applied filters were replaced
   // from outside the row (an address read, the clear button), never while the user types.
   const shownFilters = shallowRef({})
-  const showAppliedFilters = () => { shownFilters.value = { ...studies.value.dicomTagsFilters } }
+  const showAppliedFilters = () => {
+    shownFilters.value = { ...studies.value.dicomTagsFilters }
+  }
 
   const walkStatus = reactive({ loading: false, displaying: false, failure: null })
   const walk = createMostRecentWalk({
@@ -64,11 +66,12 @@ export function useStudyList() {
     },
     list: {
       clear: () => store.dispatch('studies/clearStudies'),
-      add: (study) => store.dispatch('studies/addStudy', {
-        studyId: study.ID,
-        study: { ...study, sourceType: SourceType.LOCAL_MORVANE },
-        reloadStats: false,
-      }),
+      add: (study) =>
+        store.dispatch('studies/addStudy', {
+          studyId: study.ID,
+          study: { ...study, sourceType: SourceType.LOCAL_MORVANE },
+          reloadStats: false,
+        }),
     },
     settings: () => ({
       maxStudies: limit.value,
@@ -79,12 +82,16 @@ export function useStudyList() {
   })
 
   // The list's location for the applied filters, and its address as the router writes it.
-  const appliedFiltersLocation = () => studyListLocation({
-    sourceType: studies.value.sourceType,
-    remoteSource: studies.value.remoteSource,
-    filters: studies.value.dicomTagsFilters,
-    labels: studies.value.labelsFilter,
-  }, lengthSettings.value)
+  const appliedFiltersLocation = () =>
+    studyListLocation(
+      {
+        sourceType: studies.value.sourceType,
+        remoteSource: studies.value.remoteSource,
+        filters: studies.value.dicomTagsFilters,
+        labels: studies.value.labelsFilter,
+      },
+      lengthSettings.value,
+    )
   const addressOfAppliedFilters = () => router.resolve(appliedFiltersLocation()).fullPath
 
   function writeAddress() {
@@ -96,8 +103,8 @@ export function useStudyList() {
 
   async function reload({ keepRows = false } = {}) {
     const onlyLabels = studies.value.labelsFilter.length > 0 && store.getters['studies/areTagFiltersEmpty']
-    const showLatest = isLocal.value &&
-      (store.getters['studies/isFilterEmpty'] || (contentIfNoSearch.value === 'most-recents' && onlyLabels))
+    const showLatest =
+      isLocal.value && (store.getters['studies/isFilterEmpty'] || (contentIfNoSearch.value === 'most-recents' && onlyLabels))
     if (showLatest) {
       abandonStudySearch(store)
       walk.stop()
@@ -186,17 +193,26 @@ export function useStudyList() {
 
   // true once the list's first load (a search or the most-recent walk) has ended, however it ended
   const firstLoadSettled = ref(false)
-  watch(loaded, (isLoaded) => {
-    if (isLoaded) {
-      loadFromAddress().finally(() => { firstLoadSettled.value = true })
-    }
-  }, { immediate: true })
+  watch(
+    loaded,
+    (isLoaded) => {
+      if (isLoaded) {
+        loadFromAddress().finally(() => {
+          firstLoadSettled.value = true
+        })
+      }
+    },
+    { immediate: true },
+  )
 
-  watch(() => route.fullPath, (address) => {
-    if (loaded.value && LIST_PATHS.has(route.path) && address !== addressOfAppliedFilters()) {
-      loadFromAddress()
-    }
-  })
+  watch(
+    () => route.fullPath,
+    (address) => {
+      if (loaded.value && LIST_PATHS.has(route.path) && address !== addressOfAppliedFilters()) {
+        loadFromAddress()
+      }
+    },
+  )
 
   messageBus?.on(FILTER_LABEL_CHANGED, showLabel)
   onBeforeUnmount(() => {
@@ -206,8 +222,24 @@ export function useStudyList() {
   })
 
   return {
-    studies, options, isLocal, columns, modalities, searchMode, lengthSettings, contentIfNoSearch, maxStudies,
-    shownFilters, walkStatus, firstLoadSettled, fieldEdited, search, cancelSearch, clearFilters, retry: reload,
-    limit, showMore,
+    studies,
+    options,
+    isLocal,
+    columns,
+    modalities,
+    searchMode,
+    lengthSettings,
+    contentIfNoSearch,
+    maxStudies,
+    shownFilters,
+    walkStatus,
+    firstLoadSettled,
+    fieldEdited,
+    search,
+    cancelSearch,
+    clearFilters,
+    retry: reload,
+    limit,
+    showMore,
   }
 }

@@ -123,7 +123,7 @@ describe('counting the files of an upload', () => {
     expect(store.state.studies.statistics).toEqual({ CountStudies: 9 })
   })
 
-  it('reads each study with the tags the list\'s columns ask for', async () => {
+  it("reads each study with the tags the list's columns ask for", async () => {
     store.commit('configuration/setUiOptions', { StudyListColumns: ['PatientName', 'modalities'] })
     try {
       await upload([file('dicom')])

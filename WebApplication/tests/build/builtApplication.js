@@ -22,6 +22,8 @@ export async function openBuiltApplication() {
     text: (relative) => readFileSync(join(directory, relative), 'utf8'),
     list: (relative) => readdirSync(join(directory, relative)),
     isDirectory: (relative) => statSync(join(directory, relative)).isDirectory(),
-    dispose: () => { if (temporary) rmSync(temporary, { recursive: true, force: true }) },
+    dispose: () => {
+      if (temporary) rmSync(temporary, { recursive: true, force: true })
+    },
   }
 }

@@ -3,7 +3,9 @@ import { openBuiltApplication } from './builtApplication.js'
 
 let app
 
-beforeAll(async () => { app = await openBuiltApplication() })
+beforeAll(async () => {
+  app = await openBuiltApplication()
+})
 afterAll(() => app?.dispose())
 
 const parse = (html) => new DOMParser().parseFromString(html, 'text/html')
@@ -141,11 +143,16 @@ describe('assets directory', () => {
     const names = new Set(app.list('assets'))
     const fonts = [...names].filter((name) => /\.(woff2?|ttf)$/.test(name)).map((name) => name.replace(/-[\w-]{8}\./, '.'))
     expect(fonts.sort()).toEqual([
-      'bootstrap-icons.woff', 'bootstrap-icons.woff2',
-      'fa-brands-400.ttf', 'fa-brands-400.woff2',
-      'fa-regular-400.ttf', 'fa-regular-400.woff2',
-      'fa-solid-900.ttf', 'fa-solid-900.woff2',
-      'fa-v4compatibility.ttf', 'fa-v4compatibility.woff2',
+      'bootstrap-icons.woff',
+      'bootstrap-icons.woff2',
+      'fa-brands-400.ttf',
+      'fa-brands-400.woff2',
+      'fa-regular-400.ttf',
+      'fa-regular-400.woff2',
+      'fa-solid-900.ttf',
+      'fa-solid-900.woff2',
+      'fa-v4compatibility.ttf',
+      'fa-v4compatibility.woff2',
     ])
     for (const sheet of [...names].filter((name) => name.endsWith('.css'))) {
       const addresses = [...app.text(`assets/${sheet}`).matchAll(/url\(\s*["']?([^"')]+)["']?\s*\)/g)].map((m) => m[1])

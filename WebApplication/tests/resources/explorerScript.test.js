@@ -10,7 +10,9 @@ const substituted = (root) => script.replaceAll('${LMA_BASE_URL}', root.replace(
 // The host's interface page: jQuery plus its mobile widgets, of which the script uses the button.
 function hostPage() {
   document.body.innerHTML = '<div id="lookup-result"></div><div id="after"></div>'
-  $.fn.button = function () { return this.addClass('ui-btn') }
+  $.fn.button = function () {
+    return this.addClass('ui-btn')
+  }
 }
 
 function showLookupPage() {
@@ -19,7 +21,7 @@ function showLookupPage() {
   lookup.trigger('pagebeforeshow')
 }
 
-describe('script for the server\'s own interface', () => {
+describe("script for the server's own interface", () => {
   beforeEach(hostPage)
   afterEach(() => {
     $(document).off('pagebeforeshow')
@@ -48,14 +50,17 @@ describe('script for the server\'s own interface', () => {
     expect(link.text()).toBe('Open Lumora')
     expect(link.hasClass('ui-btn')).toBe(true)
     expect({
-      role: link.attr('data-role'), href: link.attr('href'), icon: link.attr('data-icon'), theme: link.attr('data-theme'),
+      role: link.attr('data-role'),
+      href: link.attr('href'),
+      icon: link.attr('data-icon'),
+      theme: link.attr('data-theme'),
     }).toEqual({ role: 'button', href: '#', icon: 'forward', theme: 'a' })
   })
 
   it.each([
     ['/ui/', '../ui/app/index.html'],
     ['/my/lumora/', '../my/lumora/app/index.html'],
-  ])('with the root %s, opens the application\'s entry page in a new window', (root, address) => {
+  ])("with the root %s, opens the application's entry page in a new window", (root, address) => {
     const open = vi.spyOn(window, 'open').mockImplementation(() => null)
     new Function('$', substituted(root))($)
     showLookupPage()

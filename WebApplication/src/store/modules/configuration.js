@@ -33,7 +33,9 @@ const mutations = {
     state.uiOptions = uiOptions
     state.requestedTagsForStudyList = requestedTagsForStudyList(uiOptions)
   },
-  setUserProfile(state, profile) { state.userProfile = profile },
+  setUserProfile(state, profile) {
+    state.userProfile = profile
+  },
   setInstalledPlugin(state, { id, record }) {
     state.installedPlugins = { ...state.installedPlugins, [id]: record }
   },
@@ -46,11 +48,21 @@ const mutations = {
     state.queryableDicomModalities = modalities
     state.targetDicomModalities = modalities
   },
-  setOhifDataSource(state, dataSource) { state.ohifDataSource = dataSource },
-  setMorvanePeers(state, peers) { state.morvanePeers = peers },
-  setSystem(state, system) { state.system = system },
-  setLoaded(state) { state.loaded = true },
-  setTokens(state, tokens) { state.tokens = tokens },
+  setOhifDataSource(state, dataSource) {
+    state.ohifDataSource = dataSource
+  },
+  setMorvanePeers(state, peers) {
+    state.morvanePeers = peers
+  },
+  setSystem(state, system) {
+    state.system = system
+  },
+  setLoaded(state) {
+    state.loaded = true
+  },
+  setTokens(state, tokens) {
+    state.tokens = tokens
+  },
   setCustomLogo(state, { url, hasCustomLogo }) {
     state.customLogoUrl = url
     state.hasCustomLogo = hasCustomLogo
@@ -59,7 +71,11 @@ const mutations = {
 
 // A request already under way, whose failure is kept for the moment its answer is read (so
 // that requests sent together still warn in a fixed order).
-const asked = (request) => request.then((value) => ({ value }), () => ({ failed: true }))
+const asked = (request) =>
+  request.then(
+    (value) => ({ value }),
+    () => ({ failed: true }),
+  )
 
 // A list the user may not read is left empty: its menu entries and send targets do not appear.
 function answered(answer, warning) {
@@ -80,13 +96,11 @@ const actions = {
     // The system record depends on nothing: it is asked for beside the configuration. The peers
     // and the modalities depend on the options; everything is stored in this order.
     const system = api.loadSystem()
-    system.catch(() => {})  // its failure is read below, after the lists
+    system.catch(() => {}) // its failure is read below, after the lists
     await dispatch('loadLmaConfiguration')
     const options = state.uiOptions
     const peers = options.EnableSendTo === true ? asked(api.loadMorvanePeers()) : null
-    const modalities = options.EnableSendTo === true || options.EnableDicomModalities === true
-      ? asked(api.loadDicomModalities())
-      : null
+    const modalities = options.EnableSendTo === true || options.EnableDicomModalities === true ? asked(api.loadDicomModalities()) : null
     if (peers) {
       const names = answered(await peers, 'can not get Morvane peers - not authorized ?')
       if (names) {

@@ -4,7 +4,9 @@ import * as api from '../../api/index.js'
 const state = () => ({ allLabels: [] })
 
 const mutations = {
-  setLabels(state, labels) { state.allLabels = labels },
+  setLabels(state, labels) {
+    state.allLabels = labels
+  },
 }
 
 const actions = {

@@ -31,10 +31,8 @@ const isEmptyFilterValue = (tag, value) => !value || (tag === 'ModalitiesInStudy
 
 const getters = {
   isFilterEmpty: (state) =>
-    Object.entries(state.dicomTagsFilters).every(([tag, value]) => isEmptyFilterValue(tag, value)) &&
-    state.labelsFilter.length === 0,
-  areTagFiltersEmpty: (state) =>
-    Object.entries(state.dicomTagsFilters).every(([tag, value]) => isEmptyFilterValue(tag, value)),
+    Object.entries(state.dicomTagsFilters).every(([tag, value]) => isEmptyFilterValue(tag, value)) && state.labelsFilter.length === 0,
+  areTagFiltersEmpty: (state) => Object.entries(state.dicomTagsFilters).every(([tag, value]) => isEmptyFilterValue(tag, value)),
 }
 
 function removeFromSelection(state, studyId) {
@@ -47,9 +45,15 @@ function removeFromSelection(state, studyId) {
 const asRecord = (study) => markRaw(study)
 
 const mutations = {
-  setStudiesIds(state, studiesIds) { state.studiesIds = studiesIds },
-  setSearchFailure(state, failure) { state.searchFailure = failure },
-  setStudies(state, studies) { state.studies = studies.map(asRecord) },
+  setStudiesIds(state, studiesIds) {
+    state.studiesIds = studiesIds
+  },
+  setSearchFailure(state, failure) {
+    state.searchFailure = failure
+  },
+  setStudies(state, studies) {
+    state.studies = studies.map(asRecord)
+  },
   addStudy(state, { studyId, study: answer }) {
     const study = asRecord(answer)
     const index = state.studiesIds.indexOf(studyId)
@@ -71,13 +75,15 @@ const mutations = {
     state.dicomTagsFilters = Object.fromEntries(Object.keys(state.dicomTagsFilters).map((tag) => [tag, '']))
     state.labelsFilter = []
   },
-  setLabelsFilter(state, labels) { state.labelsFilter = [...labels] },
+  setLabelsFilter(state, labels) {
+    state.labelsFilter = [...labels]
+  },
   // "source-type" as the address writes it ("dicom", "dicom-web"; anything else is the archive),
   // or a SourceType.
   setSource(state, { sourceType, remoteSource }) {
     const type = typeof sourceType === 'number' ? sourceType : sourceTypes[sourceType]
     state.sourceType = type ?? SourceType.LOCAL_MORVANE
-    state.remoteSource = state.sourceType === SourceType.LOCAL_MORVANE ? null : remoteSource ?? null
+    state.remoteSource = state.sourceType === SourceType.LOCAL_MORVANE ? null : (remoteSource ?? null)
   },
   deleteStudy(state, studyId) {
     const index = state.studiesIds.indexOf(studyId)
@@ -93,8 +99,12 @@ const mutations = {
       state.studies.splice(index, 1, asRecord({ ...state.studies[index], Labels: labels }))
     }
   },
-  setStatistics(state, statistics) { state.statistics = statistics },
-  setIsSearching(state, isSearching) { state.isSearching = isSearching },
+  setStatistics(state, statistics) {
+    state.statistics = statistics
+  },
+  setIsSearching(state, isSearching) {
+    state.isSearching = isSearching
+  },
   selectStudy(state, { studyId, isSelected }) {
     if (!isSelected) {
       removeFromSelection(state, studyId)
