@@ -2,6 +2,7 @@
 
 #include "DicomServices/ArchiveQuery.h"
 #include "DicomServices/ArchiveStoreFiles.h"
+#include "DicomServices/StoreRequest.h"
 
 #include "ArchiveRoutes/RouteHelpers.h"
 #include "Dicom/DicomToJson.h"
@@ -182,53 +183,11 @@ namespace Morvane
         store.modality = services.directory->GetModalityAddress(name);
         store.callingAet = services.settings.aet;
         store.timeoutSeconds = services.settings.scuTimeoutSeconds;
-
-        // A JSON list of identifiers, an object with "Resources", or one identifier as text.
-        std::vector<std::string> resources;
-        bool synchronous = true;
-        const std::string trimmed =
-          request.body.substr(0, request.body.find_last_not_of(" \t\r\n") + 1);
-        const size_t start = trimmed.find_first_not_of(" \t\r\n");
-        if (start != std::string::npos && trimmed[start] != '[' && trimmed[start] != '{')
-        {
-          resources.push_back(trimmed.substr(start));
-        }
-        else
-        {
-          const Json::Value body = ParseJsonBody(request);
-          if (body.isArray())
-          {
-            Json::Value wrapped;
-            wrapped["Resources"] = body;
-            resources = GetIdentifierList(wrapped, "Resources");
-          }
-          else if (body.isObject())
-          {
-            resources = GetIdentifierList(body, "Resources");
-            synchronous = GetBoolMember(body, "Synchronous", true);
-            if (body.isMember("MoveOriginatorAet"))
-            {
-              if (!body["MoveOriginatorAet"].isString() || !body["MoveOriginatorID"].isUInt())
-              {
-                Refuse(
-                  "\"MoveOriginatorAet\" must be a text, with \"MoveOriginatorID\" a message "
-                  "number");
-              }
-              store.moveOriginatorAet = body["MoveOriginatorAet"].asString();
-              store.moveOriginatorId = body["MoveOriginatorID"].asUInt();
-            }
-          }
-          else
-          {
-            Refuse("The body must list the resources to send");
-          }
-        }
-        if (resources.empty())
-        {
-          Refuse("No resource to send");
-        }
-        CollectStoreFiles(store.files, store.instanceIds, services.archive, resources);
-        RunOrQueueDicomWork(answer, services, synchronous, kDicomStoreJobType,
+        const StoreRequest body = ReadStoreRequest(request, StoreRequestForm_Modality);
+        store.moveOriginatorAet = body.moveOriginatorAet;
+        store.moveOriginatorId = body.moveOriginatorId;
+        CollectStoreFiles(store.files, store.instanceIds, services.archive, body.resources);
+        RunOrQueueDicomWork(answer, services, body.synchronous, kDicomStoreJobType,
                             MakeStoreToModalityWork(store));
       }
     }

@@ -2,6 +2,7 @@
 
 #include "DicomServices/ArchiveStoreFiles.h"
 #include "DicomServices/PeerJobs.h"
+#include "DicomServices/StoreRequest.h"
 
 #include "ArchiveRoutes/RouteHelpers.h"
 #include "Rest/StrictJson.h"
@@ -19,45 +20,6 @@ namespace Morvane
         throw MorvaneException(ErrorCode_BadRequest, why, false);
       }
 
-      // A JSON list of identifiers, an object with "Resources" (and "Synchronous"), or one
-      // identifier as text.
-      std::vector<std::string> ReadResources(bool& synchronous, const RestRequest& request)
-      {
-        std::vector<std::string> resources;
-        synchronous = true;
-        const std::string trimmed =
-          request.body.substr(0, request.body.find_last_not_of(" \t\r\n") + 1);
-        const size_t start = trimmed.find_first_not_of(" \t\r\n");
-        if (start != std::string::npos && trimmed[start] != '[' && trimmed[start] != '{')
-        {
-          resources.push_back(trimmed.substr(start));
-        }
-        else
-        {
-          const Json::Value body = ParseJsonBody(request);
-          if (body.isArray())
-          {
-            Json::Value wrapped;
-            wrapped["Resources"] = body;
-            resources = GetIdentifierList(wrapped, "Resources");
-          }
-          else if (body.isObject())
-          {
-            resources = GetIdentifierList(body, "Resources");
-            synchronous = GetBoolMember(body, "Synchronous", true);
-          }
-          else
-          {
-            Refuse("The body must list the resources to send");
-          }
-        }
-        if (resources.empty())
-        {
-          Refuse("No resource to send");
-        }
-        return resources;
-      }
-
       void Store(DicomServices& services, RestAnswer& answer, const RestRequest& request)
       {
         StoreToPeer store;
@@ -69,10 +31,9 @@ namespace Morvane
           Refuse("The peer \"" + store.peerName +
                  "\" has an address that is not plain http://, which this host cannot reach");
         }
-        bool synchronous = true;
-        const std::vector<std::string> resources = ReadResources(synchronous, request);
-        CollectStoreFiles(store.files, store.instanceIds, services.archive, resources);
-        RunOrQueueDicomWork(answer, services, synchronous, kPeerStoreJobType,
+        const StoreRequest body = ReadStoreRequest(request, StoreRequestForm_Peer);
+        CollectStoreFiles(store.files, store.instanceIds, services.archive, body.resources);
+        RunOrQueueDicomWork(answer, services, body.synchronous, kPeerStoreJobType,
                             MakeStoreToPeerWork(store));
       }
 
