@@ -42,7 +42,12 @@ namespace Morvane
     // GET /tools/metrics-prometheus: the metrics extensions recorded, as Prometheus text.
     void RegisterMetricsRoute(RestRouter& router, const MetricsRegistry& metrics);
 
-    // The three above, in that order.
+    // GET /{root}/...: the pages of the web viewers that the configuration pretends as
+    // extensions ("ohif", "meddream", "ravelo-viewer", "tiber-viewer", "volview", "slidescope"),
+    // each showing what it was asked to open: the page and the arguments of its address.
+    void RegisterViewerStandIns(RestRouter& router, const Configuration& configuration);
+
+    // The three above, in that order, then the viewer stand-ins.
     void RegisterHostRoutes(RestRouter& router, const Configuration& configuration,
                             const ExtensionDirectory& directory);
   }

@@ -54,6 +54,7 @@ namespace Morvane
       RegisterSystemRoutes(router, configuration);
       RegisterPluginRoutes(router, directory);
       RegisterExplorerPage(router, configuration, directory);
+      RegisterViewerStandIns(router, configuration);
     }
   }
 }
