@@ -14,6 +14,7 @@ namespace Morvane
       RegisterDeletionAndLabelRoutes(router, archive);
       RegisterModificationRoutes(router, archive, jobs);
       RegisterToolRoutes(router, jobs);
+      RegisterOhifDicomJsonRoute(router, archive);
       RegisterResourceRoutes(router, archive);
     }
   }

@@ -23,7 +23,8 @@ namespace Morvane
 
     // Registers every route of the archive on the host's router: upload, find and lookup,
     // the change log, resources and their tags, files out (file, preview, PDF, ZIP, DICOMDIR),
-    // deletions, labels, modification, anonymization, merge, create-dicom, jobs and tools.
+    // deletions, labels, modification, anonymization, merge, create-dicom, jobs, tools and the
+    // study document of the OHIF viewer.
     // The archive and the job engine must outlive the router's use.
     void RegisterArchiveRoutes(RestRouter& router, Archive& archive, JobEngine& jobs,
                                const UploadLimits& limits);
@@ -36,5 +37,9 @@ namespace Morvane
     void RegisterDeletionAndLabelRoutes(RestRouter& router, Archive& archive);
     void RegisterModificationRoutes(RestRouter& router, Archive& archive, JobEngine& jobs);
     void RegisterToolRoutes(RestRouter& router, JobEngine& jobs);
+
+    // GET /studies/{id}/ohif-dicom-json: the study's instances in the JSON layout of the OHIF
+    // viewer's "dicom-json" data source (DevHost/README.md describes it).
+    void RegisterOhifDicomJsonRoute(RestRouter& router, Archive& archive);
   }
 }
