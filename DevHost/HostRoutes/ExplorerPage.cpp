@@ -1,6 +1,7 @@
 #include "HostRoutes/HostRoutes.h"
 
 #include "Configuration/Configuration.h"
+#include "HostRoutes/HtmlText.h"
 
 #include <sstream>
 
@@ -10,35 +11,6 @@ namespace Morvane
   {
     namespace
     {
-      std::string EscapeHtml(const std::string& text)
-      {
-        std::string result;
-        for (char c : text)
-        {
-          switch (c)
-          {
-            case '&':
-              result += "&amp;";
-              break;
-            case '<':
-              result += "&lt;";
-              break;
-            case '>':
-              result += "&gt;";
-              break;
-            case '"':
-              result += "&quot;";
-              break;
-            case '\'':
-              result += "&#39;";
-              break;
-            default:
-              result += c;
-          }
-        }
-        return result;
-      }
-
       std::string RenderPage(const std::string& hostName,
                              const std::vector<ExtensionInfo>& extensions)
       {

@@ -42,12 +42,15 @@ namespace Morvane
     // GET /tools/metrics-prometheus: the metrics extensions recorded, as Prometheus text.
     void RegisterMetricsRoute(RestRouter& router, const MetricsRegistry& metrics);
 
-    // GET /{root}/...: the pages of the web viewers that the configuration pretends as
-    // extensions ("ohif", "meddream", "ravelo-viewer", "tiber-viewer", "volview", "slidescope"),
-    // each showing what it was asked to open: the page and the arguments of its address.
+    // GET {root}/...: the pages of the web viewers that the configuration pretends as
+    // extensions (ViewerAddresses.h lists them and their folders). Each page names the viewer,
+    // lists what its address asks it to open, loads the host addresses it was given as the real
+    // viewer would, and shows its address arguments (credentials only by name); every value is
+    // escaped.
     void RegisterViewerStandIns(RestRouter& router, const Configuration& configuration);
 
-    // The three above, in that order, then the viewer stand-ins.
+    // The system, plugin and built-in interface routes, in that order, then the viewer
+    // stand-ins.
     void RegisterHostRoutes(RestRouter& router, const Configuration& configuration,
                             const ExtensionDirectory& directory);
   }

@@ -1,6 +1,8 @@
 #include "HostRoutes/HostRoutes.h"
 
 #include "Configuration/Configuration.h"
+#include "HostRoutes/HtmlText.h"
+#include "HostRoutes/ViewerAddresses.h"
 
 #include <sstream>
 
@@ -10,56 +12,85 @@ namespace Morvane
   {
     namespace
     {
-      // The web viewers the interface links to, by the extension that would serve them, and the
-      // folder of the host where their pages live.
-      struct ViewerStandIn
-      {
-        const char* id;
-        const char* root;
-      };
+      // Credentials that links carry in their address are named, never shown.
+      const char* const kCredentialArguments[] = {"token", "auth-token", "authorization"};
 
-      const ViewerStandIn kViewers[] = {
-        { "ohif", "ohif" },
-        { "meddream", "meddream" },
-        { "ravelo-viewer", "ravelo-app" },
-        { "tiber-viewer", "tiber-viewer" },
-        { "volview", "volview" },
-        { "slidescope", "slidescope" },
-      };
-
-      std::string EscapeHtml(const std::string& text)
+      bool IsCredential(const std::string& argument)
       {
-        std::string result;
-        for (char c : text)
+        for (const char* name : kCredentialArguments)
         {
-          switch (c)
+          if (argument == name)
           {
-            case '&':  result += "&amp;"; break;
-            case '<':  result += "&lt;"; break;
-            case '>':  result += "&gt;"; break;
-            case '"':  result += "&quot;"; break;
-            case '\'': result += "&#39;"; break;
-            default:   result += c;
+            return true;
           }
         }
-        return result;
+        return false;
       }
 
-      // What the viewer was asked to open: the page and each argument of its address, escaped.
-      std::string RenderPage(const std::string& id, const RestRequest& request)
+      // What a real viewer does next: it loads the addresses it was given from the host, relative
+      // to its page. The page does the same for each resource given by address (same origin only),
+      // marks it with the answer's status, and lists the studies of a DICOM JSON answer.
+      const char* const kLoadingScript = R"(
+for (const item of document.querySelectorAll('#opened [data-address]')) {
+  const target = new URL(item.dataset.address, window.location.href)
+  if (target.origin !== window.location.origin) {
+    item.dataset.status = 'refused'
+    continue
+  }
+  fetch(target)
+    .then(async (answer) => {
+      if (answer.ok && (answer.headers.get('content-type') || '').includes('json')) {
+        const body = await answer.json()
+        for (const study of Array.isArray(body.studies) ? body.studies : []) {
+          const series = Array.isArray(study.series) ? study.series : []
+          const entry = document.createElement('li')
+          entry.textContent = String(study.StudyInstanceUID)
+          entry.dataset.series = String(series.length)
+          entry.dataset.instances = String(series.reduce((count, one) => count + (one.instances?.length ?? 0), 0))
+          document.getElementById('loaded').append(entry)
+        }
+      }
+      item.dataset.status = String(answer.status)
+    })
+    .catch(() => {
+      item.dataset.status = 'failed'
+    })
+}
+)";
+
+      std::string RenderPage(const ViewerStandIn& viewer, const RestRequest& request)
       {
-        std::ostringstream page;
-        page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-             << "<title>" << EscapeHtml(id) << " stand-in</title>\n</head>\n<body>\n"
-             << "<h1 id=\"viewer\">" << EscapeHtml(id) << "</h1>\n"
-             << "<p id=\"page\">" << EscapeHtml(request.path) << "</p>\n<ul id=\"arguments\">\n";
+        const std::string page = request.path.substr(std::string(viewer.root).size());
+        std::vector<OpenedResource> opened;
+        ReadViewerAddress(opened, viewer, page, request.getArguments);
+
+        std::ostringstream html;
+        html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+             << "<title>" << EscapeHtml(viewer.id) << " stand-in</title>\n</head>\n<body>\n"
+             << "<h1 id=\"viewer\">" << EscapeHtml(viewer.id) << "</h1>\n"
+             << "<p id=\"page\">" << EscapeHtml(request.path) << "</p>\n"
+             << "<h2>Asked to open</h2>\n<ul id=\"opened\">\n";
+        for (const OpenedResource& resource : opened)
+        {
+          html << "<li data-level=\"" << EscapeHtml(resource.level) << "\" data-by=\""
+               << EscapeHtml(resource.by) << "\"";
+          if (!resource.address.empty())
+          {
+            html << " data-address=\"" << EscapeHtml(resource.address) << "\"";
+          }
+          html << ">" << EscapeHtml(resource.value) << "</li>\n";
+        }
+        html << "</ul>\n<h2>Loaded</h2>\n<ul id=\"loaded\"></ul>\n"
+             << "<h2>Address</h2>\n<ul id=\"arguments\">\n";
         for (const auto& argument : request.getArguments)
         {
-          page << "<li data-argument=\"" << EscapeHtml(argument.first) << "\">" << EscapeHtml(argument.second)
+          html << "<li data-argument=\"" << EscapeHtml(argument.first) << "\">"
+               << (IsCredential(argument.first) ? std::string("(given)")
+                                                : EscapeHtml(argument.second))
                << "</li>\n";
         }
-        page << "</ul>\n</body>\n</html>\n";
-        return page.str();
+        html << "</ul>\n<script>" << kLoadingScript << "</script>\n</body>\n</html>\n";
+        return html.str();
       }
     }
 
@@ -67,17 +98,15 @@ namespace Morvane
     {
       for (const PretendExtension& extension : configuration.extensions)
       {
-        for (const ViewerStandIn& viewer : kViewers)
+        const ViewerStandIn* viewer = FindViewerStandIn(extension.id);
+        if (viewer != nullptr)
         {
-          if (extension.id == viewer.id)
-          {
-            const std::string id = viewer.id;
-            router.RegisterGet(std::string("/") + viewer.root + "(/.*)?", [id](RestAnswer& answer,
-                                                                              const RestRequest& request)
-            {
-              answer.SetBody(RenderPage(id, request), "text/html; charset=utf-8");
-            });
-          }
+          const ViewerStandIn copy = *viewer;
+          router.RegisterGet(std::string(viewer->root) + "(/.*)?",
+                             [copy](RestAnswer& answer, const RestRequest& request) {
+                               answer.SetBody(RenderPage(copy, request),
+                                              "text/html; charset=utf-8");
+                             });
         }
       }
     }
