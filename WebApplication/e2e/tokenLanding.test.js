@@ -3,6 +3,7 @@ import { after, before, describe, test } from 'node:test'
 import { launchBrowser, openPage } from './support/browser.js'
 import { startDevHost } from './support/devHost.js'
 import { waitForShell } from './support/shell.js'
+import { VIEWER_EXTENSIONS, readStandIn } from './support/viewerStandIns.js'
 
 // Share links land on the token landing page, which asks the dev host's access-control stand-in
 // to decode the token and goes where the token leads, or says why it was refused.
@@ -28,7 +29,7 @@ describe('the token landing page', () => {
       lumora: { UiOptions: { EnableShares: true, ShareDurations: [0, 7], DefaultShareDuration: 7 } },
       host: {
         Authorization: { WebServiceRootUrl: 'http://127.0.0.1/auth/', CheckedLevel: 'studies' },
-        DevHost: { Users: [{ Name: 'harness', Token: ADMIN, Role: 'admin' }], Roles: ROLES },
+        DevHost: { Users: [{ Name: 'harness', Token: ADMIN, Role: 'admin' }], Roles: ROLES, Extensions: VIEWER_EXTENSIONS },
       },
       headers: { token: ADMIN },
     })
@@ -48,7 +49,10 @@ describe('the token landing page', () => {
     await row.locator('input[type="checkbox"]').check()
     await page.locator('.study-table-actions .resource-button-group').getByRole('button', { name: 'Share' }).click()
     const dialog = page.locator('.share-modal.show')
+    const creation = page.waitForRequest((request) => request.method() === 'PUT' && request.url().includes('/auth/tokens/'))
     await dialog.getByRole('button', { name: 'Share', exact: true }).click()
+    const [{ MorvaneId: sharedId }] = (await creation).postDataJSON().Resources
+    const shared = await (await fetch(`${host.baseUrl}/studies/${sharedId}`, { headers: { token: ADMIN } })).json()
     const input = dialog.locator('input[readonly]')
     await page.waitForFunction((element) => element.value !== '', await input.elementHandle())
     const link = await input.inputValue()
@@ -61,12 +65,14 @@ describe('the token landing page', () => {
     await visitor.goto(link)
     assert.deepEqual((await decoded).postDataJSON(), { TokenKey: 'token', TokenValue: token })
     await visitor.waitForURL(/\/tiber-viewer\/index\.html/)
-    const opened = new URL(visitor.url())
-    assert.equal(opened.searchParams.get('token'), token)
-    const uids = (await (await fetch(`${host.baseUrl}/studies?expand`, { headers: { token: ADMIN } })).json()).map(
-      (record) => record.MainDicomTags.StudyInstanceUID,
+    assert.equal(new URL(visitor.url()).searchParams.get('token'), token)
+    const shown = await readStandIn(visitor)
+    assert.equal(shown.viewer, 'tiber-viewer')
+    assert.deepEqual(
+      shown.opened,
+      [{ level: 'study', by: 'StudyInstanceUID', value: shared.MainDicomTags.StudyInstanceUID }],
+      'the viewer shows the shared study',
     )
-    assert.ok(uids.includes(opened.searchParams.get('study')), 'the viewer page of a study of the archive')
     await fresh.close()
     await context.close()
   })

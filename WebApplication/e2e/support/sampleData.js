@@ -7,21 +7,27 @@ import { sampleDataGenerator } from './buildOutputs.js'
 
 const run = promisify(execFile)
 
-// One fresh data set per test run, written by the project's generator; small, since the shell
-// tests need studies to count, not volume. Null when the generator is not built.
-let generated = null
+// One fresh data set per test run and size, written by the project's generator; small by default,
+// since the shell tests need studies to count, not volume. Null when the generator is not built.
+const generated = new Map()
 
-export function generateSampleData() {
-  generated ??= (async () => {
-    const generator = sampleDataGenerator()
-    if (!generator) {
-      return null
-    }
-    const folder = mkdtempSync(join(tmpdir(), 'lumora-e2e-data-'))
-    await run(generator, [folder, '--studies', '4', '--slices', '2', '--size', '32'])
-    return folder
-  })()
-  return generated
+export function generateSampleData({ studies = 4, slices = 2, size = 32 } = {}) {
+  const key = `${studies}/${slices}/${size}`
+  if (!generated.has(key)) {
+    generated.set(
+      key,
+      (async () => {
+        const generator = sampleDataGenerator()
+        if (!generator) {
+          return null
+        }
+        const folder = mkdtempSync(join(tmpdir(), 'lumora-e2e-data-'))
+        await run(generator, [folder, '--studies', String(studies), '--slices', String(slices), '--size', String(size)])
+        return folder
+      })(),
+    )
+  }
+  return generated.get(key)
 }
 
 function dicomFiles(folder) {
