@@ -81,8 +81,9 @@ const field = (page, placeholder) => page.getByPlaceholder(placeholder, { exact:
 
 // The text of one column in every listed row.
 async function columnTexts(page, title) {
-  const titles = await page.locator('tr.study-table-header > th').allTextContents()
-  const index = titles.findIndex((text) => text.trim() === title)
+  // a header shows an abbreviation when its title does not fit: the title is its tooltip
+  const titles = await page.locator('tr.study-table-header > th').evaluateAll((headers) => headers.map((header) => header.title))
+  const index = titles.findIndex((text) => text === title)
   assert.notEqual(index, -1, `no column "${title}" in ${titles}`)
   return page.locator(`tr.study-row > td:nth-child(${index + 1})`).allTextContents()
 }

@@ -59,12 +59,29 @@ const english = flatten(catalogues.en)
 
 // Texts that read the same as in English: an acronym everywhere, and words that the language
 // shares with English.
+// Column abbreviations of the Latin-script languages often read as the English ones.
+const sharedAbbreviations = ['modalities', 'seriesCount', 'instancesCount', 'seriesAndInstancesCount'].map(
+  (column) => `column_abbreviations.${column}`,
+)
 const sameAsEnglish = {
-  all: ['settings.dicom_AET'],
-  de: ['labels.study_details_title', 'settings.labels_title', 'share.link'],
-  es: ['error', 'failure.http_status', 'series_count_header', 'series_plural', 'settings.roles_title'],
-  fr: ['description', 'instance', 'instances', 'patients', 'trace', 'settings.permissions'],
-  it: ['file'],
+  all: ['settings.dicom_AET', 'column_abbreviations.PatientID'],
+  de: ['labels.study_details_title', 'settings.labels_title', 'share.link', 'column_abbreviations.PatientName', ...sharedAbbreviations],
+  es: ['error', 'failure.http_status', 'series_count_header', 'series_plural', 'settings.roles_title', ...sharedAbbreviations],
+  fr: [
+    'description',
+    'instance',
+    'instances',
+    'patients',
+    'trace',
+    'settings.permissions',
+    'menu',
+    'column_abbreviations.StudyDate',
+    'column_abbreviations.PatientName',
+    'column_abbreviations.StudyDescription',
+    ...sharedAbbreviations,
+  ],
+  it: ['file', 'menu', ...sharedAbbreviations],
+  si: sharedAbbreviations,
 }
 
 describe('folder', () => {
@@ -77,14 +94,15 @@ describe('folder', () => {
 })
 
 describe('English catalogue', () => {
-  it('has the 254 keys in the groups the interface addresses', () => {
-    expect(Object.keys(english)).toHaveLength(254)
+  it('has the 265 keys in the groups the interface addresses', () => {
+    expect(Object.keys(english)).toHaveLength(265)
     const groups = Object.entries(catalogues.en)
       .filter(([, value]) => typeof value === 'object')
       .map(([key]) => key)
       .sort()
     expect(groups).toEqual([
       'add_series',
+      'column_abbreviations',
       'date_picker',
       'dicom_tags',
       'failure',
