@@ -3,6 +3,7 @@
 #include "AccessControl/AccessControlModule.h"
 #include "Archive/ArchiveModule.h"
 #include "DicomServices/DicomServicesModule.h"
+#include "DicomWeb/DicomWebServer.h"
 #include "NodeRoutes/NodeModule.h"
 
 namespace Morvane
@@ -17,6 +18,7 @@ namespace Morvane
         std::unique_ptr<NodeModule> nodes;
         std::unique_ptr<ArchiveModule> archive;
         std::unique_ptr<AccessControlModule> accessControl;
+        bool dicomWebServer = false;
 
         RestGateway* GetHttpGate() override
         {
@@ -25,22 +27,31 @@ namespace Morvane
 
         void ListStandIns(std::vector<ExtensionInfo>& target) const override
         {
-          if (!accessControl)
+          if (accessControl)
           {
-            return;
+            AddStandIn(target, AccessControlModule::kExtensionId,
+                       "The dev host's access-control stand-in: users, roles, labels and tokens");
           }
+          if (dicomWebServer)
+          {
+            AddStandIn(target, DicomWebServer::kExtensionId, DicomWebServer::kDescription);
+          }
+        }
+
+        static void AddStandIn(std::vector<ExtensionInfo>& target, const char* id,
+                               const char* description)
+        {
           for (const ExtensionInfo& listed : target)
           {
-            if (listed.id == AccessControlModule::kExtensionId)
+            if (listed.id == id)
             {
               return;
             }
           }
           ExtensionInfo info;
-          info.id = AccessControlModule::kExtensionId;
+          info.id = id;
           info.version = "mainline";
-          info.description =
-            "The dev host's access-control stand-in: users, roles, labels and tokens";
+          info.description = description;
           target.push_back(info);
         }
 
@@ -75,6 +86,15 @@ namespace Morvane
       }
       modules->dicom.reset(
         new DicomServicesModule(*modules->nodes, *modules->archive, router, accelerator));
+
+      // With DicomWeb.Enable: the DICOMweb server over the archive, as the "dicom-web" extension.
+      if (DicomWebServer::IsEnabled(configuration))
+      {
+        DicomWebServer::RegisterRoutes(
+          router, modules->archive->GetArchive(),
+          configuration.httpBindAddress + ":" + std::to_string(configuration.httpPort));
+        modules->dicomWebServer = true;
+      }
 
       return std::unique_ptr<HostModules>(modules.release());
     }
