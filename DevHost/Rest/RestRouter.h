@@ -3,9 +3,14 @@
 #include "Rest/RestAnswer.h"
 #include "Rest/RestRequest.h"
 
+#include "RestApiHierarchy.h"
+
 #include <boost/regex.hpp>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,11 +30,20 @@ namespace Morvane
     // the first whose expression matches wins, so register specific routes before general ones;
     // a later route of the same method and expression is never reached.
     //
+    // The routes are filed in the framework's routing tree (RestApiHierarchy) by the levels of
+    // their expressions (Rest/RoutePatterns.h), so that a request tries only the routes whose
+    // fixed levels it has; the expression of each of those still decides, with its groups.
+    //
     // Registration happens at start-up, before the first Dispatch; Dispatch is then safe to
-    // call from any number of threads.
+    // call from any number of threads. Not copyable.
     class RestRouter
     {
     public:
+      RestRouter() = default;
+
+      RestRouter(const RestRouter&) = delete;
+      RestRouter& operator=(const RestRouter&) = delete;
+
       // Throws MorvaneException(ErrorCode_BadParameterType) when the expression does not compile.
       void Register(RestMethod method, const std::string& pathRegularExpression,
                     RestHandler handler);
@@ -72,7 +86,17 @@ namespace Morvane
         RestHandler handler;
       };
 
+      // Indexes into routes_ of the routes filed under one pattern of the tree, for one method.
+      typedef std::vector<size_t> Bucket;
+
       std::vector<Route> routes_;
+      RestApiHierarchy tree_;
+      std::map<std::pair<std::string, RestMethod>, std::shared_ptr<Bucket>> buckets_;
+
+      void File(const std::string& pattern, RestMethod method, size_t index);
+
+      // The routes of every method that the tree reaches for the path, in registration order.
+      void CollectCandidates(std::set<size_t>& candidates, const std::string& path) const;
     };
   }
 }
