@@ -12,18 +12,34 @@ namespace Morvane
   {
     namespace
     {
+      // The framework logs the system's reason ("dlopen(...) failed: Error ...") and throws
+      // without details; the host's own message names the library too.
+      SharedLibrary OpenLibrary(const std::string& path)
+      {
+        try
+        {
+          return SharedLibrary(path);
+        }
+        catch (const MorvaneException& e)
+        {
+          throw MorvaneException(
+            e.GetErrorCode(),
+            "Cannot load the library " + path + " (the reason given by the system is logged above)",
+            false);
+        }
+      }
+
       template <typename Function>
       Function LookupEntryPoint(const SharedLibrary& library, const char* name)
       {
-        void* symbol = library.LookupFunction(name);
-        if (symbol == nullptr)
+        if (!library.HasFunction(name))
         {
           throw MorvaneException(
             ErrorCode_SharedLibrary,
             "The library " + library.GetPath() + " is not an extension: it does not export " + name,
             false);
         }
-        return reinterpret_cast<Function>(symbol);
+        return reinterpret_cast<Function>(library.GetFunction(name));
       }
 
       std::string CallTextEntryPoint(const SharedLibrary& library, const char* name)
@@ -47,7 +63,7 @@ namespace Morvane
 
     LoadedExtension::LoadedExtension(const std::string& path, const std::string& hostVersion,
                                      ServiceDispatcher& dispatcher) :
-      library_(path),
+      library_(OpenLibrary(path)),
       dispatcher_(dispatcher),
       hostVersion_(hostVersion),
       initialized_(false),

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorvaneCPlugin.h"
-#include "Extensions/SharedLibrary.h"
+#include "SharedLibrary.h"
 
 #include <memory>
 #include <mutex>
@@ -20,8 +20,12 @@ namespace Morvane
     class LoadedExtension
     {
     public:
-      // Loads the library and checks its four entry points. Throws MorvaneException
-      // (ErrorCode_SharedLibrary) naming the library and the missing entry point.
+      // Loads the library (the framework's SharedLibrary: every symbol resolved at once, none
+      // offered to the libraries loaded later) and checks its four entry points. Throws
+      // MorvaneException (ErrorCode_SharedLibrary) naming the library and the missing entry
+      // point; when the library cannot be loaded at all, the system's reason is the ERROR line
+      // logged just before. The library stays loaded for the life of the object; the host keeps
+      // every extension until it exits, so that no callback can outlive its code.
       LoadedExtension(const std::string& path, const std::string& hostVersion,
                       ServiceDispatcher& dispatcher);
 

@@ -136,3 +136,22 @@ TEST(DevHostStartup, StopsByItselfAfterTheGivenTime)
   EXPECT_EQ(0, RunDevHost(output, {"--exit-after-seconds=1", path}));
   EXPECT_NE(std::string::npos, output.find("Stopping after 1 seconds")) << output;
 }
+
+TEST(DevHostStartup, AFileThatIsNotALibraryIsReportedWithTheSystemsReason)
+{
+  TemporaryDirectory directory;
+  const std::string library = directory.Write("libtext.so", "plain text, not a shared object");
+  const std::string configuration = directory.Write("configuration.json", PluginsList(library));
+
+  std::string output;
+  EXPECT_EQ(3, RunDevHost(output, {configuration}));
+
+  // The loader's line carries the system's explanation, which names the file itself.
+  EXPECT_NE(std::string::npos, output.find("dlopen(" + library + ") failed: Error " + library))
+    << output;
+  EXPECT_NE(std::string::npos,
+            output.find("cannot load the extensions: Error while using a shared library (plugin): "
+                        "Cannot load the library " +
+                        library))
+    << output;
+}
