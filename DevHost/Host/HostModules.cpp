@@ -3,6 +3,7 @@
 #include "AccessControl/AccessControlModule.h"
 #include "Archive/ArchiveModule.h"
 #include "DicomServices/DicomServicesModule.h"
+#include "DicomWeb/DicomWebClientModule.h"
 #include "DicomWeb/DicomWebServer.h"
 #include "NodeRoutes/NodeModule.h"
 
@@ -58,7 +59,9 @@ namespace Morvane
         JobEngine& GetJobs() override { return archive->GetJobs(); }
 
         std::unique_ptr<DicomServicesModule>
-          dicom;  // destroyed first: it uses the nodes and the archive
+          dicom;  // destroyed before the nodes and the archive, which it uses
+        std::unique_ptr<DicomWebClientModule>
+          dicomWebClient;  // destroyed first: it uses the archive
       };
     }
 
@@ -94,6 +97,10 @@ namespace Morvane
           router, modules->archive->GetArchive(),
           configuration.httpBindAddress + ":" + std::to_string(configuration.httpPort));
         modules->dicomWebServer = true;
+        // The same extension is the client of the servers of DicomWeb.Servers.
+        modules->dicomWebClient.reset(
+          new DicomWebClientModule(configuration.dicomWeb["Servers"], modules->archive->GetArchive(),
+                                   modules->archive->GetJobs(), router));
       }
 
       return std::unique_ptr<HostModules>(modules.release());

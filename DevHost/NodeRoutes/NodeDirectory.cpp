@@ -83,83 +83,6 @@ namespace Morvane
         description["Port"] = address.port;
       }
 
-      void ReadPeer(Json::Value& description, PeerAddress& address, const Json::Value& value,
-                    const std::string& entry)
-      {
-        description = Json::objectValue;
-        description["Username"] = Json::nullValue;
-        if (value.isArray())
-        {
-          if (value.size() != 1 && value.size() != 3)
-          {
-            ThrowBadEntry(entry, "must be [Url] or [Url, Username, Password]");
-          }
-          description["Url"] = address.url = ReadNonEmptyString(value[0], entry, "Url");
-          if (value.size() == 3)
-          {
-            description["Username"] = address.username =
-              ReadNonEmptyString(value[1], entry, "Username");
-            if (!value[2].isString())
-            {
-              ThrowBadEntry(entry, "needs a string as Password");
-            }
-            address.password = value[2].asString();
-          }
-        }
-        else if (value.isObject())
-        {
-          address.url = ReadNonEmptyString(value["Url"], entry, "Url");
-          if (value["Username"].isString())
-          {
-            address.username = value["Username"].asString();
-          }
-          if (value["Password"].isString())
-          {
-            address.password = value["Password"].asString();
-          }
-          for (const std::string& member : value.getMemberNames())
-          {
-            description[member] = value[member];
-          }
-          if (value.isMember("HttpHeaders"))
-          {
-            if (!value["HttpHeaders"].isObject())
-            {
-              ThrowBadEntry(entry + ".HttpHeaders", "must be an object");
-            }
-            Json::Value names = Json::arrayValue;
-            for (const std::string& name : value["HttpHeaders"].getMemberNames())
-            {
-              const Json::Value& header = value["HttpHeaders"][name];
-              if (!header.isString())
-              {
-                ThrowBadEntry(entry + ".HttpHeaders." + name, "must be a string");
-              }
-              names.append(name);
-              address.headers.emplace_back(name, header.asString());
-            }
-            description["HttpHeaders"] = names;
-          }
-        }
-        else
-        {
-          ThrowBadEntry(entry, "must be a list or an object");
-        }
-        if (address.url.back() != '/')
-        {
-          address.url += "/";
-        }
-
-        description["Password"] = Json::nullValue;
-        for (const std::string& member : description.getMemberNames())
-        {
-          if (boost::algorithm::ends_with(member, "Password"))
-          {
-            description[member] = Json::nullValue;
-          }
-        }
-      }
-
       const Json::Value& Find(const std::map<std::string, Json::Value>& descriptions,
                               const std::string& name, const char* kind)
       {
@@ -173,6 +96,83 @@ namespace Morvane
       }
     }
 
+    void ReadPeerEntry(Json::Value& description, PeerAddress& address, const Json::Value& value,
+                       const std::string& entry)
+    {
+      description = Json::objectValue;
+      description["Username"] = Json::nullValue;
+      if (value.isArray())
+      {
+        if (value.size() != 1 && value.size() != 3)
+        {
+          ThrowBadEntry(entry, "must be [Url] or [Url, Username, Password]");
+        }
+        description["Url"] = address.url = ReadNonEmptyString(value[0], entry, "Url");
+        if (value.size() == 3)
+        {
+          description["Username"] = address.username =
+            ReadNonEmptyString(value[1], entry, "Username");
+          if (!value[2].isString())
+          {
+            ThrowBadEntry(entry, "needs a string as Password");
+          }
+          address.password = value[2].asString();
+        }
+      }
+      else if (value.isObject())
+      {
+        address.url = ReadNonEmptyString(value["Url"], entry, "Url");
+        if (value["Username"].isString())
+        {
+          address.username = value["Username"].asString();
+        }
+        if (value["Password"].isString())
+        {
+          address.password = value["Password"].asString();
+        }
+        for (const std::string& member : value.getMemberNames())
+        {
+          description[member] = value[member];
+        }
+        if (value.isMember("HttpHeaders"))
+        {
+          if (!value["HttpHeaders"].isObject())
+          {
+            ThrowBadEntry(entry + ".HttpHeaders", "must be an object");
+          }
+          Json::Value names = Json::arrayValue;
+          for (const std::string& name : value["HttpHeaders"].getMemberNames())
+          {
+            const Json::Value& header = value["HttpHeaders"][name];
+            if (!header.isString())
+            {
+              ThrowBadEntry(entry + ".HttpHeaders." + name, "must be a string");
+            }
+            names.append(name);
+            address.headers.emplace_back(name, header.asString());
+          }
+          description["HttpHeaders"] = names;
+        }
+      }
+      else
+      {
+        ThrowBadEntry(entry, "must be a list or an object");
+      }
+      if (address.url.back() != '/')
+      {
+        address.url += "/";
+      }
+
+      description["Password"] = Json::nullValue;
+      for (const std::string& member : description.getMemberNames())
+      {
+        if (boost::algorithm::ends_with(member, "Password"))
+        {
+          description[member] = Json::nullValue;
+        }
+      }
+    }
+
     NodeDirectory::NodeDirectory(const Json::Value& modalities, const Json::Value& peers)
     {
       for (const std::string& name : modalities.getMemberNames())
@@ -182,7 +182,7 @@ namespace Morvane
       }
       for (const std::string& name : peers.getMemberNames())
       {
-        ReadPeer(peers_[name], peerAddresses_[name], peers[name], "Peers." + name);
+        ReadPeerEntry(peers_[name], peerAddresses_[name], peers[name], "Peers." + name);
       }
     }
 

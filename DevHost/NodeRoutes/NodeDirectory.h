@@ -12,6 +12,14 @@ namespace Morvane
 {
   namespace DevHost
   {
+    // Reads one entry of another host reached over HTTP (a peer, a DICOMweb server): [Url],
+    // [Url, Username, Password], or an object with "Url" and optionally "Username", "Password",
+    // "HttpHeaders" and further keys. `description` is what answers may show: the entry without
+    // any member ending in "Password" (answered null) and with "HttpHeaders" as the list of
+    // header names. Throws MorvaneException(ErrorCode_BadFileFormat) naming `entry`.
+    void ReadPeerEntry(Json::Value& description, PeerAddress& address, const Json::Value& value,
+                       const std::string& entry);
+
     // The remote DICOM modalities ("DicomModalities") and peer hosts ("Peers") of the
     // configuration, checked once at start-up and then only read (from any thread).
     //
