@@ -5,6 +5,7 @@
 
 #include "ArchiveRoutes/RouteHelpers.h"
 #include "DicomServices/ArchiveStoreFiles.h"
+#include "DicomServices/StoreRequest.h"
 
 #include "MorvaneException.h"
 
@@ -148,14 +149,10 @@ namespace Morvane
       {
         StowToDicomWeb stow;
         stow.target = GetTarget(servers, request.groups[0]);
-        const Json::Value body = ParseBodyObject(request);
-        const std::vector<std::string> resources = GetIdentifierList(body, "Resources");
-        if (resources.empty())
-        {
-          Refuse("No resource to send");
-        }
-        CollectStoreFiles(stow.files, stow.instanceIds, archive, resources);
-        RunOrQueue(answer, jobs, !GetBoolMember(body, "Synchronous", true), kDicomWebStowJobType,
+        // The same body as a store to a peer: identifiers, or {"Resources", "Synchronous"}.
+        const StoreRequest body = ReadStoreRequest(request, StoreRequestForm_Peer);
+        CollectStoreFiles(stow.files, stow.instanceIds, archive, body.resources);
+        RunOrQueue(answer, jobs, !body.synchronous, kDicomWebStowJobType,
                    MakeStowToDicomWebWork(stow));
       }
     }

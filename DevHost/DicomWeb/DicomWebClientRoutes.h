@@ -16,7 +16,8 @@ namespace Morvane
     // POST /dicom-web/servers/{name}/retrieve {"Resources": [{"Study", "Series"?, "Instance"?}],
     // "Asynchronous"}: a job ({"ID", "Path"}) when "Asynchronous" is true, else the job's
     // content once done.
-    // POST /dicom-web/servers/{name}/stow {"Resources": [identifiers], "Synchronous"}: the same,
+    // POST /dicom-web/servers/{name}/stow: the body of a store to a peer ({"Resources",
+    // "Synchronous"}, a list of identifiers or one as text), answered the same way,
     // "Synchronous" true by default.
     // Every argument outlives the router's use.
     void RegisterDicomWebClientRoutes(RestRouter& router, const DicomWebClientServers& servers,
