@@ -14,17 +14,5 @@ namespace Morvane
     {
       RegisterDicomWebClientRoutes(router, servers_, archive_, jobs_);
     }
-
-    std::unique_ptr<DicomWebClientModule> CreateDicomWebClientModule(
-      const Configuration& configuration, Archive& archive, JobEngine& jobs, RestRouter& router)
-    {
-      const Json::Value& section = configuration.document["DicomWeb"];
-      if (!section.isObject() || !section["Enable"].isBool() || !section["Enable"].asBool())
-      {
-        return nullptr;
-      }
-      return std::unique_ptr<DicomWebClientModule>(
-        new DicomWebClientModule(section["Servers"], archive, jobs, router));
-    }
   }
 }

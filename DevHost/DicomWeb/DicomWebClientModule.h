@@ -3,7 +3,6 @@
 #include "DicomWeb/DicomWebClientServers.h"
 
 #include "Archive/Archive.h"
-#include "Configuration/Configuration.h"
 #include "Jobs/JobEngine.h"
 #include "Rest/RestRouter.h"
 
@@ -19,6 +18,8 @@ namespace Morvane
     class DicomWebClientModule
     {
     public:
+      // `servers` is "DicomWeb"."Servers" (null for none). Throws
+      // MorvaneException(ErrorCode_BadFileFormat) for a bad entry.
       DicomWebClientModule(const Json::Value& servers, Archive& archive, JobEngine& jobs,
                            RestRouter& router);
 
@@ -27,11 +28,5 @@ namespace Morvane
       Archive& archive_;
       JobEngine& jobs_;
     };
-
-    // Null unless the configuration (with the sections of pretended extensions) has
-    // "DicomWeb"."Enable" true, as the extension would be switched on. Throws
-    // MorvaneException(ErrorCode_BadFileFormat) for a bad entry of "DicomWeb"."Servers".
-    std::unique_ptr<DicomWebClientModule> CreateDicomWebClientModule(
-      const Configuration& configuration, Archive& archive, JobEngine& jobs, RestRouter& router);
   }
 }

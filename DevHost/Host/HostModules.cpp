@@ -98,9 +98,9 @@ namespace Morvane
           configuration.httpBindAddress + ":" + std::to_string(configuration.httpPort));
         modules->dicomWebServer = true;
         // The same extension is the client of the servers of DicomWeb.Servers.
-        modules->dicomWebClient.reset(
-          new DicomWebClientModule(configuration.dicomWeb["Servers"], modules->archive->GetArchive(),
-                                   modules->archive->GetJobs(), router));
+        modules->dicomWebClient.reset(new DicomWebClientModule(
+          configuration.dicomWeb["Servers"], modules->archive->GetArchive(),
+          modules->archive->GetJobs(), router));
       }
 
       return std::unique_ptr<HostModules>(modules.release());
