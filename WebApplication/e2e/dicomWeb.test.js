@@ -133,23 +133,20 @@ describe('a remote DICOMweb server', () => {
     await context.close()
   })
 
-  // A local study the server does not hold: an anonymized copy of one retrieved from it.
+  // A local study the server does not hold: an anonymized copy of one of its studies (not a
+  // Smith study, which the retrieval expects to be absent), uploaded from its files.
   let copied = null
   const localOnlyStudy = () => {
     copied ??= copyOneStudy()
     return copied
   }
   async function copyOneStudy() {
-    const [study] = await smithStudies()
-    const uid = study.MainDicomTags.StudyInstanceUID
-    if ((await lookup(local, uid)).length === 0) {
-      const retrieved = await fetch(`${local.baseUrl}/dicom-web/servers/web/retrieve`, {
-        method: 'POST',
-        body: JSON.stringify({ Resources: [{ Study: uid }] }),
-      })
-      assert.equal(retrieved.status, 200)
+    const study = (await remoteStudies()).find((found) => !found.PatientMainDicomTags.PatientName.startsWith('Smith'))
+    for (const instance of await (await fetch(`${remote.baseUrl}/studies/${study.ID}/instances`)).json()) {
+      const file = await (await fetch(`${remote.baseUrl}/instances/${instance.ID}/file`)).arrayBuffer()
+      assert.equal((await fetch(`${local.baseUrl}/instances`, { method: 'POST', body: file })).status, 200)
     }
-    const [{ ID }] = await lookup(local, uid)
+    const [{ ID }] = await lookup(local, study.MainDicomTags.StudyInstanceUID)
     const copy = await (
       await fetch(`${local.baseUrl}/studies/${ID}/anonymize`, {
         method: 'POST',
