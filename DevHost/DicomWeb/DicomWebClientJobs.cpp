@@ -27,7 +27,7 @@ namespace Morvane
       // A batch of a STOW-RS stays well below what a server holds of one request.
       const size_t kMaximumBatchInstances = 100;
       const uint64_t kMaximumBatchBytes = 256ull * 1024 * 1024;
-      const size_t kReadPieceSize = 1024 * 1024;
+      const size_t kReadPieceSize = size_t(1024) * 1024;
 
       std::string ErrorText(const MorvaneException& e)
       {
@@ -259,7 +259,7 @@ namespace Morvane
           if (stream_ && stream_->good())
           {
             chunk.resize(kReadPieceSize);
-            stream_->read(&chunk[0], static_cast<std::streamsize>(chunk.size()));
+            stream_->read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
             chunk.resize(static_cast<size_t>(stream_->gcount()));
             if (!chunk.empty())
             {
@@ -435,7 +435,7 @@ namespace Morvane
           OutgoingAnswer answer;
           answer.addHeader = [](const std::string&, const std::string&) {};
           answer.addChunk = [&answerBody](const char* data, size_t size) {
-            if (answerBody.size() < 16 * 1024 * 1024)
+            if (answerBody.size() < size_t(16) * 1024 * 1024)
             {
               answerBody.append(data, size);
             }

@@ -16,7 +16,7 @@ namespace Morvane
     {
       // Far beyond what a query capped by "limit" answers; past it the server is not answering a
       // query.
-      const size_t kMaximumAnswerSize = 256 * 1024 * 1024;
+      const size_t kMaximumAnswerSize = size_t(256) * 1024 * 1024;
 
       [[noreturn]] void ThrowBadAnswer(const DicomWebTarget& target, const std::string& why)
       {

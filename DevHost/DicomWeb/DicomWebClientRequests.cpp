@@ -70,7 +70,7 @@ namespace Morvane
 
     std::string CheckRelativeUri(const std::string& uri)
     {
-      const std::string path = (!uri.empty() && uri[0] == '/') ? uri.substr(1) : uri;
+      std::string path = (!uri.empty() && uri[0] == '/') ? uri.substr(1) : uri;
       size_t start = 0;
       while (true)
       {

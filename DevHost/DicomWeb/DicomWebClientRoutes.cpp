@@ -43,7 +43,7 @@ namespace Morvane
 
       Json::Value ParseBodyObject(const RestRequest& request)
       {
-        const Json::Value body = ParseJsonBody(request);
+        Json::Value body = ParseJsonBody(request);
         if (!body.isObject())
         {
           Refuse("The body must be a JSON object");

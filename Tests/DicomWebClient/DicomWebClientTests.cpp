@@ -123,8 +123,7 @@ namespace
     }
     for (const Json::Value& instance : node.Get("/studies/" + study + "/instances"))
     {
-      auto result =
-        node.Client().Get(("/instances/" + instance["ID"].asString() + "/file").c_str());
+      auto result = node.Client().Get("/instances/" + instance["ID"].asString() + "/file");
       EXPECT_TRUE(result && result->status == 200);
       files[instance["MainDicomTags"]["SOPInstanceUID"].asString()] = result ? result->body : "";
     }
