@@ -259,7 +259,8 @@ TEST(DicomWebClient, AServerDownOrRefusingTheCredentialsFailsSayingWhichAndWhy)
   EXPECT_EQ(500, status);
   EXPECT_NE(std::string::npos, Text(failed).find("cannot be reached")) << Text(failed);
 
-  // What the client wrote never holds a credential.
+  // What the client wrote never holds a credential, including about the server it reached.
+  EXPECT_FALSE(Qido("/studies", Json::Value()).empty());
   const std::string log = ReadBytes(n.folder.Path("client") + "/host.log");
   EXPECT_NE(std::string::npos, log.find("DicomWeb")) << "the jobs' failures are logged";
   EXPECT_EQ(std::string::npos, log.find(kPassword));
