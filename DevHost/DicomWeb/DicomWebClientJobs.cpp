@@ -45,7 +45,7 @@ namespace Morvane
       }
 
       // Stores each part of a WADO-RS answer as it arrives.
-      class PartStorage : public MultipartStreamReader::Handler
+      class PartStorage : public MultipartPieceReader::Handler
       {
       public:
         PartStorage(Archive& archive, JobContext& context) : archive_(archive), context_(context) {}
@@ -138,7 +138,7 @@ namespace Morvane
                                      "multipart/related; type=\"application/dicom\"; "
                                      "transfer-syntax=*");
 
-        std::unique_ptr<MultipartStreamReader> reader;
+        std::unique_ptr<MultipartPieceReader> reader;
         std::string contentType, text;
         OutgoingAnswer answer;
         answer.addHeader = [&contentType](const std::string& name, const std::string& value) {
@@ -151,7 +151,7 @@ namespace Morvane
           std::string boundary;
           if (!reader && GetMultipartBoundary(boundary, contentType))
           {
-            reader.reset(new MultipartStreamReader(boundary, storage));
+            reader.reset(new MultipartPieceReader(boundary, storage));
           }
           if (reader)
           {

@@ -92,7 +92,7 @@ namespace Morvane
       return false;
     }
 
-    MultipartStreamReader::MultipartStreamReader(const std::string& boundary, Handler& handler) :
+    MultipartPieceReader::MultipartPieceReader(const std::string& boundary, Handler& handler) :
       delimiter_("\r\n--" + boundary),
       handler_(handler),
       state_(State_Preamble),
@@ -101,7 +101,7 @@ namespace Morvane
     {
     }
 
-    void MultipartStreamReader::Add(const char* data, size_t size)
+    void MultipartPieceReader::Add(const char* data, size_t size)
     {
       if (state_ == State_Epilogue)
       {
@@ -113,7 +113,7 @@ namespace Morvane
       }
     }
 
-    bool MultipartStreamReader::Step()
+    bool MultipartPieceReader::Step()
     {
       switch (state_)
       {
@@ -218,7 +218,7 @@ namespace Morvane
       }
     }
 
-    void MultipartStreamReader::Close()
+    void MultipartPieceReader::Close()
     {
       if (state_ != State_Epilogue)
       {

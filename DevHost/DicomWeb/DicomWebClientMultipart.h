@@ -9,15 +9,17 @@ namespace Morvane
 {
   namespace DevHost
   {
-    // The boundary of a "multipart/..." content type (quoted or not); false when the type is
-    // not multipart or names no boundary.
+    // The boundary of a "multipart/..." content type, quoted (";" and "=" may be part of it) or
+    // not; false when the type is not multipart or names no boundary.
     bool GetMultipartBoundary(std::string& boundary, const std::string& contentType);
 
     // Reads a multipart body as it arrives, in pieces of any size, and hands each part on as it
     // goes: its headers once they are complete, then its bytes in pieces, then its end. It holds
     // no more than the headers of one part and a delimiter's length of bytes, whatever the size
-    // of the parts. Not thread-safe: one reader per body.
-    class MultipartStreamReader
+    // of the parts (the framework's MultipartStreamReader holds each part whole, and takes a
+    // body cut short for a complete one), and it reports a body that ends before its closing
+    // delimiter. Not thread-safe: one reader per body.
+    class MultipartPieceReader
     {
     public:
       // Exceptions of the handler leave Add as they are.
@@ -31,7 +33,7 @@ namespace Morvane
         virtual void EndPart() = 0;
       };
 
-      MultipartStreamReader(const std::string& boundary, Handler& handler);
+      MultipartPieceReader(const std::string& boundary, Handler& handler);
 
       // Throws MorvaneException(ErrorCode_NetworkProtocol) for a body that is not multipart.
       void Add(const char* data, size_t size);

@@ -15,7 +15,7 @@ using namespace Morvane::DevHost;
 namespace
 {
   // What a reader handed on: each part's headers and bytes, and whether it was ended.
-  struct Recorder : public MultipartStreamReader::Handler
+  struct Recorder : public MultipartPieceReader::Handler
   {
     struct Part
     {
@@ -42,7 +42,7 @@ namespace
   // The body fed in pieces of `piece` bytes (0: whole).
   void Feed(Recorder& recorder, const std::string& boundary, const std::string& body, size_t piece)
   {
-    MultipartStreamReader reader(boundary, recorder);
+    MultipartPieceReader reader(boundary, recorder);
     const size_t step = piece == 0 ? body.size() : piece;
     for (size_t i = 0; i < body.size(); i += step)
     {
@@ -123,6 +123,7 @@ TEST(DicomWebMultipart, TheBoundaryIsReadFromTheContentType)
     {"multipart/related; boundary=\"quoted; with=signs\"; type=\"application/dicom\"",
      "quoted; with=signs"},
     {"Multipart/Related;BOUNDARY=upper", "upper"},
+    {"multipart/related; boundary=----=_Part_7; type=\"application/dicom\"", "----=_Part_7"},
     {"multipart/related; type=\"application/dicom\"", nullptr},
     {"application/dicom+json", nullptr},
     {"multipart/related; boundary=", nullptr},
