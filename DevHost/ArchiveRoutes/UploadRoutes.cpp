@@ -1,6 +1,7 @@
 #include "ArchiveRoutes/ArchiveRoutes.h"
 
 #include "Archive/ResourceModifier.h"
+#include "ArchiveRoutes/MultipartUpload.h"
 #include "ArchiveRoutes/RouteHelpers.h"
 #include "Dicom/ZipArchiveReader.h"
 #include "MorvaneException.h"
@@ -21,7 +22,7 @@ namespace Morvane
       {
         std::string head(count, '\0');
         std::ifstream stream(path, std::ios::binary);
-        stream.read(&head[0], static_cast<std::streamsize>(count));
+        stream.read(head.data(), static_cast<std::streamsize>(count));
         head.resize(static_cast<size_t>(std::max<std::streamsize>(0, stream.gcount())));
         return head;
       }
@@ -35,19 +36,26 @@ namespace Morvane
         records.append(record);
       }
 
-      // Every entry is tried, each written out to a temporary file within the caps; the answer
-      // lists each entry stored and each refused with why, in the archive's order.
-      void UploadZip(Archive& archive, RestAnswer& answer, const std::string& zipPath,
-                     uint64_t zipSize, const UploadLimits& limits)
+      std::string RefusalReason(const MorvaneException& e)
+      {
+        const std::string details = e.GetDetails();
+        return details.empty() ? std::string(EnumerationToString(e.GetErrorCode())) : details;
+      }
+
+      // Every entry is tried, each written out to a temporary file within the caps; the records
+      // list each entry stored and each refused with why, in the archive's order, each named
+      // after the prefix and its path in the archive.
+      void UploadZip(Archive& archive, Json::Value& records, const std::string& zipPath,
+                     uint64_t zipSize, const UploadLimits& limits, const std::string& prefix)
       {
         ZipArchiveReader reader(zipPath);
         const uint64_t uploadCap =
           std::max(limits.minimumZipExpansion, zipSize * limits.maximumZipExpansionRatio);
         uint64_t expanded = 0;
-        Json::Value records = Json::arrayValue;
-        std::string name;
-        while (reader.Next(name))
+        std::string entryName;
+        while (reader.Next(entryName))
         {
+          const std::string name = prefix + entryName;
           if (expanded >= uploadCap)
           {
             AppendRefused(records, name,
@@ -76,21 +84,79 @@ namespace Morvane
           catch (MorvaneException& e)
           {
             // One entry's failure is its own: the entries before it stay stored and reported.
-            const std::string details = e.GetDetails();
-            AppendRefused(
-              records, name,
-              details.empty() ? std::string(EnumerationToString(e.GetErrorCode())) : details);
+            AppendRefused(records, name, RefusalReason(e));
           }
         }
-        answer.SetJson(records);
       }
 
-      // POST /instances: one DICOM file, or a ZIP of them. The body arrives in a file when it
-      // came over HTTP (uploads are streamed to disk), in memory from an extension; either way
-      // it is stored from a file, its large values never read into memory.
+      uint64_t FileSize(const std::string& path)
+      {
+        std::error_code error;
+        const uint64_t size = std::filesystem::file_size(path, error);
+        return error ? 0 : size;
+      }
+
+      // One part of a multipart upload: a DICOM file or a ZIP of them, like a whole upload; a
+      // part that is neither is refused in its record, and the parts after it are still read.
+      void UploadPart(Archive& archive, Json::Value& records, const std::string& entry,
+                      const std::string& path, const UploadLimits& limits)
+      {
+        const std::string head = ReadHead(path, 132);
+        try
+        {
+          if (!ParsedDicomFile::HasDicomMarker(head) && ZipArchiveReader::HasZipMarker(head))
+          {
+            UploadZip(archive, records, path, FileSize(path), limits, entry + "/");
+            return;
+          }
+          Json::Value record;
+          FormatStoredInstance(record, archive.StoreFile(path));
+          record["Entry"] = entry;
+          records.append(record);
+        }
+        catch (MorvaneException& e)
+        {
+          if (e.GetErrorCode() == ErrorCode_CannotWriteFile)
+          {
+            throw;  // the host's own failure, not the part's
+          }
+          AppendRefused(records, entry, RefusalReason(e));
+        }
+      }
+
+      // A multipart upload answers the records of its parts, in order, like a ZIP's.
+      bool UploadMultipart(Archive& archive, RestAnswer& answer, const RestRequest& request,
+                           const UploadLimits& limits)
+      {
+        Json::Value records = Json::arrayValue;
+        const bool multipart = ReadMultipartUpload(
+          request,
+          [&](const std::string& entry, const std::string& path) {
+            UploadPart(archive, records, entry, path, limits);
+          },
+          [&] {
+            AppendRefused(records, "(end of the body)",
+                          "the body ends without its closing boundary: a part may be missing");
+          });
+        if (multipart)
+        {
+          answer.SetJson(records);
+        }
+        return multipart;
+      }
+
+      // POST /instances: one DICOM file, or a ZIP of them, or a multipart body of such files.
+      // The body arrives in a file when it came over HTTP (uploads are streamed to disk), in
+      // memory from an extension; either way it is stored from a file, its large values never
+      // read into memory.
       void UploadInstances(Archive& archive, RestAnswer& answer, const RestRequest& request,
                            const UploadLimits& limits)
       {
+        if (UploadMultipart(archive, answer, request, limits))
+        {
+          return;
+        }
+
         TemporaryFile copy(".upload");
         std::string path = request.bodyFile;
         if (path.empty())
@@ -111,9 +177,9 @@ namespace Morvane
         const bool marked = ParsedDicomFile::HasDicomMarker(head);
         if (!marked && ZipArchiveReader::HasZipMarker(head))
         {
-          std::error_code error;
-          const uint64_t size = std::filesystem::file_size(path, error);
-          UploadZip(archive, answer, path, error ? 0 : size, limits);
+          Json::Value records = Json::arrayValue;
+          UploadZip(archive, records, path, FileSize(path), limits, "");
+          answer.SetJson(records);
           return;
         }
 

@@ -1,5 +1,6 @@
 #include "Rest/RequestTarget.h"
 
+#include "HttpToolbox.h"
 #include "MorvaneException.h"
 
 namespace Morvane
@@ -71,27 +72,21 @@ namespace Morvane
       if (question != std::string::npos)
       {
         const std::string query = target.substr(question + 1);
-        size_t start = 0;
-        while (start <= query.size())
+        CheckNoNul(query);  // a raw NUL would cut the query short where it is read as C text
+        HttpToolbox::GetArguments pairs;
+        HttpToolbox::ParseGetArguments(pairs, query.c_str());
+        for (const auto& pair : pairs)
         {
-          size_t end = query.find('&', start);
-          if (end == std::string::npos)
+          // "a&&b" and a trailing "&" leave empty pieces, which name nothing.
+          if (pair.first.empty() && pair.second.empty())
           {
-            end = query.size();
+            continue;
           }
-          const std::string item = query.substr(start, end - start);
-          if (!item.empty())
-          {
-            const size_t equal = item.find('=');
-            std::string key = PercentDecode(item.substr(0, equal), true);
-            std::string value = equal == std::string::npos
-                                  ? std::string()
-                                  : PercentDecode(item.substr(equal + 1), true);
-            CheckNoNul(key);
-            CheckNoNul(value);
-            decodedArguments.push_back(std::make_pair(key, value));
-          }
-          start = end + 1;
+          std::string key = PercentDecode(pair.first, true);
+          std::string value = PercentDecode(pair.second, true);
+          CheckNoNul(key);
+          CheckNoNul(value);
+          decodedArguments.push_back(std::make_pair(key, value));
         }
       }
 

@@ -30,7 +30,7 @@ namespace Morvane
     const char* bytes = static_cast<const char*>(data);
     if (pendingPos_ + size <= pendingBuffer_.size())
     {
-      memcpy(&pendingBuffer_[pendingPos_], bytes, size);
+      memcpy(pendingBuffer_.data() + pendingPos_, bytes, size);
       pendingPos_ += size;
       return;
     }
@@ -42,7 +42,7 @@ namespace Morvane
     }
     else
     {
-      memcpy(&pendingBuffer_[0], bytes, size);
+      memcpy(pendingBuffer_.data(), bytes, size);
       pendingPos_ = size;
     }
   }
@@ -69,19 +69,20 @@ namespace Morvane
   void ChunkedBuffer::Flatten(std::string& result)
   {
     FlushPendingBuffer();
-    if (chunks_.size() == 1)
+    if (chunks_.size() == 1 && result.capacity() < numBytes_)
     {
-      // The usual case for a large write: hand the chunk over instead of copying it.
+      // A large write kept whole: hand it over rather than copy it.
       result.swap(chunks_.front());
     }
     else
     {
-      result.resize(numBytes_);
-      size_t position = 0;
+      // Appended rather than resized, so that the bytes are written once, and into the
+      // result's own allocation when it is large enough (a caller may reuse one string).
+      result.clear();
+      result.reserve(numBytes_);
       for (const std::string& chunk : chunks_)
       {
-        memcpy(&result[position], chunk.data(), chunk.size());
-        position += chunk.size();
+        result.append(chunk);
       }
     }
     Clear();

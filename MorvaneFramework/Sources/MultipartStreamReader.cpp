@@ -56,7 +56,7 @@ namespace Morvane
     handler_(nullptr),
     headersMatcher_("\r\n\r\n"),
     boundaryMatcher_("--" + boundary),
-    blockSize_(10 * 1024 * 1024)
+    blockSize_(size_t{10} * 1024 * 1024)
   {
   }
 
@@ -75,37 +75,48 @@ namespace Morvane
     {
       return;
     }
-    std::string block;
-    buffer_.Flatten(block);
-    ParseBlock(block.data(), block.data() + block.size());
+    const char* begin = buffer_.data();
+    const char* rest = ParseBlock(begin, begin + buffer_.size());
+    buffer_.erase(0, static_cast<size_t>(rest - begin));
   }
 
   bool MultipartStreamReader::ParsePart(const char*& current, const char* end)
   {
     const size_t boundaryLength = boundaryMatcher_.GetPattern().size();
 
-    // From the line end after the boundary, so that a part without headers ("--b\r\n\r\n") has
-    // its blank line found right there rather than somewhere in its body.
-    if (!headersMatcher_.Apply(current + boundaryLength, end))
+    // What is learnt of a part that is not complete yet is kept (its headers, how far its end was
+    // searched in vain), so that a part arriving in many chunks is searched and parsed once.
+    if (!pending_.headersRead)
     {
-      return false;
-    }
-    const char* headersBegin =
-      std::min(current + boundaryLength + 2, headersMatcher_.GetMatchBegin());
-    HttpHeaders headers;
-    ParseHeaders(headers, headersBegin, headersMatcher_.GetMatchBegin());
-
-    const char* body = headersMatcher_.GetMatchEnd();
-    uint64_t bodySize = 0;
-    const HttpHeaders::const_iterator length = headers.find("content-length");
-    if (length != headers.end())
-    {
-      bodySize = static_cast<uint64_t>(ReadContentLength(length->second));
-    }
-    else
-    {
-      if (!boundaryMatcher_.Apply(body, end))
+      // From the line end after the boundary, so that a part without headers ("--b\r\n\r\n")
+      // has its blank line found right there rather than somewhere in its body.
+      const size_t available = static_cast<size_t>(end - current);
+      if (!headersMatcher_.Apply(current + std::max(boundaryLength, pending_.headersSearched), end))
       {
+        pending_.headersSearched =
+          std::max(boundaryLength, available - (headersMatcher_.GetPattern().size() - 1));
+        return false;
+      }
+      const char* headersBegin =
+        std::min(current + boundaryLength + 2, headersMatcher_.GetMatchBegin());
+      ParseHeaders(pending_.headers, headersBegin, headersMatcher_.GetMatchBegin());
+      pending_.bodyOffset = static_cast<size_t>(headersMatcher_.GetMatchEnd() - current);
+      const HttpHeaders::const_iterator length = pending_.headers.find("content-length");
+      pending_.hasLength = (length != pending_.headers.end());
+      if (pending_.hasLength)
+      {
+        pending_.bodySize = static_cast<uint64_t>(ReadContentLength(length->second));
+      }
+      pending_.headersRead = true;
+    }
+
+    const char* body = current + pending_.bodyOffset;
+    if (!pending_.hasLength)
+    {
+      if (!boundaryMatcher_.Apply(body + pending_.bodySearched, end))
+      {
+        const size_t searched = static_cast<size_t>(end - body);
+        pending_.bodySearched = (searched < boundaryLength ? 0 : searched - (boundaryLength - 1));
         return false;
       }
       const size_t distance = static_cast<size_t>(boundaryMatcher_.GetMatchBegin() - body);
@@ -113,29 +124,32 @@ namespace Morvane
       {
         throw MorvaneException(ErrorCode_NetworkProtocol);
       }
-      bodySize = distance - 2;
+      pending_.bodySize = distance - 2;
+      pending_.hasLength = true;
     }
 
-    // Compared in 64 bits unsigned: bodySize is below 2^63, so adding 2 cannot wrap.
-    if (static_cast<uint64_t>(end - body) < bodySize + 2)
+    // Compared in 64 bits unsigned: the size is below 2^63, so adding 2 cannot wrap.
+    if (static_cast<uint64_t>(end - body) < pending_.bodySize + 2)
     {
       return false;
     }
-    const char* bodyEnd = body + bodySize;
+    const char* bodyEnd = body + pending_.bodySize;
     if (bodyEnd[0] != '\r' || bodyEnd[1] != '\n')
     {
       throw MorvaneException(ErrorCode_NetworkProtocol, "No endline at the end of a part");
     }
-    handler_->ProcessPart(headers, body, static_cast<size_t>(bodySize));
+    PendingPart part;
+    std::swap(part, pending_);
+    handler_->ProcessPart(part.headers, body, static_cast<size_t>(part.bodySize));
     current = bodyEnd + 2;
     return true;
   }
 
-  void MultipartStreamReader::ParseBlock(const char* begin, const char* end)
+  const char* MultipartStreamReader::ParseBlock(const char* begin, const char* end)
   {
     if (handler_ == nullptr || begin == end || state_ == State_Done)
     {
-      return;
+      return end;
     }
 
     const std::string& boundary = boundaryMatcher_.GetPattern();
@@ -146,9 +160,7 @@ namespace Morvane
       {
         // The preamble is never read: keep only what could be the start of a boundary split
         // across chunks, so that a body without any boundary is not held in memory.
-        const size_t keep = std::min(static_cast<size_t>(end - begin), boundary.size() - 1);
-        buffer_.AddChunk(end - keep, keep);
-        return;
+        return end - std::min(static_cast<size_t>(end - begin), boundary.size() - 1);
       }
       current = boundaryMatcher_.GetMatchBegin();
       state_ = State_Content;
@@ -160,7 +172,7 @@ namespace Morvane
           current[boundary.size()] == '-' && current[boundary.size() + 1] == '-')
       {
         state_ = State_Done;
-        return;
+        return end;
       }
       if (memcmp(current, boundary.data(), boundary.size()) != 0 ||
           current[boundary.size()] != '\r' || current[boundary.size() + 1] != '\n')
@@ -173,11 +185,7 @@ namespace Morvane
         break;
       }
     }
-
-    if (current < end)
-    {
-      buffer_.AddChunk(current, static_cast<size_t>(end - current));
-    }
+    return current;
   }
 
   void MultipartStreamReader::AddChunk(const void* chunk, size_t size)
@@ -187,18 +195,15 @@ namespace Morvane
       return;
     }
     const char* data = static_cast<const char*>(chunk);
-    if (buffer_.GetNumBytes() == 0)
+    if (buffer_.empty())
     {
-      ParseBlock(data, data + size);
+      const char* rest = ParseBlock(data, data + size);
+      buffer_.append(rest, static_cast<size_t>(data + size - rest));
     }
     else
     {
-      const size_t before = buffer_.GetNumBytes() / blockSize_;
-      buffer_.AddChunk(data, size);
-      if (buffer_.GetNumBytes() / blockSize_ != before)
-      {
-        ParseStream();
-      }
+      buffer_.append(data, size);
+      ParseStream();
     }
   }
 
@@ -209,7 +214,7 @@ namespace Morvane
 
   void MultipartStreamReader::CloseStream()
   {
-    if (buffer_.GetNumBytes() != 0)
+    if (!buffer_.empty())
     {
       ParseStream();
     }

@@ -1,20 +1,21 @@
 #pragma once
 
 #include "CStringMatcher.h"
-#include "ChunkedBuffer.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 
 namespace Morvane
 {
   // Reads a multipart body (RFC 2046) as it arrives, in chunks of any size, and hands each part to
-  // the handler once the part is complete: its headers (lower-case names) and its body, which
-  // stays valid only during the call. Only bytes not yet handed over are kept, so memory is
-  // bounded by the largest part plus the block size, whatever the body's size. A preamble before
-  // the first boundary is skipped; bytes after the closing boundary are ignored. Malformed
-  // input throws ErrorCode_NetworkProtocol (or ErrorCode_ParameterOutOfRange for a negative
-  // part length); the reader is then unusable. Not thread-safe.
+  // the handler as soon as the chunk that completes it is added: its headers (lower-case names)
+  // and its body, which stays valid only during the call. Only the part not yet complete is
+  // kept, so memory is bounded by the largest part plus one chunk, whatever the body's size; each
+  // byte is searched once, however finely the body is cut. A preamble before the first boundary
+  // is skipped; bytes after the closing boundary are ignored. Malformed input throws
+  // ErrorCode_NetworkProtocol (or ErrorCode_ParameterOutOfRange for a negative part length) from
+  // the call that brings the fault; the reader is then unusable. Not thread-safe.
   class MultipartStreamReader
   {
   public:
@@ -40,12 +41,30 @@ namespace Morvane
     IHandler* handler_;
     CStringMatcher headersMatcher_;
     CStringMatcher boundaryMatcher_;
-    ChunkedBuffer buffer_;
+    // The part at the start of the buffer, as far as it was read. Offsets count from its
+    // boundary, or from its body for bodySearched.
+    struct PendingPart
+    {
+      size_t headersSearched = 0;  // searched in vain for the blank line up to there
+      bool headersRead = false;
+      HttpHeaders headers;
+      size_t bodyOffset = 0;
+      bool hasLength = false;  // bodySize known, from "content-length" or the next boundary
+      uint64_t bodySize = 0;
+      size_t bodySearched = 0;  // searched in vain for the next boundary up to there
+    };
+
+    PendingPart pending_;
+    // The bytes not parsed yet, from the boundary of a part still incomplete (or the end of a
+    // preamble). One contiguous string whose allocation serves the whole stream: a chunk is
+    // copied once, into it, and parsed where it lies.
+    std::string buffer_;
     size_t blockSize_;
 
     void ParseStream();
 
-    void ParseBlock(const char* begin, const char* end);
+    // Returns where the bytes not parsed yet begin (end once the closing boundary is read).
+    const char* ParseBlock(const char* begin, const char* end);
 
     // Returns false when the part at `current` is not complete yet; otherwise hands it over and
     // moves `current` past it.
@@ -57,8 +76,9 @@ namespace Morvane
     // Parts are only read while a handler is set; bytes added before are dropped.
     void SetHandler(IHandler& handler) { handler_ = &handler; }
 
-    // How many buffered bytes accumulate between two parses of the buffer; 0 throws
-    // ErrorCode_ParameterOutOfRange.
+    // Kept for callers that tune it (0 throws ErrorCode_ParameterOutOfRange), but it changes
+    // neither what is read nor when: the buffer is parsed at every chunk, from where the last
+    // parse stopped, rather than once per block.
     void SetBlockSize(size_t size);
 
     size_t GetBlockSize() const { return blockSize_; }

@@ -1,24 +1,21 @@
 #include "StringSearcher.h"
 
+#include <string.h>
+
 namespace Morvane
 {
-  StringSearcher::StringSearcher(const std::string& pattern) :
-    pattern_(pattern),
-    searcher_(pattern_.data(), pattern_.data() + pattern_.size())
-  {
-  }
-
   std::ptrdiff_t StringSearcher::Find(const char* begin, const char* end) const
   {
     if (begin == end)
     {
       return -1;
     }
-    const char* found = searcher_(begin, end).first;
-    if (found == end)
+    const void* found =
+      memmem(begin, static_cast<size_t>(end - begin), pattern_.data(), pattern_.size());
+    if (found == nullptr)
     {
       return -1;
     }
-    return found - begin;
+    return static_cast<const char*>(found) - begin;
   }
 }

@@ -1,22 +1,21 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
 namespace Morvane
 {
-  // A Boyer-Moore searcher together with the pattern it points into, so that matchers can copy
-  // it by sharing one immutable instance: the searcher keeps iterators into its pattern, which
-  // must therefore never move. Shared by CStringMatcher and StringMatcher.
+  // The pattern of CStringMatcher and StringMatcher, held once and shared by their copies. The
+  // search is the C library's memmem, which is vectorised here: on multipart bodies it runs more
+  // than twice as fast as the standard library's Boyer-Moore searcher, and the multipart reader
+  // spends most of its time searching.
   class StringSearcher
   {
   private:
     const std::string pattern_;
-    const std::boyer_moore_searcher<const char*> searcher_;
 
   public:
-    explicit StringSearcher(const std::string& pattern);
+    explicit StringSearcher(const std::string& pattern) : pattern_(pattern) {}
 
     StringSearcher(const StringSearcher&) = delete;
     StringSearcher& operator=(const StringSearcher&) = delete;

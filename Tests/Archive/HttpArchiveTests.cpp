@@ -987,3 +987,68 @@ TEST_F(HttpArchiveTest, HostileZipUploadsStoreWhatTheyReportAndNothingElse)
     EXPECT_EQ(200, archive->status) << study.asString();
   }
 }
+
+TEST_F(HttpArchiveTest, MultipartUploadsStoreEachPartInOrder)
+{
+  httplib::Client client = Client();
+  const std::string zip =
+    ZipOf(*directory_, {{"1.dcm", samples_->files[1]}, {"2.dcm", samples_->files[2]}});
+
+  // A form as the HTTP library's own client writes it: two files, a ZIP and a text field.
+  const httplib::MultipartFormDataItems form = {
+    {"files", samples_->files[0], "first.dcm", "application/dicom"},
+    {"files", zip, "two.zip", "application/zip"},
+    {"comment", "not DICOM", "", ""},
+    {"files", samples_->files[3], "", "application/octet-stream"},
+  };
+  auto uploaded = client.Post("/instances", form);
+  ASSERT_TRUE(uploaded);
+  ASSERT_EQ(200, uploaded->status) << uploaded->body;
+  const Json::Value records = ToJson(uploaded);
+  ASSERT_EQ(5u, records.size()) << records.toStyledString();
+  const struct
+  {
+    const char* entry;
+    const char* status;
+  } expected[] = {{"first.dcm", "Success"},
+                  {"two.zip/1.dcm", "Success"},
+                  {"two.zip/2.dcm", "Success"},
+                  {"comment", "Refused"},
+                  {"files", "Success"}};
+  for (Json::ArrayIndex i = 0; i < records.size(); i++)
+  {
+    EXPECT_EQ(expected[i].entry, records[i]["Entry"].asString()) << i;
+    EXPECT_EQ(expected[i].status, records[i]["Status"].asString()) << i;
+  }
+  EXPECT_EQ(4u, ToJson(client.Get("/instances")).size());
+
+  const std::string boundary = "lumora-test-boundary";
+  const std::string contentType = "multipart/form-data; boundary=\"" + boundary + "\"";
+  const std::string part4 = "--" + boundary +
+                            "\r\nContent-Disposition: form-data; name=\"f\"; "
+                            "filename=\"fourth.dcm\"\r\n\r\n" +
+                            samples_->files[4] + "\r\n";
+  const std::string part5 =
+    "--" + boundary + "\r\nContent-Type: application/dicom\r\nContent-Length: " +
+    std::to_string(samples_->files[5].size()) + "\r\n\r\n" + samples_->files[5] + "\r\n";
+
+  // Cut short: the complete part is stored and the answer says that the end is missing.
+  auto truncated = client.Post("/instances", part4 + part5.substr(0, 200), contentType);
+  ASSERT_TRUE(truncated);
+  ASSERT_EQ(200, truncated->status) << truncated->body;
+  const Json::Value cut = ToJson(truncated);
+  ASSERT_EQ(2u, cut.size()) << cut.toStyledString();
+  EXPECT_EQ("fourth.dcm", cut[0]["Entry"].asString());
+  EXPECT_EQ("Success", cut[0]["Status"].asString());
+  EXPECT_EQ("Refused", cut[1]["Status"].asString());
+  EXPECT_NE(std::string::npos, cut[1]["Message"].asString().find("closing boundary"));
+
+  // Bytes beyond a part's length: refused as a bad request saying why, the part before stored.
+  auto garbage = client.Post("/instances", part5 + "garbage\r\n" + part4, contentType);
+  ASSERT_TRUE(garbage);
+  EXPECT_EQ(400, garbage->status);
+  EXPECT_NE(std::string::npos, ToJson(garbage)["Message"].asString().find(
+                                 "Garbage between two items in a multipart stream"))
+    << garbage->body;
+  EXPECT_EQ(6u, ToJson(client.Get("/instances")).size());
+}

@@ -80,15 +80,11 @@ namespace
     {{}, "no headers"},
   };
 
-  std::vector<Part> ReadWhole(const std::string& body, size_t blockSize = 0)
+  std::vector<Part> ReadWhole(const std::string& body)
   {
     Recorder recorder;
     MultipartStreamReader reader(kBoundary);
     reader.SetHandler(recorder);
-    if (blockSize != 0)
-    {
-      reader.SetBlockSize(blockSize);
-    }
     reader.AddChunk(body);
     reader.CloseStream();
     return recorder.parts_;
@@ -103,83 +99,75 @@ TEST(MultipartStreamReader, ReadsPartsWithTheirHeadersAndBodies)
 
 TEST(MultipartStreamReader, GivesTheSamePartsWhereverTheBodyIsCut)
 {
-  for (size_t blockSize : {size_t(1), size_t(7), size_t(64), size_t(10485760)})
+  // One byte at a time.
   {
-    // One byte at a time.
+    Recorder recorder;
+    MultipartStreamReader reader(kBoundary);
+    reader.SetHandler(recorder);
+    for (char c : kBody)
     {
-      Recorder recorder;
-      MultipartStreamReader reader(kBoundary);
-      reader.SetHandler(recorder);
-      reader.SetBlockSize(blockSize);
-      for (char c : kBody)
-      {
-        reader.AddChunk(&c, 1);
-      }
-      reader.CloseStream();
-      EXPECT_EQ(kParts, recorder.parts_) << "byte by byte, block size " << blockSize;
+      reader.AddChunk(&c, 1);
     }
+    reader.CloseStream();
+    EXPECT_EQ(kParts, recorder.parts_) << "byte by byte";
+  }
 
-    // Two chunks, cut at every position, boundaries and header ends included; then three.
-    for (size_t cut = 0; cut <= kBody.size(); cut++)
+  // Two chunks, cut at every position, boundaries and header ends included; then three.
+  for (size_t cut = 0; cut <= kBody.size(); cut++)
+  {
+    Recorder recorder;
+    MultipartStreamReader reader(kBoundary);
+    reader.SetHandler(recorder);
+    reader.AddChunk(kBody.substr(0, cut));
+    reader.AddChunk(kBody.substr(cut));
+    reader.CloseStream();
+    ASSERT_EQ(kParts, recorder.parts_) << "cut at " << cut;
+  }
+  for (size_t first = 0; first < kBody.size(); first += 2)
+  {
+    for (size_t second = first; second <= kBody.size(); second += 3)
     {
       Recorder recorder;
       MultipartStreamReader reader(kBoundary);
       reader.SetHandler(recorder);
-      reader.SetBlockSize(blockSize);
-      reader.AddChunk(kBody.substr(0, cut));
-      reader.AddChunk(kBody.substr(cut));
+      reader.AddChunk(kBody.substr(0, first));
+      reader.AddChunk(kBody.substr(first, second - first));
+      reader.AddChunk(kBody.substr(second));
       reader.CloseStream();
-      ASSERT_EQ(kParts, recorder.parts_) << "cut at " << cut << ", block size " << blockSize;
-    }
-    for (size_t first = 0; first < kBody.size(); first += 5)
-    {
-      for (size_t second = first; second <= kBody.size(); second += 3)
-      {
-        Recorder recorder;
-        MultipartStreamReader reader(kBoundary);
-        reader.SetHandler(recorder);
-        reader.SetBlockSize(blockSize);
-        reader.AddChunk(kBody.substr(0, first));
-        reader.AddChunk(kBody.substr(first, second - first));
-        reader.AddChunk(kBody.substr(second));
-        reader.CloseStream();
-        ASSERT_EQ(kParts, recorder.parts_)
-          << "cut at " << first << " and " << second << ", block size " << blockSize;
-      }
+      ASSERT_EQ(kParts, recorder.parts_) << "cut at " << first << " and " << second;
     }
   }
 }
 
-TEST(MultipartStreamReader, HandsPartsOverBeforeTheBodyEnds)
+TEST(MultipartStreamReader, HandsEachPartOverWithTheChunkThatCompletesIt)
 {
-  // 24 parts of 1 MiB in chunks of 64 KiB: with the default block size, parts arrive as each
-  // 10 MiB of the body is read, not all at the end.
+  // Parts of 1 MiB in chunks of 64 KiB: a part is complete once the boundary after it is in.
   const std::string content(1 << 20, 'x');
   std::string body;
-  for (int i = 0; i < 24; i++)
+  std::vector<size_t> completeAt;
+  for (int i = 0; i < 12; i++)
   {
     body += "--" + kBoundary + "\r\nContent-Type: application/dicom\r\n\r\n" + content + "\r\n";
+    completeAt.push_back(body.size() + 2 + kBoundary.size());
   }
   body += "--" + kBoundary + "--\r\n";
 
   Recorder recorder;
   MultipartStreamReader reader(kBoundary);
   reader.SetHandler(recorder);
-  size_t seenAtHalf = 0;
   for (size_t offset = 0; offset < body.size(); offset += 65536)
   {
-    reader.AddChunk(body.data() + offset, std::min<size_t>(65536, body.size() - offset));
-    if (offset < body.size() / 2)
+    const size_t size = std::min<size_t>(65536, body.size() - offset);
+    reader.AddChunk(body.data() + offset, size);
+    size_t complete = 0;
+    while (complete < completeAt.size() && completeAt[complete] <= offset + size)
     {
-      seenAtHalf = recorder.parts_.size();
+      complete++;
     }
+    ASSERT_EQ(complete, recorder.parts_.size()) << "after " << offset + size << " bytes";
   }
-  const size_t seenBeforeClose = recorder.parts_.size();
   reader.CloseStream();
-
-  EXPECT_GE(seenAtHalf, 8u);
-  EXPECT_GE(seenBeforeClose, 18u);
-  ASSERT_EQ(24u, recorder.parts_.size());
+  ASSERT_EQ(12u, recorder.parts_.size());
   for (const Part& part : recorder.parts_)
   {
     ASSERT_EQ(content, part.body);
@@ -288,6 +276,8 @@ TEST(MultipartStreamReader, StopsAtTheClosingBoundaryAndNeedsAHandler)
   EXPECT_EQ(kParts, recorder.parts_) << "nothing is read after the closing boundary";
 
   ExpectMorvaneError(ErrorCode_ParameterOutOfRange, [&] { reader.SetBlockSize(0); });
+  reader.SetBlockSize(1);
+  EXPECT_EQ(1u, reader.GetBlockSize());
 }
 
 TEST(MultipartStreamReader, ParsesMultipartContentTypes)

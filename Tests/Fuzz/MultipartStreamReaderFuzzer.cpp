@@ -1,7 +1,7 @@
 // Multipart bodies arrive from clients in chunks of any size: the reader must hand over the same
-// parts, and fail with the same code, whether it gets the body whole or in small chunks parsed
-// in small blocks. The first two bytes choose the chunk and block sizes; the rest is the body,
-// whose boundary is "fz".
+// parts, and fail with the same code, whether it gets the body whole or in small chunks. The
+// first two bytes choose the sizes of the chunks, which alternate; the rest is the body, whose
+// boundary is "fz".
 
 #include "FuzzSupport.h"
 
@@ -38,18 +38,21 @@ namespace
     }
   };
 
-  Outcome Read(const std::string& body, size_t chunkSize, size_t blockSize)
+  Outcome Read(const std::string& body, size_t firstSize, size_t secondSize)
   {
     Outcome outcome;
     Recorder recorder(outcome);
     MultipartStreamReader reader("fz");
     reader.SetHandler(recorder);
-    reader.SetBlockSize(blockSize);
     try
     {
-      for (size_t offset = 0; offset < body.size(); offset += chunkSize)
+      bool first = true;
+      for (size_t offset = 0; offset < body.size();)
       {
-        reader.AddChunk(body.data() + offset, std::min(chunkSize, body.size() - offset));
+        const size_t size = std::min(first ? firstSize : secondSize, body.size() - offset);
+        reader.AddChunk(body.data() + offset, size);
+        offset += size;
+        first = !first;
       }
       reader.CloseStream();
     }
@@ -71,12 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   {
     return 0;
   }
-  const size_t chunkSize = 1 + data[0] % 32;
-  const size_t blockSize = 1 + data[1] % 64;
   const std::string body(reinterpret_cast<const char*>(data) + 2, size - 2);
-
-  const Outcome whole = Read(body, body.size() + 1, 10485760);
-  const Outcome chunked = Read(body, chunkSize, blockSize);
+  const Outcome whole = Read(body, body.size() + 1, body.size() + 1);
+  const Outcome chunked = Read(body, 1 + data[0] % 32, 1 + data[1] % 64);
   Require(whole == chunked, "the parts depend on how the body was cut");
   return 0;
 }
