@@ -249,6 +249,11 @@ describe('the modification dialog, study level', () => {
   test("a job that fails shows the host's error and leaves the list as it was", async () => {
     await startHost()
     const { page, context } = await openList()
+    // the whole list first: rows read while it still arrives would not be the list as it was
+    await page
+      .locator('tr.study-row')
+      .nth((await studies()).length - 1)
+      .waitFor()
     const rowsBefore = await listedDescriptions(page)
     // the files of the archive become unreadable: the job reading them fails
     removeStoredFiles(join(host.folder, 'storage'))
