@@ -1,27 +1,16 @@
 #include "Rest/TemporaryFile.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <mutex>
-#include <random>
 
 namespace Morvane
 {
   namespace DevHost
   {
-    TemporaryFile::TemporaryFile(const std::string& extension)
+    // The folder as the framework chooses it for a file without extension (TMPDIR, TMP, TEMP,
+    // TEMPDIR, else /tmp).
+    TemporaryFile::TemporaryFile(const std::string& extension) :
+      file_(std::filesystem::temp_directory_path().string(), extension)
     {
-      static std::mutex mutex;
-      static std::mt19937_64 generator(std::random_device{}());
-      std::lock_guard<std::mutex> lock(mutex);
-      path_ = (std::filesystem::temp_directory_path() /
-               ("lumora-" + std::to_string(generator()) + extension))
-                .string();
-    }
-
-    TemporaryFile::~TemporaryFile()
-    {
-      std::remove(path_.c_str());
     }
   }
 }

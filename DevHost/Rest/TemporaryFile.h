@@ -1,26 +1,26 @@
 #pragma once
 
+#include "FileStorage/TemporaryFile.h"
+
 #include <string>
 
 namespace Morvane
 {
   namespace DevHost
   {
-    // A fresh path under the system's temporary folder, whose file (if anything made one) is
-    // removed with the object. Nothing is created until someone writes the path. Not copyable.
+    // The framework's self-deleting temporary file, in the system's temporary folder with the
+    // extension the caller needs: "Morvane-<process id>-<uuid><extension>". Nothing is created
+    // until someone writes the path; the file goes with the object, an exception included. Not
+    // copyable.
     class TemporaryFile
     {
     public:
       explicit TemporaryFile(const std::string& extension = "");
-      ~TemporaryFile();
 
-      TemporaryFile(const TemporaryFile&) = delete;
-      TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-      const std::string& GetPath() const { return path_; }
+      const std::string& GetPath() const { return file_.GetPath(); }
 
     private:
-      std::string path_;
+      Morvane::TemporaryFile file_;
     };
   }
 }

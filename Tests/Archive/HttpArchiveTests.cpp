@@ -771,6 +771,7 @@ TEST_F(HttpArchiveTest, ExportsNamesAsUtf8AndCompressedInstancesOnMedia)
     EXPECT_NE(200, answer->status) << target;
     EXPECT_EQ(std::string::npos, answer->body.find(storage)) << target << ": " << answer->body;
     EXPECT_EQ(std::string::npos, answer->body.find("lumora-")) << target << ": " << answer->body;
+    EXPECT_EQ(std::string::npos, answer->body.find("Morvane-")) << target << ": " << answer->body;
   }
   client.Delete("/studies/" + latin1Study);
   client.Delete("/studies/" + jpegStudy);
