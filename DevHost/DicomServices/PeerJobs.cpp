@@ -6,6 +6,10 @@
 #include "MorvaneException.h"
 #include "SystemToolbox.h"
 
+#include <exception>
+#include <mutex>
+#include <thread>
+
 namespace Morvane
 {
   namespace DevHost
@@ -44,8 +48,9 @@ namespace Morvane
         return why;
       }
 
+      // Over `connection` when given, else over a connection of its own.
       uint16_t Send(std::string& answerBody, const OutgoingRequest& request,
-                    const std::string& peerName)
+                    const std::string& peerName, OutgoingConnection* connection = nullptr)
       {
         OutgoingAnswer answer;
         answer.addHeader = [](const std::string&, const std::string&) {};
@@ -57,7 +62,8 @@ namespace Morvane
         };
         try
         {
-          return SendRequest(request, answer);
+          return connection != nullptr ? connection->Send(request, answer)
+                                       : SendRequest(request, answer);
         }
         catch (MorvaneException& e)
         {
@@ -68,6 +74,197 @@ namespace Morvane
                                  false);
         }
       }
+
+      // Two instances in flight, each over a connection of its own kept open for the whole
+      // transfer: the peer stores one while the next travels, and no connection is opened per
+      // instance (bench/peer-store compares it with curl posting the files one by one).
+      const unsigned int kPeerConnections = 2;
+
+      // One store to a peer: the senders take the files in turn and record what became of each.
+      class PeerTransfer
+      {
+      public:
+        PeerTransfer(const StoreToPeer& store, JobContext& context) :
+          store_(store),
+          context_(context),
+          outcomes_(store.files.size(), Outcome_NotSent),
+          reasons_(store.files.size())
+        {
+        }
+
+        void Run(Json::Value& content)
+        {
+          std::vector<std::thread> helpers;
+          for (unsigned int i = 1; i < kPeerConnections && i < store_.files.size(); i++)
+          {
+            helpers.emplace_back([this]() { SendUntilDone(); });
+          }
+          SendUntilDone();
+          for (std::thread& helper : helpers)
+          {
+            helper.join();
+          }
+          Report(content);
+        }
+
+      private:
+        enum Outcome
+        {
+          Outcome_NotSent,
+          Outcome_Stored,
+          Outcome_Refused,  // the peer answered, but did not store it
+          Outcome_Broken    // nothing more can be sent
+        };
+
+        OutgoingRequest MakeInstanceRequest(size_t index)
+        {
+          OutgoingRequest request =
+            MakeRequest(store_.peer, "POST", "instances", store_.timeoutSeconds);
+          request.headers.emplace_back("Content-Type", "application/dicom");
+          uint64_t uncompressed = 0;
+          if (store_.gzip)
+          {
+            SystemToolbox::ReadFile(request.body, store_.files[index].path);
+            uncompressed = request.body.size();
+            request.body = CompressGzip(request.body);
+            request.headers.emplace_back("Content-Encoding", "gzip");
+          }
+          else
+          {
+            // Streamed from the storage: the file is never held whole.
+            request.bodyFile = store_.files[index].path;
+            uncompressed = SystemToolbox::GetFileSize(request.bodyFile);
+          }
+          std::lock_guard<std::mutex> lock(mutex_);
+          uncompressedBytes_ += uncompressed;
+          sentBytes_ += store_.gzip ? request.body.size() : uncompressed;
+          return request;
+        }
+
+        // Runs on each sender's thread; never throws (the first failure is kept for Report).
+        void SendUntilDone()
+        {
+          try
+          {
+            OutgoingConnection connection(store_.peer.url);
+            for (;;)
+            {
+              size_t index;
+              {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (stop_ || next_ >= store_.files.size())
+                {
+                  return;
+                }
+                index = next_++;
+              }
+              SendOne(connection, index);
+            }
+          }
+          catch (...)
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!stop_)
+            {
+              stop_ = std::current_exception();
+            }
+          }
+        }
+
+        void SendOne(OutgoingConnection& connection, size_t index)
+        {
+          std::string answer;
+          uint16_t status = 0;
+          try
+          {
+            status = Send(answer, MakeInstanceRequest(index), store_.peerName, &connection);
+            if (status == 401 || status == 403)
+            {
+              throw MorvaneException(ErrorCode_NetworkProtocol,
+                                     DescribeRefusal(store_.peerName, status, answer), false);
+            }
+          }
+          catch (...)
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            outcomes_[index] = Outcome_Broken;
+            throw;
+          }
+          unsigned int percent;
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (status == 200)
+            {
+              outcomes_[index] = Outcome_Stored;
+            }
+            else
+            {
+              outcomes_[index] = Outcome_Refused;
+              reasons_[index] = store_.files[index].sopInstanceUid + ": " +
+                                DescribeRefusal(store_.peerName, status, answer);
+            }
+            done_++;
+            percent = static_cast<unsigned int>(done_ * 100 / store_.files.size());
+          }
+          context_.SetProgress(percent);
+        }
+
+        // After a failure that stopped the transfer, whatever was not stored failed with it;
+        // otherwise the instances the peer refused did, the first of them giving the reason.
+        void Report(Json::Value& content)
+        {
+          content["Peer"] = store_.peerName;
+          content["InstancesCount"] = static_cast<Json::UInt64>(store_.files.size());
+          content["Compression"] = store_.gzip ? "gzip" : "none";
+          content["UncompressedBytes"] = static_cast<Json::UInt64>(uncompressedBytes_);
+          content["SentBytes"] = static_cast<Json::UInt64>(sentBytes_);
+          content["FailedInstances"] = Json::arrayValue;
+          unsigned int completed = 0, failed = 0;
+          std::string firstReason;
+          for (size_t i = 0; i < outcomes_.size(); i++)
+          {
+            if (outcomes_[i] == Outcome_Stored)
+            {
+              completed++;
+            }
+            else if (stop_ || outcomes_[i] == Outcome_Refused)
+            {
+              failed++;
+              content["FailedInstances"].append(store_.instanceIds[i]);
+              if (firstReason.empty())
+              {
+                firstReason = reasons_[i];
+              }
+            }
+          }
+          content["InstancesCompleted"] = completed;
+          content["InstancesFailed"] = failed;
+          if (stop_)
+          {
+            std::rethrow_exception(stop_);
+          }
+          if (failed > 0)
+          {
+            throw MorvaneException(ErrorCode_NetworkProtocol,
+                                   std::to_string(failed) + " of " +
+                                     std::to_string(store_.files.size()) +
+                                     " instances were not stored on the peer \"" + store_.peerName +
+                                     "\" (" + firstReason + ")",
+                                   false);
+          }
+        }
+
+        const StoreToPeer& store_;
+        JobContext& context_;
+        std::mutex mutex_;  // guards everything below
+        size_t next_ = 0;
+        size_t done_ = 0;
+        std::vector<Outcome> outcomes_;
+        std::vector<std::string> reasons_;
+        uint64_t uncompressedBytes_ = 0;
+        uint64_t sentBytes_ = 0;
+        std::exception_ptr stop_;
+      };
     }
 
     std::string GetPeerSystem(const PeerAddress& peer, unsigned int timeoutSeconds)
@@ -86,82 +283,8 @@ namespace Morvane
     JobWork MakeStoreToPeerWork(const StoreToPeer& store)
     {
       return [store](Json::Value& content, JobContext& context) {
-        content["Peer"] = store.peerName;
-        content["InstancesCount"] = static_cast<Json::UInt64>(store.files.size());
-        content["InstancesCompleted"] = 0;
-        content["InstancesFailed"] = 0;
-        content["FailedInstances"] = Json::arrayValue;
-        content["Compression"] = store.gzip ? "gzip" : "none";
-        uint64_t uncompressedBytes = 0, sentBytes = 0;
-        content["UncompressedBytes"] = 0;
-        content["SentBytes"] = 0;
-        unsigned int completed = 0, failed = 0;
-        std::string firstFailure;
-        for (size_t i = 0; i < store.files.size(); i++)
-        {
-          OutgoingRequest request =
-            MakeRequest(store.peer, "POST", "instances", store.timeoutSeconds);
-          request.headers.emplace_back("Content-Type", "application/dicom");
-          SystemToolbox::ReadFile(request.body, store.files[i].path);
-          uncompressedBytes += request.body.size();
-          if (store.gzip)
-          {
-            request.body = CompressGzip(request.body);
-            request.headers.emplace_back("Content-Encoding", "gzip");
-          }
-          sentBytes += request.body.size();
-          content["UncompressedBytes"] = static_cast<Json::UInt64>(uncompressedBytes);
-          content["SentBytes"] = static_cast<Json::UInt64>(sentBytes);
-
-          std::string answer;
-          uint16_t status = 0;
-          try
-          {
-            status = Send(answer, request, store.peerName);
-            if (status == 401 || status == 403)
-            {
-              throw MorvaneException(ErrorCode_NetworkProtocol,
-                                     DescribeRefusal(store.peerName, status, answer), false);
-            }
-          }
-          catch (MorvaneException&)
-          {
-            // Nothing more can be sent: what was not sent failed with this one.
-            content["InstancesCompleted"] = completed;
-            content["InstancesFailed"] = static_cast<Json::UInt64>(store.files.size() - completed);
-            for (size_t j = i; j < store.files.size(); j++)
-            {
-              content["FailedInstances"].append(store.instanceIds[j]);
-            }
-            throw;
-          }
-          if (status == 200)
-          {
-            completed++;
-          }
-          else
-          {
-            failed++;
-            content["FailedInstances"].append(store.instanceIds[i]);
-            if (firstFailure.empty())
-            {
-              firstFailure = store.files[i].sopInstanceUid + ": " +
-                             DescribeRefusal(store.peerName, status, answer);
-            }
-          }
-          content["InstancesCompleted"] = completed;
-          content["InstancesFailed"] = failed;
-          context.SetProgress(static_cast<unsigned int>((i + 1) * 100 / store.files.size()));
-        }
-        if (failed > 0)
-        {
-          throw MorvaneException(ErrorCode_NetworkProtocol,
-                                 std::to_string(failed) + " of " +
-                                   std::to_string(store.files.size()) +
-                                   " instances were not stored on the peer \"" + store.peerName +
-                                   "\" (" + firstFailure + ")",
-                                 false);
-        }
+        PeerTransfer transfer(store, context);
+        transfer.Run(content);
       };
     }
   }

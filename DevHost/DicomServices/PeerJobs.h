@@ -26,8 +26,9 @@ namespace Morvane
       std::vector<std::string> instanceIds;  // the archive's, one per file
     };
 
-    // Posts each file to {Url}/instances with the peer's credentials, the progress advancing
-    // per instance. Content: {"Peer", "InstancesCount", "InstancesCompleted", "InstancesFailed",
+    // Posts each file to {Url}/instances with the peer's credentials, two at a time over two
+    // kept-alive connections (on a thread of its own for the second), the progress advancing per
+    // instance. Content: {"Peer", "InstancesCount", "InstancesCompleted", "InstancesFailed",
     // "FailedInstances" (archive identifiers), "Compression" ("gzip" or "none"), "UncompressedBytes",
     // "SentBytes" (the bodies as they travelled)}. A peer that cannot be
     // reached or refuses the credentials ends the job at once with that reason; an instance the

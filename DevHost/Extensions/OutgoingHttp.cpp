@@ -6,7 +6,13 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 
+#include "SystemToolbox.h"
+
+#include <algorithm>
 #include <exception>
+#include <fstream>
+#include <memory>
+#include <vector>
 
 namespace Morvane
 {
@@ -14,6 +20,8 @@ namespace Morvane
   {
     namespace
     {
+      const size_t kFileChunkSize = 64 * 1024;
+
       // "http://host:port/path" into "http://host:port" and "/path".
       void SplitUrl(std::string& origin, std::string& path, const std::string& url)
       {
@@ -27,57 +35,109 @@ namespace Morvane
         origin = url.substr(0, slash);
         path = (slash == std::string::npos ? "/" : url.substr(slash));
       }
-    }
 
-    uint16_t SendRequest(const OutgoingRequest& request, const OutgoingAnswer& answer)
-    {
-      std::string origin, path;
-      SplitUrl(origin, path, request.url);
-
-      httplib::Client client(origin);
-      const time_t timeout = (request.timeout == 0 ? 60 : request.timeout);
-      client.set_connection_timeout(timeout);
-      client.set_read_timeout(timeout);
-      client.set_write_timeout(timeout);
-      if (!request.username.empty())
+      // Sends over `client`, whose server is `origin`.
+      uint16_t SendOver(httplib::Client& client, const std::string& origin,
+                        const OutgoingRequest& request, const OutgoingAnswer& answer,
+                        const std::string& path)
       {
-        client.set_basic_auth(request.username, request.password);
-      }
-
-      // An exception of a callback cannot cross the HTTP library: it is kept and rethrown here.
-      std::exception_ptr failure;
-
-      httplib::Request req;
-      req.method = request.method;
-      req.path = path;
-      for (const auto& header : request.headers)
-      {
-        // The library writes the framing headers itself.
-        if (!boost::algorithm::iequals(header.first, "Transfer-Encoding") &&
-            !boost::algorithm::iequals(header.first, "Content-Length"))
+        const time_t timeout = (request.timeout == 0 ? 60 : request.timeout);
+        client.set_connection_timeout(timeout);
+        client.set_read_timeout(timeout);
+        client.set_write_timeout(timeout);
+        if (!request.username.empty())
         {
-          req.headers.emplace(header.first, header.second);
+          client.set_basic_auth(request.username, request.password);
         }
-      }
 
-      if (request.nextChunk)
-      {
-        auto next = request.nextChunk;
-        req.is_chunked_content_provider_ = true;
-        req.content_provider_ = [next, &failure](size_t, size_t, httplib::DataSink& sink) {
+        // An exception of a callback cannot cross the HTTP library: it is kept and rethrown here.
+        std::exception_ptr failure;
+
+        httplib::Request req;
+        req.method = request.method;
+        req.path = path;
+        for (const auto& header : request.headers)
+        {
+          // The library writes the framing headers itself.
+          if (!boost::algorithm::iequals(header.first, "Transfer-Encoding") &&
+              !boost::algorithm::iequals(header.first, "Content-Length"))
+          {
+            req.headers.emplace(header.first, header.second);
+          }
+        }
+
+        if (request.nextChunk)
+        {
+          auto next = request.nextChunk;
+          req.is_chunked_content_provider_ = true;
+          req.content_provider_ = [next, &failure](size_t, size_t, httplib::DataSink& sink) {
+            try
+            {
+              std::string chunk;
+              if (next(chunk))
+              {
+                if (!chunk.empty())
+                {
+                  sink.write(chunk.data(), chunk.size());
+                }
+              }
+              else
+              {
+                sink.done();
+              }
+              return true;
+            }
+            catch (...)
+            {
+              failure = std::current_exception();
+              return false;
+            }
+          };
+          req.set_header("Transfer-Encoding", "chunked");
+        }
+        else if (!request.bodyFile.empty())
+        {
+          auto file = std::make_shared<std::ifstream>(request.bodyFile, std::ios::binary);
+          if (!*file)
+          {
+            throw MorvaneException(ErrorCode_InexistentFile, "Cannot read " + request.bodyFile,
+                                   false);
+          }
+          req.content_length_ = SystemToolbox::GetFileSize(request.bodyFile);
+          // Read in pieces into one buffer: no allocation as large as the file.
+          auto buffer = std::make_shared<std::vector<char>>(kFileChunkSize);
+          const std::string path = request.bodyFile;
+          req.content_provider_ = [file, buffer, path, &failure](size_t offset, size_t length,
+                                                                 httplib::DataSink& sink) {
+            if (static_cast<std::streamoff>(file->tellg()) != static_cast<std::streamoff>(offset))
+            {
+              file->clear();
+              file->seekg(static_cast<std::streamoff>(offset));  // the request is sent again
+            }
+            file->read(buffer->data(),
+                       static_cast<std::streamsize>(std::min(length, buffer->size())));
+            const std::streamsize read = file->gcount();
+            if (read <= 0)
+            {
+              failure = std::make_exception_ptr(MorvaneException(
+                ErrorCode_InexistentFile, "The file " + path + " ended before its length", false));
+              return false;
+            }
+            sink.write(buffer->data(), static_cast<size_t>(read));
+            return true;
+          };
+        }
+        else
+        {
+          req.body = request.body;  // the library adds its length
+        }
+
+        req.response_handler = [&answer, &failure](const httplib::Response& response) {
           try
           {
-            std::string chunk;
-            if (next(chunk))
+            for (const auto& header : response.headers)
             {
-              if (!chunk.empty())
-              {
-                sink.write(chunk.data(), chunk.size());
-              }
-            }
-            else
-            {
-              sink.done();
+              answer.addHeader(header.first, header.second);
             }
             return true;
           }
@@ -87,60 +147,75 @@ namespace Morvane
             return false;
           }
         };
-        req.set_header("Transfer-Encoding", "chunked");
-      }
-      else
-      {
-        req.body = request.body;  // the library adds its length
-      }
-
-      req.response_handler = [&answer, &failure](const httplib::Response& response) {
-        try
-        {
-          for (const auto& header : response.headers)
+        req.content_receiver = [&answer, &failure](const char* data, size_t size, uint64_t,
+                                                   uint64_t) {
+          try
           {
-            answer.addHeader(header.first, header.second);
+            answer.addChunk(data, size);
+            return true;
           }
-          return true;
-        }
-        catch (...)
-        {
-          failure = std::current_exception();
-          return false;
-        }
-      };
-      req.content_receiver = [&answer, &failure](const char* data, size_t size, uint64_t,
-                                                 uint64_t) {
-        try
-        {
-          answer.addChunk(data, size);
-          return true;
-        }
-        catch (...)
-        {
-          failure = std::current_exception();
-          return false;
-        }
-      };
+          catch (...)
+          {
+            failure = std::current_exception();
+            return false;
+          }
+        };
 
-      httplib::Response response;
-      httplib::Error error = httplib::Error::Success;
-      const bool sent = client.send(req, response, error);
-      if (failure)
-      {
-        std::rethrow_exception(failure);
-      }
-      if (!sent)
-      {
-        if (error == httplib::Error::ConnectionTimeout)
+        httplib::Response response;
+        httplib::Error error = httplib::Error::Success;
+        const bool sent = client.send(req, response, error);
+        if (failure)
         {
-          throw MorvaneException(ErrorCode_Timeout, "No answer from " + origin + " in time", false);
+          std::rethrow_exception(failure);
         }
-        throw MorvaneException(
-          ErrorCode_NetworkProtocol,
-          "HTTP request to " + origin + " failed: " + httplib::to_string(error), false);
+        if (!sent)
+        {
+          if (error == httplib::Error::ConnectionTimeout)
+          {
+            throw MorvaneException(ErrorCode_Timeout, "No answer from " + origin + " in time",
+                                   false);
+          }
+          throw MorvaneException(
+            ErrorCode_NetworkProtocol,
+            "HTTP request to " + origin + " failed: " + httplib::to_string(error), false);
+        }
+        return static_cast<uint16_t>(response.status);
       }
-      return static_cast<uint16_t>(response.status);
+    }
+
+    uint16_t SendRequest(const OutgoingRequest& request, const OutgoingAnswer& answer)
+    {
+      std::string origin, path;
+      SplitUrl(origin, path, request.url);
+      httplib::Client client(origin);
+      return SendOver(client, origin, request, answer, path);
+    }
+
+    struct OutgoingConnection::Client
+    {
+      explicit Client(const std::string& origin) : client(origin) { client.set_keep_alive(true); }
+      httplib::Client client;
+    };
+
+    OutgoingConnection::OutgoingConnection(const std::string& url)
+    {
+      std::string path;
+      SplitUrl(origin_, path, url);
+      client_.reset(new Client(origin_));
+    }
+
+    OutgoingConnection::~OutgoingConnection() {}
+
+    uint16_t OutgoingConnection::Send(const OutgoingRequest& request, const OutgoingAnswer& answer)
+    {
+      std::string origin, path;
+      SplitUrl(origin, path, request.url);
+      if (!boost::algorithm::iequals(origin, origin_))
+      {
+        throw MorvaneException(ErrorCode_BadRequest,
+                               "A connection to " + origin_ + " cannot reach " + origin, false);
+      }
+      return SendOver(client_->client, origin_, request, answer, path);
     }
   }
 }

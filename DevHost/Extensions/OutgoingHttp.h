@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,9 @@ namespace Morvane
       // ...unless this is set: then the body is sent with chunked transfer encoding, each chunk
       // asked for in turn. It gives false at the end; it reports a failure by throwing.
       std::function<bool(std::string& chunk)> nextChunk;
+      // ...or this: then the body is this file, sent with its length and read as it goes, so
+      // that a large file is never held whole. ErrorCode_InexistentFile when it cannot be read.
+      std::string bodyFile;
     };
 
     // Where the answer goes. Each callback reports a failure by throwing; the request then stops
@@ -40,5 +44,28 @@ namespace Morvane
     // http://, ErrorCode_NetworkProtocol when the server cannot be reached or the exchange
     // breaks, ErrorCode_Timeout after the timeout; an exception of a callback is rethrown as is.
     uint16_t SendRequest(const OutgoingRequest& request, const OutgoingAnswer& answer);
+
+    // A series of requests to one server over a connection kept open between them (HTTP
+    // keep-alive; a connection the server has closed is opened again), for work that sends many
+    // requests to the same place, such as the instances of a study to a peer. Not thread-safe.
+    class OutgoingConnection
+    {
+    public:
+      // `url` names the server ("http://host:port/..."); ErrorCode_BadRequest when it is not
+      // plain http://.
+      explicit OutgoingConnection(const std::string& url);
+      ~OutgoingConnection();
+
+      OutgoingConnection(const OutgoingConnection&) = delete;
+      OutgoingConnection& operator=(const OutgoingConnection&) = delete;
+
+      // As SendRequest; a request to another server than the connection's is ErrorCode_BadRequest.
+      uint16_t Send(const OutgoingRequest& request, const OutgoingAnswer& answer);
+
+    private:
+      struct Client;
+      std::string origin_;
+      std::unique_ptr<Client> client_;
+    };
   }
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -606,6 +607,63 @@ TEST(PeerStore, APeerDownOrRefusingTheCredentialsFailsTheJobSayingWhy)
     EXPECT_NE(200, system->status) << c.peer;
     EXPECT_NE(std::string::npos, system->body.find(c.reason)) << c.peer << "\n" << system->body;
   }
+}
+
+TEST(PeerStore, AnInstanceThePeerRefusesFailsTheJobOnceTheOthersArrived)
+{
+  // A sender of its own, one of whose stored files is damaged on disk: the peer refuses that one
+  // file and stores every other, whichever of the sender's connections carries it. (Each test
+  // runs in a process of its own: the receiver does not have the study yet.)
+  PeerNetwork& n = Peers();
+  DevHost::TemporaryDirectory folder;
+  Json::Value configuration;
+  configuration["Peers"]["receiver"].append(
+    "http://127.0.0.1:" + std::to_string(n.receiver->GetHttpPort()) + "/");
+  DevHostNode sender(folder.Path(), "DAMAGED", FindFreePort(), Json::objectValue, 3, configuration);
+  for (const std::string& file : network_->files)
+  {
+    std::ifstream stream(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(stream)),
+                            std::istreambuf_iterator<char>());
+    auto result = sender.Client().Post("/instances", bytes, "application/dicom");
+    ASSERT_TRUE(result && result->status == 200) << file;
+  }
+  const std::string study = sender.LookupStudy(Uid(0));
+  const Json::Value instances = sender.Get("/studies/" + study + "/instances");
+  ASSERT_GT(instances.size(), 2u);
+  const Json::Value& damaged = instances[1];
+  const std::string uuid =
+    sender.Get("/instances/" + damaged["ID"].asString() + "/attachments?expand")["dicom"]["Uuid"]
+      .asString();
+  bool found = false;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path("storage")))
+  {
+    if (entry.path().filename() == uuid + ".dcm")
+    {
+      std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << "not a DICOM file";
+      found = true;
+    }
+  }
+  ASSERT_TRUE(found) << uuid;
+
+  Json::Value body;
+  body["Resources"].append(study);
+  body["Synchronous"] = false;
+  const Json::Value job = sender.Post("/peers/receiver/store", body.toStyledString());
+  ASSERT_TRUE(job["ID"].isString()) << job.toStyledString();
+  const Json::Value done = sender.WaitForJob(job["ID"].asString());
+  EXPECT_EQ("Failure", done["State"].asString()) << done.toStyledString();
+  const Json::Value& content = done["Content"];
+  EXPECT_EQ(instances.size() - 1, content["InstancesCompleted"].asUInt());
+  EXPECT_EQ(1u, content["InstancesFailed"].asUInt());
+  ASSERT_EQ(1u, content["FailedInstances"].size());
+  EXPECT_EQ(damaged["ID"], content["FailedInstances"][0]);
+  EXPECT_NE(std::string::npos, done["ErrorDescription"].asString().find(
+                                 damaged["MainDicomTags"]["SOPInstanceUID"].asString()))
+    << done.toStyledString();
+  const std::string arrived = n.receiver->LookupStudy(Uid(0));
+  ASSERT_FALSE(arrived.empty());
+  EXPECT_EQ(instances.size() - 1, n.receiver->Get("/studies/" + arrived + "/instances").size());
 }
 
 TEST(PeerAccelerator, SendsAStudyWithGzipBodiesThatArrivesWholeAndIsListedAsAnExtension)
