@@ -26,6 +26,9 @@ namespace Morvane
         ValueForm_HostAddressList,  // "[address,address]"
       };
 
+      // OHIF reading DICOMweb looks each study up on the host's DICOMweb server.
+      const char* const kQidoStudy = "/dicom-web/studies?StudyInstanceUID=";
+
       struct ArgumentReading
       {
         const char* viewer;
@@ -33,18 +36,19 @@ namespace Morvane
         ValueForm form;
         const char* level;  // of a list's items
         const char* by;
+        const char* loadedFrom;  // the address an item is loaded from, followed by the item
       };
 
       const ArgumentReading kArgumentReadings[] = {
-        {"tiber-viewer", "study", ValueForm_List, "study", "StudyInstanceUID"},
-        {"tiber-viewer", "series", ValueForm_List, "series", "SeriesInstanceUID"},
-        {"ravelo-viewer", "study", ValueForm_List, "study", "ID"},
-        {"ravelo-viewer", "series", ValueForm_List, "series", "ID"},
-        {"volview", "urls", ValueForm_HostAddressList, nullptr, nullptr},
-        {"slidescope", "series", ValueForm_List, "series", "ID"},
-        {"ohif", "StudyInstanceUIDs", ValueForm_List, "study", "StudyInstanceUID"},
-        {"ohif", "url", ValueForm_HostAddress, nullptr, nullptr},
-        {"meddream", "study", ValueForm_List, "study", "StudyInstanceUID"},
+        {"tiber-viewer", "study", ValueForm_List, "study", "StudyInstanceUID", nullptr},
+        {"tiber-viewer", "series", ValueForm_List, "series", "SeriesInstanceUID", nullptr},
+        {"ravelo-viewer", "study", ValueForm_List, "study", "ID", nullptr},
+        {"ravelo-viewer", "series", ValueForm_List, "series", "ID", nullptr},
+        {"volview", "urls", ValueForm_HostAddressList, nullptr, nullptr, nullptr},
+        {"slidescope", "series", ValueForm_List, "series", "ID", nullptr},
+        {"ohif", "StudyInstanceUIDs", ValueForm_List, "study", "StudyInstanceUID", kQidoStudy},
+        {"ohif", "url", ValueForm_HostAddress, nullptr, nullptr, nullptr},
+        {"meddream", "study", ValueForm_List, "study", "StudyInstanceUID", nullptr},
       };
 
       // The older OHIF takes its studies in the path: {root}/Viewer/{uid},{uid}.
@@ -54,10 +58,11 @@ namespace Morvane
         const char* prefix;
         const char* level;
         const char* by;
+        const char* loadedFrom;
       };
 
       const PathReading kPathReadings[] = {
-        {"ohif", "/Viewer/", "study", "StudyInstanceUID"},
+        {"ohif", "/Viewer/", "study", "StudyInstanceUID", kQidoStudy},
       };
 
       struct LevelFolder
@@ -124,11 +129,12 @@ namespace Morvane
       }
 
       void AddList(std::vector<OpenedResource>& target, const std::string& text, const char* level,
-                   const char* by)
+                   const char* by, const char* loadedFrom)
       {
         for (const std::string& item : SplitList(text))
         {
-          target.push_back(OpenedResource{level, by, item, ""});
+          target.push_back(
+            OpenedResource{level, by, item, loadedFrom == nullptr ? "" : loadedFrom + item});
         }
       }
 
@@ -138,7 +144,7 @@ namespace Morvane
         switch (reading.form)
         {
           case ValueForm_List:
-            AddList(target, value, reading.level, reading.by);
+            AddList(target, value, reading.level, reading.by, reading.loadedFrom);
             break;
           case ValueForm_HostAddress:
             target.push_back(ReadHostAddress(value));
@@ -187,7 +193,8 @@ namespace Morvane
         const std::string prefix = reading.prefix;
         if (id == reading.viewer && page.compare(0, prefix.size(), prefix) == 0)
         {
-          AddList(target, page.substr(prefix.size()), reading.level, reading.by);
+          AddList(target, page.substr(prefix.size()), reading.level, reading.by,
+                  reading.loadedFrom);
         }
       }
       for (const auto& argument : arguments)

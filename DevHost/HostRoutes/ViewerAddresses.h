@@ -31,8 +31,9 @@ namespace Morvane
       std::string by;       // "StudyInstanceUID", "SeriesInstanceUID", "ID" (the host's
                             // identifier) or "address"
       std::string value;    // the UID, the identifier or the address
-      std::string address;  // the host address the viewer loads it from, relative to its page,
-                            // when the viewer is given one (OHIF's "url", VolView's "urls")
+      std::string address;  // the host address the viewer loads it from, relative to its page:
+                            // the one it was given (OHIF's "url", VolView's "urls"), or the
+                            // DICOMweb search of a study OHIF is given by UID
     };
 
     // Reads what the address of a viewer's page asks it to open, the way that viewer reads it:

@@ -27,9 +27,10 @@ namespace Morvane
         return false;
       }
 
-      // What a real viewer does next: it loads the addresses it was given from the host, relative
-      // to its page. The page does the same for each resource given by address (same origin only),
-      // marks it with the answer's status, and lists the studies of a DICOM JSON answer.
+      // What a real viewer does next: it loads what it was given from the host, relative to its
+      // page. The page does the same for each resource with an address (same origin only), marks
+      // it with the answer's status, and lists the studies of the answer: an OHIF study document,
+      // or a DICOMweb search (NumberOfStudyRelatedSeries and ...Instances when it gives them).
       const char* const kLoadingScript = R"(
 for (const item of document.querySelectorAll('#opened [data-address]')) {
   const target = new URL(item.dataset.address, window.location.href)
@@ -39,15 +40,25 @@ for (const item of document.querySelectorAll('#opened [data-address]')) {
   }
   fetch(target)
     .then(async (answer) => {
+      const list = (uid, series, instances) => {
+        const entry = document.createElement('li')
+        entry.textContent = String(uid)
+        entry.dataset.series = String(series)
+        entry.dataset.instances = String(instances)
+        document.getElementById('loaded').append(entry)
+      }
       if (answer.ok && (answer.headers.get('content-type') || '').includes('json')) {
         const body = await answer.json()
+        if (Array.isArray(body)) {
+          // a DICOMweb search: the DICOM JSON model, tags as "ggggeeee"
+          const value = (study, tag) => study[tag]?.Value?.[0]
+          for (const study of body) {
+            list(value(study, '0020000D'), value(study, '00201206'), value(study, '00201208'))
+          }
+        }
         for (const study of Array.isArray(body.studies) ? body.studies : []) {
           const series = Array.isArray(study.series) ? study.series : []
-          const entry = document.createElement('li')
-          entry.textContent = String(study.StudyInstanceUID)
-          entry.dataset.series = String(series.length)
-          entry.dataset.instances = String(series.reduce((count, one) => count + (one.instances?.length ?? 0), 0))
-          document.getElementById('loaded').append(entry)
+          list(study.StudyInstanceUID, series.length, series.reduce((count, one) => count + (one.instances?.length ?? 0), 0))
         }
       }
       item.dataset.status = String(answer.status)

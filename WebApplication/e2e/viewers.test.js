@@ -220,22 +220,48 @@ describe('the OHIF buttons, with OHIF reading DICOMweb', () => {
   before(async () => {
     host = await startDevHost({
       lumora: { UiOptions: { ...UI_OPTIONS, ViewersOrdering: ['ohif', 'ohif-seg'] } },
-      host: { OHIF: { DataSource: 'dicom-web' }, DevHost: { Extensions: VIEWER_EXTENSIONS.filter(({ ID }) => ID === 'ohif') } },
+      host: {
+        OHIF: { DataSource: 'dicom-web' },
+        DicomWeb: { Enable: true },
+        DevHost: { Extensions: VIEWER_EXTENSIONS.filter(({ ID }) => ID === 'ohif') },
+      },
     })
     studies = await studiesByDescription(host)
+    for (const study of Object.values(studies)) {
+      study.Instances = await (await fetch(`${host.baseUrl}/studies/${study.ID}/instances`)).json()
+    }
   })
   after(async () => {
     await host?.stop()
   })
 
+  // Each study opened by its UID, and found by the viewer through the host's DICOMweb server.
+  const expected = (descriptions) => ({
+    opened: descriptions.map((description) => ({
+      level: 'study',
+      by: 'StudyInstanceUID',
+      value: studies[description].MainDicomTags.StudyInstanceUID,
+      status: '200',
+    })),
+    loaded: descriptions.map((description) => ({
+      uid: studies[description].MainDicomTags.StudyInstanceUID,
+      instances: studies[description].Instances.length,
+    })),
+  })
+  const byUid = (shown) => ({
+    opened: [...shown.opened].sort((a, b) => a.value.localeCompare(b.value)),
+    loaded: [...shown.loaded].sort((a, b) => a.uid.localeCompare(b.uid)),
+  })
+  const sortedByUid = (descriptions) =>
+    [...descriptions].sort((a, b) => studies[a].MainDicomTags.StudyInstanceUID.localeCompare(studies[b].MainDicomTags.StudyInstanceUID))
+
   test('a study and the selected studies open by their study UIDs', async () => {
     const { page, context } = await openList(host)
-    const uid = (description) => studies[description].MainDicomTags.StudyInstanceUID
     const details = (await unfoldStudy(page, 'Chest CT')).locator('.study-details-actions .resource-button-group')
     for (const titleKey of ['view_in_ohif', 'view_in_ohif_seg']) {
       const shown = await openStandIn(context, viewerButton(details, titleKey))
       assert.equal(shown.viewer, 'ohif')
-      assert.deepEqual(shown.opened, [{ level: 'study', by: 'StudyInstanceUID', value: uid('Chest CT') }], titleKey)
+      assert.deepEqual({ opened: shown.opened, loaded: shown.loaded }, expected(['Chest CT']), titleKey)
     }
 
     const chosen = ['Chest CT', 'Abdominal ultrasound']
@@ -248,7 +274,7 @@ describe('the OHIF buttons, with OHIF reading DICOMweb', () => {
       () => document.querySelector('.study-table-actions [data-viewer="ohif"]')?.getAttribute('aria-disabled') === 'false',
     )
     const shown = await openStandIn(context, viewerButton(page.locator('.study-table-actions .resource-button-group'), 'view_in_ohif'))
-    assert.deepEqual(shown.opened.map(({ value }) => value).sort(), chosen.map(uid).sort())
+    assert.deepEqual(byUid(shown), expected(sortedByUid(chosen)))
     await context.close()
   })
 })
