@@ -146,6 +146,15 @@ describe('the settings pages with the access-control stand-in', () => {
 
   const asAdmin = { headers: { token: ADMIN } }
   const rolesOnHost = async () => (await fetch(`${host.baseUrl}/auth/settings/roles`, asAdmin)).json()
+  // The Save button is disabled while the save is under way as well as after it: the host's answer
+  // tells when the document is written.
+  async function saveOnHost(page, save) {
+    const answered = page.waitForResponse(
+      (response) => response.url().endsWith('/auth/settings/roles') && response.request().method() === 'PUT',
+    )
+    await save.click()
+    assert.equal((await answered).status(), 200)
+  }
 
   test('available labels added and removed are saved, and the study list then offers only those', async () => {
     const inUse = (await (await fetch(`${host.baseUrl}/tools/labels`, asAdmin)).json()).sort()
@@ -173,13 +182,13 @@ describe('the settings pages with the access-control stand-in', () => {
       assert.ok(await page.locator(`.edited-labels li[data-label="${label}"] .label-delete`).isDisabled(), `${label} is in use`)
     }
     await page.locator('.edited-labels li[data-label="ab"] .label-delete').click()
-    await save.click()
+    await saveOnHost(page, save)
     await until(page, 'the page loaded again', () => document.querySelector('.settings-save')?.disabled === true)
     assert.deepEqual((await rolesOnHost())['available-labels'], [...inUse, 'followup', 'pending'].sort())
     assert.deepEqual((await rolesOnHost()).roles, ROLES.roles, 'the roles are left as they were')
 
     await page.locator('.edited-labels li[data-label="followup"] .label-delete').click()
-    await save.click()
+    await saveOnHost(page, save)
     await until(page, 'the page loaded again', () => document.querySelector('.settings-save')?.disabled === true)
     const available = [...inUse, 'pending'].sort()
     assert.deepEqual((await rolesOnHost())['available-labels'], available)
@@ -234,7 +243,7 @@ describe('the settings pages with the access-control stand-in', () => {
     assert.ok(await save.isEnabled())
     await page.unroute('**/auth/settings/roles')
 
-    await save.click()
+    await saveOnHost(page, save)
     await until(page, 'the page loaded again', () => document.querySelector('.settings-save')?.disabled === true)
     const saved = (await rolesOnHost()).roles
     assert.deepEqual(saved.admin, ROLES.roles.admin, 'the untouched "all" role is still "all"')
