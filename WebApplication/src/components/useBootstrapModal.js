@@ -10,14 +10,20 @@ import BootstrapModal from 'bootstrap/js/src/modal.js'
 // the dialog is first allowed to finish closing (or opening, then closing), and only then is it
 // disposed of and taken out of the page.
 //
+// Closed, the dialog gives the focus back to what opened it, or, when that is gone or hidden (an
+// item of a menu that folded, a row that left with its deleted resource), to the nearest of its
+// menu's button and the rows around it that is still there.
+//
 // `onShow` runs as the dialog starts to open, `onHidden` once it is fully closed (not for the
 // closing forced by the owner's removal).
 export function useBootstrapModal(elementRef, { onShow, onHidden } = {}) {
   let state = 'closed'
   let unmounting = false
+  let returnFocusTo = []
   const handlers = {
     'show.bs.modal': (event) => {
       state = 'opening'
+      returnFocusTo = focusCandidates(document.activeElement)
       document.body.appendChild(event.target)
       onShow?.()
     },
@@ -29,6 +35,8 @@ export function useBootstrapModal(elementRef, { onShow, onHidden } = {}) {
     },
     'hidden.bs.modal': () => {
       state = 'closed'
+      restoreFocus(returnFocusTo)
+      returnFocusTo = []
       if (!unmounting) {
         onHidden?.()
       }
@@ -69,5 +77,44 @@ export function useBootstrapModal(elementRef, { onShow, onHidden } = {}) {
   return {
     show: () => instanceOf()?.show(),
     hide: () => instanceOf()?.hide(),
+  }
+}
+
+// The element that had the focus when a dialog opened, then the button of the menu it was in,
+// then the rows that hold it, from the innermost out.
+function focusCandidates(opener) {
+  if (!opener || opener === document.body) {
+    return []
+  }
+  const candidates = [opener]
+  const menuButton = opener.closest('.dropdown, .btn-group')?.querySelector('[data-bs-toggle="dropdown"]')
+  if (menuButton) {
+    candidates.push(menuButton)
+  }
+  for (let group = opener.closest('tbody'); group; group = group.parentElement?.closest('tbody')) {
+    const row = group.querySelector(':scope > tr[data-roving-row]')
+    if (row) {
+      candidates.push(row)
+    }
+  }
+  return candidates
+}
+
+const FOCUS_WATCH_MS = 3000
+
+function restoreFocus(candidates) {
+  const place = () => candidates.find((element) => element.isConnected && element.checkVisibility({ visibilityProperty: true }))?.focus()
+  place()
+  // What the dialog started may yet take away the element that got the focus (a deleted
+  // resource's row leaves when the host answers): for a moment, a focus left on nothing goes to
+  // the next candidate still there.
+  if (candidates.length > 1 && typeof MutationObserver === 'function') {
+    const observer = new MutationObserver(() => {
+      if (!document.activeElement || document.activeElement === document.body) {
+        place()
+      }
+    })
+    observer.observe(document.body, { childList: true, subtree: true })
+    setTimeout(() => observer.disconnect(), FOCUS_WATCH_MS)
   }
 }

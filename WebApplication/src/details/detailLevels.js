@@ -3,7 +3,8 @@ import { instancesCountOf, loadInstances, loadSeries } from './resourceLists.js'
 
 // The two levels that the study details list, as data: how a level's records are loaded, the
 // columns of its table, which "expand" values of the address unfold its rows from the start,
-// and the member of a record that lists its children (when the host lists them).
+// the member of a record that lists its children (when the host lists them), and the name of its
+// table for screen readers.
 //
 // A column: its width, its title and tooltip (functions of the catalogue's `t`, absent for the
 // leading empty cell), the value of a record's cell, whether that value is also the cell's
@@ -24,6 +25,7 @@ export const DETAIL_LEVELS = Object.freeze({
     ],
     unfoldedBy: ['series', 'instance'],
     childrenMember: 'Instances',
+    title: (t) => t('series_plural'),
   },
   instance: {
     load: (source, parentId, tags) => loadInstances(source, parentId, tags.series, tags.study, tags.patient),
@@ -41,6 +43,7 @@ export const DETAIL_LEVELS = Object.freeze({
     ],
     unfoldedBy: ['instance'],
     childrenMember: null,
+    title: (t) => t('instances'),
   },
 })
 

@@ -94,8 +94,8 @@ describe('folder', () => {
 })
 
 describe('English catalogue', () => {
-  it('has the 265 keys in the groups the interface addresses', () => {
-    expect(Object.keys(english)).toHaveLength(265)
+  it('has the 266 keys in the groups the interface addresses', () => {
+    expect(Object.keys(english)).toHaveLength(266)
     const groups = Object.entries(catalogues.en)
       .filter(([, value]) => typeof value === 'object')
       .map(([key]) => key)
