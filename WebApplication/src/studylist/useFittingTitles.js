@@ -40,11 +40,14 @@ export function useFittingTitles(rowRef, titles, alsoWatched = () => null) {
     }
   }
 
+  // The observer's first report comes once the row is laid out: measuring then forces no layout
+  // of its own while the page is being built.
   onMounted(() => {
-    check()
     if (typeof ResizeObserver === 'function') {
       observer = new ResizeObserver(check)
       observer.observe(rowRef.value)
+    } else {
+      check()
     }
   })
   onBeforeUnmount(() => observer?.disconnect())
