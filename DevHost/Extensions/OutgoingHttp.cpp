@@ -45,6 +45,9 @@ namespace Morvane
         client.set_connection_timeout(timeout);
         client.set_read_timeout(timeout);
         client.set_write_timeout(timeout);
+        // The headers and a small body go out in separate writes: without this the body waits
+        // for the server's delayed acknowledgement of the headers (tens of milliseconds).
+        client.set_tcp_nodelay(true);
         if (!request.username.empty())
         {
           client.set_basic_auth(request.username, request.password);

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """A 100-instance study sent to a peer by the dev host, beside curl posting the same files.
 
-    bench/peer-store/measure.py [--rounds=N] [--size=PIXELS]
+    bench/peer-store/measure.py [--rounds=N] [--sizes=PIXELS,PIXELS...]
 
 Starts two LUMORA_BUILD_DIR/lumora-devhost processes (default build-release) on free ports of
 127.0.0.1: the sender, holding one generated study of 100 instances (99 CT slices of
-PIXELS x PIXELS 16-bit pixels, default 512, and a structured report), and the peer, whose
-address is the sender's peer "target". Each round, in turns, with the peer's copy of the study
+PIXELS x PIXELS 16-bit pixels and a structured report), and the peer, whose address is the
+sender's peer "target". Each size is measured with hosts of its own; by default 512 (files of
+about 520 kB, as a CT slice) and 64 (about 9 kB: the cost of each request shows). Each round, in turns, with the peer's copy of the study
 deleted before each transfer:
   - ours: POST /peers/target/store {"Resources": [study], "Synchronous": true} on the sender;
   - curl, one process: `curl --data-binary @file URL --next ...`, every file posted to the peer's
@@ -28,7 +29,7 @@ INSTANCES = 100
 def option(name, default):
     for argument in sys.argv[1:]:
         if argument.startswith(f'--{name}='):
-            return int(argument.split('=', 1)[1])
+            return argument.split('=', 1)[1]
     return default
 
 
@@ -74,15 +75,19 @@ class Host:
 
 
 def main():
-    rounds = option('rounds', 5)
-    size = option('size', 512)
+    rounds = int(option('rounds', '5'))
+    sizes = [int(size) for size in option('sizes', '512,64').split(',')]
     for program in (devhost, generator):
         if not os.access(program, os.X_OK):
             sys.exit(f'{program} is missing: build it first (see bench/CMakeLists.txt)')
     curl = shutil.which('curl')
     if curl is None:
         sys.exit('curl is missing')
+    for size in sizes:
+        measure(curl, rounds, size)
 
+
+def measure(curl, rounds, size):
     folder = tempfile.mkdtemp(prefix='lumora-bench-peer-')
     hosts = []
     try:
@@ -144,7 +149,8 @@ def main():
                 if round_index > 0:
                     times[name].append(elapsed)
 
-        print(f'{INSTANCES} instances, {total_bytes / 1e6:.1f} MB, {rounds} rounds (medians); machine: {os.cpu_count()} CPUs, shared')
+        print(f'{INSTANCES} instances of {size}x{size} pixels, {total_bytes / 1e6:.1f} MB, {rounds} rounds (medians); '
+              f'machine: {os.cpu_count()} CPUs, shared')
         medians = {name: statistics.median(values) for name, values in times.items()}
         for name, median in medians.items():
             print(f'  {name:38s} {median * 1000:8.1f} ms  {total_bytes / median / 1e6:8.1f} MB/s')
