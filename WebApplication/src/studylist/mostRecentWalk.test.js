@@ -164,16 +164,112 @@ describe('most-recent walk', () => {
     }
     const { walk, listed, status } = walkOver({ ...archive, client }, { countStudies: 3 })
     const first = walk.start()
-    await vi.waitFor(() => expect(held).toHaveLength(1))
+    await vi.waitFor(() => expect(held).toHaveLength(3))
     const second = walk.start()
-    await vi.waitFor(() => expect(held).toHaveLength(2))
-    held[0]()
+    await vi.waitFor(() => expect(held).toHaveLength(6))
+    held.slice(0, 3).forEach((answer) => answer())
     await first
     expect(listed).toEqual([])
     answerAtOnce = true
-    held[1]()
+    held.slice(3).forEach((answer) => answer())
     await second
     expect(listed).toEqual(['study-3', 'study-1', 'study-2'])
     expect(status.displaying).toBe(true)
+  })
+})
+
+// The archive's studies answered only when the test says so, with a record of how many
+// requests were in flight at once.
+function heldReads(archive) {
+  const held = []
+  const requested = []
+  let inFlight = 0
+  let mostInFlight = 0
+  const client = {
+    ...archive.client,
+    getStudy: (id) => {
+      requested.push(id)
+      inFlight++
+      mostInFlight = Math.max(mostInFlight, inFlight)
+      return new Promise((resolve, reject) => {
+        held.push({
+          id,
+          answer: () => {
+            inFlight--
+            archive.client.getStudy(id).then(resolve, reject)
+          },
+        })
+      })
+    },
+  }
+  return { client, held, requested, mostInFlight: () => mostInFlight }
+}
+
+// Answers the held requests in a shuffled order (a fixed seed, so a failure repeats) until the walk ends.
+async function answerShuffled(reads, running, seed) {
+  let state = seed
+  const random = () => (state = (state * 1103515245 + 12345) % 2147483648) / 2147483648
+  let ended = false
+  running.then(() => (ended = true))
+  while (!ended) {
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    if (reads.held.length === 0) continue
+    const [read] = reads.held.splice(Math.floor(random() * reads.held.length), 1)
+    read.answer()
+  }
+}
+
+describe('most-recent walk with its studies read in parallel', () => {
+  it.each([
+    ['every study', 30, { countStudies: 30 }, 1],
+    ['up to the cap', 30, { maxStudies: 7 }, 2],
+    ['over two blocks', 700, { maxStudies: 5000, countStudies: 700 }, 3],
+  ])('answers arriving out of order still list %s in the log order', async (_, count, options, seed) => {
+    const inOrder = walkOver(scriptedArchive(count), options)
+    await inOrder.walk.start()
+
+    const archive = scriptedArchive(count, { unreadable: ['study-6'] })
+    const reads = heldReads(archive)
+    const { walk, listed, status } = walkOver({ ...archive, client: reads.client }, options)
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    const running = walk.start()
+    await answerShuffled(reads, running, seed)
+    await running
+    expect(listed).toEqual(inOrder.listed.filter((id) => id !== 'study-6'))
+    expect(reads.requested).toEqual(inOrder.listed)
+    expect(status).toEqual({ loading: false, displaying: true, failure: null })
+    expect(reads.mostInFlight()).toBe(6)
+  })
+
+  it('matches any one label of the filter, whatever order the answers come in', async () => {
+    const labels = { 'study-2': ['review', 'urgent'], 'study-4': ['other'], 'study-7': ['teaching'], 'study-9': ['urgent'] }
+    const archive = scriptedArchive(10, { labels })
+    const reads = heldReads(archive)
+    const { walk, listed } = walkOver({ ...archive, client: reads.client }, { labelsFilter: ['urgent', 'teaching'], countStudies: 10 })
+    const running = walk.start()
+    await answerShuffled(reads, running, 4)
+    await running
+    // stable changes (odd studies) are the newest, then the new studies from the newest
+    expect(listed).toEqual(['study-9', 'study-7', 'study-2'])
+  })
+
+  it('adds nothing and asks for nothing more once stopped with requests in flight', async () => {
+    const archive = scriptedArchive(20)
+    const reads = heldReads(archive)
+    const { walk, listed, status } = walkOver({ ...archive, client: reads.client }, { countStudies: 20 })
+    const running = walk.start()
+    await vi.waitFor(() => expect(reads.held).toHaveLength(6))
+    // the newest study's answer is held, so the two behind it cannot be added yet
+    reads.held.splice(1, 2).forEach((read) => read.answer())
+    await vi.waitFor(() => expect(reads.requested).toHaveLength(8))
+    expect(listed).toEqual([])
+    walk.stop()
+    // the stopped walk ends without waiting for the answers still in flight
+    await running
+    reads.held.splice(0).forEach((read) => read.answer())
+    await new Promise((resolve) => setTimeout(resolve, 10))
+    expect(listed).toEqual([])
+    expect(reads.requested).toHaveLength(8)
+    expect(status).toEqual({ loading: false, displaying: false, failure: null })
   })
 })
