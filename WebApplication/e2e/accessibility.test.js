@@ -90,6 +90,32 @@ describe('accessibility of the study list', () => {
     await context.close()
   })
 
+  test('the date picker and the modality filter, opened', async () => {
+    const { page, context } = await openList(host)
+    await page.locator('input[name="StudyDate"]').click()
+    await page.locator('.dp--menu').waitFor()
+    await assertNoViolations(page, 'the opened date picker')
+    await page.keyboard.press('Escape')
+    await page.locator('.dp--menu').waitFor({ state: 'detached' })
+    await page.getByRole('button', { name: 'All', exact: true }).click()
+    await page.getByRole('checkbox', { name: 'None', exact: true }).waitFor()
+    await assertNoViolations(page, 'the opened modality filter')
+    await context.close()
+  })
+
+  test('a failed search, with its reason and its retry button', async () => {
+    const { page, context } = await openList(host)
+    await host.interrupt()
+    try {
+      await page.locator('input[name="PatientName"]').fill('Smi')
+      await page.locator('.study-list-failure').waitFor()
+      await assertNoViolations(page, 'the failed search')
+    } finally {
+      await host.resume()
+    }
+    await context.close()
+  })
+
   test('a study unfolded down to one of its instances', async () => {
     const { page, context } = await openList(host)
     await unfoldChestCt(page)

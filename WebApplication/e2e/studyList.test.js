@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict'
 import { execFile } from 'node:child_process'
-import { mkdtempSync } from 'node:fs'
+import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, describe, test } from 'node:test'
@@ -25,6 +25,9 @@ before(async () => {
 })
 after(async () => {
   await browser?.close()
+  if (dataFolder) {
+    rmSync(dataFolder, { recursive: true, force: true })
+  }
 })
 
 const today = () => {

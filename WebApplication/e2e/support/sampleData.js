@@ -1,5 +1,5 @@
 import { execFile } from 'node:child_process'
-import { mkdtempSync, readFileSync, readdirSync, existsSync } from 'node:fs'
+import { mkdtempSync, readFileSync, readdirSync, existsSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { promisify } from 'node:util'
@@ -22,6 +22,8 @@ export function generateSampleData({ studies = 4, slices = 2, size = 32 } = {}) 
           return null
         }
         const folder = mkdtempSync(join(tmpdir(), 'lumora-e2e-data-'))
+        // the data set goes with the test process that made it
+        process.once('exit', () => rmSync(folder, { recursive: true, force: true }))
         await run(generator, [folder, '--studies', String(studies), '--slices', String(slices), '--size', String(size)])
         return folder
       })(),
