@@ -18,6 +18,10 @@ namespace Morvane
         (std::filesystem::create_directories(storageDirectory), storageDirectory + "/index.db")),
       stability_(mutex_, stableAge, [this](const std::string& studyId) { LogStableStudy(studyId); })
     {
+      // Snapshots live as long as the export that reads them: any found now were left by a
+      // host that stopped in the middle of one.
+      std::error_code ignored;
+      std::filesystem::remove_all(std::filesystem::path(storageDirectory) / "exports", ignored);
     }
 
     Archive::~Archive() {}

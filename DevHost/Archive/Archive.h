@@ -11,6 +11,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Morvane
@@ -69,7 +70,8 @@ namespace Morvane
 
       // A DICOM file on disk (an upload), copied into the storage byte for byte. Its large
       // values are never read into memory, so storing costs little memory whatever its size.
-      // Errors as Store's.
+      // Errors as Store's; a file DCMTK reads but could not write again is refused too
+      // (ErrorCode_BadFileFormat).
       StoredInstance StoreFile(const std::string& path, bool overwrite = false);
 
       // The record of a resource (see DevHost/README.md for its members), with "RequestedTags"
@@ -116,6 +118,19 @@ namespace Morvane
       void GetArchivedFiles(std::vector<ArchivedFile>& target, ResourceLevel level,
                             const std::string& id);
 
+      // The files below each resource as they are at this moment, for a reader that comes
+      // later without the lock (ArchiveSnapshot keeps the folder): under the lock, each file is
+      // hard-linked into `folder`, which must be on the storage's file system, or copied where
+      // the storage cannot link. `path` of each entry is then its link. A resource unknown (or
+      // of another level) is ErrorCode_UnknownResource.
+      void SnapshotArchivedFiles(
+        std::vector<ArchivedFile>& target,
+        const std::vector<std::pair<ResourceLevel, std::string>>& resources,
+        const std::string& folder);
+
+      // A new, empty folder for a snapshot, under STORAGE/exports/ (emptied at each start).
+      std::string CreateSnapshotFolder();
+
       // Main tags of a resource and of its ancestors, merged (instance tags win).
       void GetMergedMainTags(DicomTagValues& target, ResourceLevel level, const std::string& id);
 
@@ -130,6 +145,9 @@ namespace Morvane
                              const std::string& seriesInstanceUid);
 
     private:
+      // With mutex_ held: the files below `row`, with the main tags of their levels.
+      void ListArchivedFiles(std::vector<ArchivedFile>& target, const ResourceRow& row);
+
       // copyFrom: the file to put in the storage as it is, or "" to write `file`.
       StoredInstance StoreParsed(const ParsedDicomFile& file, bool overwrite,
                                  const std::string& copyFrom);

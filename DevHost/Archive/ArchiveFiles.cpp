@@ -1,8 +1,11 @@
 #include "Archive/Archive.h"
 
+#include "Logging.h"
 #include "MorvaneException.h"
 
+#include <filesystem>
 #include <map>
+#include <random>
 
 // The files and main tags below a resource, as exports and modifications read them.
 namespace Morvane
@@ -25,7 +28,76 @@ namespace Morvane
                                    const std::string& id)
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      ResourceRow row = RequireResource(level, id);
+      ListArchivedFiles(target, RequireResource(level, id));
+    }
+
+    void Archive::SnapshotArchivedFiles(
+      std::vector<ArchivedFile>& target,
+      const std::vector<std::pair<ResourceLevel, std::string>>& resources,
+      const std::string& folder)
+    {
+      target.clear();
+      std::lock_guard<std::mutex> lock(mutex_);
+      std::vector<ResourceRow> rows;
+      for (const auto& resource : resources)
+      {
+        rows.push_back(RequireResource(resource.first, resource.second));
+      }
+      for (const ResourceRow& row : rows)
+      {
+        std::vector<ArchivedFile> files;
+        ListArchivedFiles(files, row);
+        target.insert(target.end(), files.begin(), files.end());
+      }
+
+      // A link costs no copy, and the file it names outlives its deletion from the storage.
+      for (size_t i = 0; i < target.size(); i++)
+      {
+        const std::string link = folder + "/" + std::to_string(i + 1);
+        std::error_code error;
+        std::filesystem::create_hard_link(target[i].path, link, error);
+        if (error)
+        {
+          error.clear();
+          std::filesystem::copy_file(target[i].path, link, error);
+        }
+        if (error)
+        {
+          LOG(WARNING) << "Cannot take " << target[i].path
+                       << " into an export: " << error.message();
+          throw MorvaneException(
+            ErrorCode_InexistentFile,
+            "The file of instance " + target[i].instanceId + " cannot be read from the storage",
+            false);
+        }
+        target[i].path = link;
+      }
+    }
+
+    std::string Archive::CreateSnapshotFolder()
+    {
+      static std::mutex mutex;
+      static std::mt19937_64 generator(std::random_device{}());
+      std::string name;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        name = std::to_string(generator());
+      }
+      const std::filesystem::path folder =
+        std::filesystem::path(storageDirectory_) / "exports" / name;
+      std::error_code error;
+      std::filesystem::create_directories(folder, error);
+      if (error)
+      {
+        LOG(WARNING) << "Cannot create " << folder.string() << ": " << error.message();
+        throw MorvaneException(ErrorCode_CannotWriteFile,
+                               "Cannot make room in the storage for an export", false);
+      }
+      return folder.string();
+    }
+
+    void Archive::ListArchivedFiles(std::vector<ArchivedFile>& target, const ResourceRow& row)
+    {
       std::vector<InstanceFileRow> files;
       index_.GetInstanceFiles(files, row.internalId);
 

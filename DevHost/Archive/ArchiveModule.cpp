@@ -7,10 +7,10 @@ namespace Morvane
   namespace DevHost
   {
     ArchiveModule::ArchiveModule(const std::string& storageDirectory, RestRouter& router,
-                                 const UploadLimits& limits) :
+                                 const UploadLimits& limits, const DicomMediaOptions& media) :
       archive_(storageDirectory)
     {
-      RegisterArchiveRoutes(router, archive_, jobs_, limits);
+      RegisterArchiveRoutes(router, archive_, jobs_, limits, media);
     }
 
     std::unique_ptr<ArchiveModule> CreateArchiveModule(const Configuration& configuration,
@@ -19,8 +19,10 @@ namespace Morvane
       UploadLimits limits;
       limits.maximumZipEntrySize = configuration.maximumZipEntrySize;
       limits.maximumZipExpansionRatio = configuration.maximumZipExpansionRatio;
+      DicomMediaOptions media;
+      media.transcode = configuration.mediaTranscoding;
       return std::unique_ptr<ArchiveModule>(
-        new ArchiveModule(configuration.storageDirectory, router, limits));
+        new ArchiveModule(configuration.storageDirectory, router, limits, media));
     }
   }
 }

@@ -17,7 +17,7 @@ namespace Morvane
     {
     public:
       ArchiveModule(const std::string& storageDirectory, RestRouter& router,
-                    const UploadLimits& limits);
+                    const UploadLimits& limits, const DicomMediaOptions& media);
 
       Archive& GetArchive() { return archive_; }
       JobEngine& GetJobs() { return jobs_; }

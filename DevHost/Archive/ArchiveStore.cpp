@@ -108,9 +108,14 @@ namespace Morvane
         std::ifstream stream(path, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(stream)),
                                 std::istreambuf_iterator<char>());
-        return Store(ParsedDicomFile::FromMemory(bytes), overwrite);
+        const ParsedDicomFile file = ParsedDicomFile::FromMemory(bytes);
+        file.CheckWritable();
+        return Store(file, overwrite);
       }
+      // Stored as it came, the file would only fail later, when a modification, an
+      // anonymization or an export writes it again: it is refused now, with the reason.
       const ParsedDicomFile file = ParsedDicomFile::FromFileKeepingLargeValuesOnDisk(path);
+      file.CheckWritable();
       return StoreParsed(file, overwrite, path);
     }
 

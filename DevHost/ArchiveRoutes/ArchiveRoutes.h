@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Archive/Archive.h"
+#include "Dicom/DicomMediaWriter.h"
 #include "Jobs/JobEngine.h"
 #include "Rest/RestRouter.h"
 
@@ -27,13 +28,14 @@ namespace Morvane
     // study document of the OHIF viewer.
     // The archive and the job engine must outlive the router's use.
     void RegisterArchiveRoutes(RestRouter& router, Archive& archive, JobEngine& jobs,
-                               const UploadLimits& limits);
+                               const UploadLimits& limits,
+                               const DicomMediaOptions& media = DicomMediaOptions());
 
     // One registration function per group, called by RegisterArchiveRoutes in this order.
     void RegisterUploadRoutes(RestRouter& router, Archive& archive, const UploadLimits& limits);
     void RegisterSearchRoutes(RestRouter& router, Archive& archive);
     void RegisterResourceRoutes(RestRouter& router, Archive& archive);
-    void RegisterFileRoutes(RestRouter& router, Archive& archive);
+    void RegisterFileRoutes(RestRouter& router, Archive& archive, const DicomMediaOptions& media);
     void RegisterDeletionAndLabelRoutes(RestRouter& router, Archive& archive);
     void RegisterModificationRoutes(RestRouter& router, Archive& archive, JobEngine& jobs);
     void RegisterToolRoutes(RestRouter& router, JobEngine& jobs);

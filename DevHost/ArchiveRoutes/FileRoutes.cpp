@@ -1,13 +1,9 @@
 #include "ArchiveRoutes/ArchiveRoutes.h"
 
+#include "ArchiveRoutes/ResourceExport.h"
 #include "ArchiveRoutes/RouteHelpers.h"
-#include "Dicom/DicomMediaWriter.h"
 #include "Dicom/DicomPreview.h"
-#include "Dicom/ZipArchiveWriter.h"
 #include "MorvaneException.h"
-
-#include <cstdio>
-#include <map>
 
 namespace Morvane
 {
@@ -15,60 +11,12 @@ namespace Morvane
   {
     namespace
     {
-      // A folder or file name built from tag values: no separators or control characters.
-      std::string CleanName(const std::string& text, const std::string& fallback)
+      // The level of each identifier; the resource may still go before the snapshot is taken,
+      // which then answers 404 as well.
+      std::vector<std::pair<ResourceLevel, std::string>> ResolveLevels(
+        Archive& archive, const std::vector<std::string>& ids)
       {
-        std::string result;
-        for (char c : text)
-        {
-          const unsigned char u = static_cast<unsigned char>(c);
-          result.push_back(u < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' ||
-                               c == '"' || c == '<' || c == '>' || c == '|' || c == '^'
-                             ? (c == '^' ? ' ' : '_')
-                             : c);
-        }
-        const size_t first = result.find_first_not_of(" .");
-        result = first == std::string::npos
-                   ? ""
-                   : result.substr(first, result.find_last_not_of(" .") - first + 1);
-        return result.empty() ? fallback : result.substr(0, 64);
-      }
-
-      std::string Tag(const DicomTagValues& tags, const char* name)
-      {
-        auto found = tags.find(name);
-        return found == tags.end() ? "" : found->second;
-      }
-
-      // "<PatientID> <PatientName>/<StudyDate> <StudyDescription>/<Modality><SeriesNumber> <SeriesDescription>/<Modality>NNNNNN.dcm"
-      void WriteArchiveZip(const std::string& path, const std::vector<ArchivedFile>& files)
-      {
-        ZipArchiveWriter zip(path);
-        std::map<std::string, unsigned int> counters;
-        for (const ArchivedFile& file : files)
-        {
-          const std::string patient = CleanName(
-            Tag(file.patientTags, "PatientID") + " " + Tag(file.patientTags, "PatientName"),
-            "Patient");
-          const std::string study = CleanName(
-            Tag(file.studyTags, "StudyDate") + " " + Tag(file.studyTags, "StudyDescription"),
-            "Study");
-          const std::string modality = CleanName(Tag(file.seriesTags, "Modality"), "OT");
-          const std::string series = CleanName(modality + Tag(file.seriesTags, "SeriesNumber") +
-                                                 " " + Tag(file.seriesTags, "SeriesDescription"),
-                                               "Series");
-          const std::string folder = patient + "/" + study + "/" + series;
-          char name[32];
-          snprintf(name, sizeof(name), "%06u.dcm", ++counters[folder]);
-          zip.AddFile(folder + "/" + modality + name, file.path);
-        }
-        zip.Close();
-      }
-
-      void CollectFiles(Archive& archive, std::vector<ArchivedFile>& target,
-                        const std::vector<std::string>& ids)
-      {
-        target.clear();
+        std::vector<std::pair<ResourceLevel, std::string>> resources;
         for (const std::string& id : ids)
         {
           ResourceLevel level;
@@ -77,10 +25,9 @@ namespace Morvane
             throw MorvaneException(ErrorCode_UnknownResource,
                                    "No resource with identifier \"" + id + "\"", false);
           }
-          std::vector<ArchivedFile> files;
-          archive.GetArchivedFiles(files, level, id);
-          target.insert(target.end(), files.begin(), files.end());
+          resources.push_back({level, id});
         }
+        return resources;
       }
 
       std::vector<std::string> GetResourcesArgument(const RestRequest& request)
@@ -100,29 +47,18 @@ namespace Morvane
         return ids;
       }
 
-      void AnswerZip(RestAnswer& answer, const std::vector<ArchivedFile>& files, bool media,
-                     const std::string& name)
+      void AnswerZip(RestAnswer& answer, Archive& archive,
+                     const std::vector<std::pair<ResourceLevel, std::string>>& resources,
+                     ExportKind kind, const DicomMediaOptions& media, const std::string& name)
       {
         const std::string path = MakeTemporaryPath(".zip");
-        if (media)
-        {
-          std::vector<std::string> paths;
-          for (const ArchivedFile& file : files)
-          {
-            paths.push_back(file.path);
-          }
-          WriteDicomMediaZip(path, paths);
-        }
-        else
-        {
-          WriteArchiveZip(path, files);
-        }
+        WriteResourceExport(path, archive, resources, kind, media);
         answer.SetFile(path, "application/zip", true);
         answer.AddHeader("Content-Disposition", "attachment; filename=\"" + name + ".zip\"");
       }
     }
 
-    void RegisterFileRoutes(RestRouter& router, Archive& archive)
+    void RegisterFileRoutes(RestRouter& router, Archive& archive, const DicomMediaOptions& media)
     {
       router.RegisterGet(
         "/instances/([^/]+)/file", [&archive](RestAnswer& answer, const RestRequest& request) {
@@ -146,22 +82,22 @@ namespace Morvane
           answer.SetBody(pdf, "application/pdf");
         });
 
-      for (const char* kind : {"archive", "media"})
+      for (const char* name : {"archive", "media"})
       {
-        const bool media = std::string(kind) == "media";
-        router.RegisterGet(std::string("/(patients|studies|series)/([^/]+)/") + kind,
-                           [&archive, media](RestAnswer& answer, const RestRequest& request) {
-                             std::vector<ArchivedFile> files;
-                             archive.GetArchivedFiles(files, LevelOfSegment(request.groups[0]),
-                                                      request.groups[1]);
-                             AnswerZip(answer, files, media, request.groups[1]);
+        const ExportKind kind =
+          std::string(name) == "media" ? ExportKind_Media : ExportKind_Archive;
+        router.RegisterGet(std::string("/(patients|studies|series)/([^/]+)/") + name,
+                           [&archive, kind, media](RestAnswer& answer, const RestRequest& request) {
+                             AnswerZip(answer, archive,
+                                       {{LevelOfSegment(request.groups[0]), request.groups[1]}},
+                                       kind, media, request.groups[1]);
                            });
 
-        router.RegisterGet(std::string("/tools/create-") + kind,
-                           [&archive, media](RestAnswer& answer, const RestRequest& request) {
-                             std::vector<ArchivedFile> files;
-                             CollectFiles(archive, files, GetResourcesArgument(request));
-                             AnswerZip(answer, files, media, media ? "media" : "archive");
+        router.RegisterGet(std::string("/tools/create-") + name,
+                           [&archive, kind, media](RestAnswer& answer, const RestRequest& request) {
+                             AnswerZip(answer, archive,
+                                       ResolveLevels(archive, GetResourcesArgument(request)), kind,
+                                       media, kind == ExportKind_Media ? "media" : "archive");
                            });
       }
     }

@@ -190,7 +190,10 @@ namespace Morvane
         }
         catch (MorvaneException& e)
         {
-          if (e.GetErrorCode() != ErrorCode_BadFileFormat || marked)
+          // Bytes without the marker that DCMTK does not take for DICOM may well have been
+          // meant as a ZIP; a file it read and refused for another reason says that reason.
+          if (e.GetErrorCode() != ErrorCode_BadFileFormat || marked ||
+              std::string(e.GetDetails()).compare(0, 16, "Not a DICOM file") != 0)
           {
             throw;
           }

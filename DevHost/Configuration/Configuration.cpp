@@ -277,6 +277,7 @@ namespace Morvane
         ReadUsers(result, devHost);
         ReadUnsigned(result.maximumZipEntrySize, devHost, "MaximumZipEntrySize", UINT64_MAX);
         ReadUnsigned(result.maximumZipExpansionRatio, devHost, "MaximumZipExpansionRatio", 1000000);
+        ReadBoolean(result.mediaTranscoding, devHost, "MediaTranscoding");
       }
 
       result.document = document;

@@ -67,6 +67,7 @@ namespace Morvane
       std::string reportedVersion = "mainline";   // the version text of the context
       uint64_t maximumZipEntrySize = 4ull << 30;  // bytes an entry of a ZIP upload may expand to
       uint64_t maximumZipExpansionRatio = 100;    // a ZIP upload's expansion over its own size
+      bool mediaTranscoding = false;  // DICOMDIR exports decompress rather than widen the profile
       std::vector<PretendExtension> extensions;
       std::vector<StandInUser> users;
     };

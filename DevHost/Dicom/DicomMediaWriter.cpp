@@ -1,5 +1,6 @@
 #include "Dicom/DicomMediaWriter.h"
 
+#include "Dicom/DicomCodecs.h"
 #include "Dicom/Utf8Text.h"
 #include "Dicom/ZipArchiveWriter.h"
 #include "MorvaneException.h"
@@ -68,6 +69,49 @@ namespace Morvane
         }
       }
 
+      std::string ReadTransferSyntax(const std::string& path)
+      {
+        DcmFileFormat file;
+        OFString syntax;
+        if (file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_metaOnly)
+              .bad() ||
+            file.getMetaInfo()->findAndGetOFString(DCM_TransferSyntaxUID, syntax).bad())
+        {
+          return "";  // only the MIME profile takes what has no stated transfer syntax
+        }
+        return syntax;
+      }
+
+      // Writes the instance in explicit little endian, decompressed; false (nothing written)
+      // when it is in that syntax already or when no decoder of this host reads it.
+      bool TranscodeToExplicitLittleEndian(const std::string& source,
+                                           const std::filesystem::path& target)
+      {
+        if (ReadTransferSyntax(source) == UID_LittleEndianExplicitTransferSyntax)
+        {
+          return false;
+        }
+        EnsureDicomCodecsRegistered();
+        DcmFileFormat file;
+        if (file.loadFile(source.c_str()).bad())
+        {
+          return false;
+        }
+        DcmDataset& dataset = *file.getDataset();
+        if (dataset.chooseRepresentation(EXS_LittleEndianExplicit, nullptr).bad() ||
+            !dataset.canWriteXfer(EXS_LittleEndianExplicit))
+        {
+          return false;
+        }
+        if (file.saveFile(target.string().c_str(), EXS_LittleEndianExplicit).bad())
+        {
+          std::error_code ignored;
+          std::filesystem::remove(target, ignored);
+          return false;
+        }
+        return true;
+      }
+
       // The profiles from the narrowest, each with the transfer syntaxes it allows (besides
       // explicit little endian, which all allow). The last one allows any.
       struct MediaProfile
@@ -84,19 +128,6 @@ namespace Morvane
         {DicomDirInterface::AP_GeneralPurposeDVDJPEG2000,
          {UID_JPEG2000LosslessOnlyTransferSyntax, UID_JPEG2000TransferSyntax}},
       };
-
-      std::string ReadTransferSyntax(const std::string& path)
-      {
-        DcmFileFormat file;
-        OFString syntax;
-        if (file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_metaOnly)
-              .bad() ||
-            file.getMetaInfo()->findAndGetOFString(DCM_TransferSyntaxUID, syntax).bad())
-        {
-          return "";  // only the MIME profile takes what has no stated transfer syntax
-        }
-        return syntax;
-      }
 
       DicomDirInterface::E_ApplicationProfile ChooseProfile(const std::vector<std::string>& files)
       {
@@ -197,10 +228,26 @@ namespace Morvane
     }
 
     void WriteDicomMediaZip(const std::string& zipPath,
-                            const std::vector<std::string>& instanceFiles)
+                            const std::vector<std::string>& instanceFiles,
+                            const DicomMediaOptions& options)
     {
       TemporaryFolder folder;
       std::filesystem::create_directory(folder.GetPath() / "IMAGES");
+
+      // The instances first, as the media holds them: the profile depends on their syntaxes.
+      std::vector<std::string> names, placed;
+      for (size_t i = 0; i < instanceFiles.size(); i++)
+      {
+        char name[16];
+        snprintf(name, sizeof(name), "I%07u", static_cast<unsigned int>(i + 1));
+        names.push_back(name);
+        const std::filesystem::path target = folder.GetPath() / "IMAGES" / name;
+        if (!options.transcode || !TranscodeToExplicitLittleEndian(instanceFiles[i], target))
+        {
+          LinkOrCopy(instanceFiles[i], target);
+        }
+        placed.push_back(target.string());
+      }
 
       const std::string dicomdirPath = (folder.GetPath() / "DICOMDIR").string();
       DicomDirInterface dicomdir;
@@ -208,22 +255,16 @@ namespace Morvane
       dicomdir.enableInventPatientIDMode();
       dicomdir.enableRetiredSOPClassSupport();
       OFCondition status =
-        dicomdir.createNewDicomDir(ChooseProfile(instanceFiles), dicomdirPath.c_str(), "LUMORA");
+        dicomdir.createNewDicomDir(ChooseProfile(placed), dicomdirPath.c_str(), "LUMORA");
       if (status.bad())
       {
         throw MorvaneException(ErrorCode_CannotWriteFile,
                                std::string("Cannot create the DICOMDIR: ") + status.text());
       }
 
-      std::vector<std::string> names;
-      for (size_t i = 0; i < instanceFiles.size(); i++)
+      for (const std::string& name : names)
       {
-        char name[16];
-        snprintf(name, sizeof(name), "I%07u", static_cast<unsigned int>(i + 1));
-        names.push_back(name);
-        LinkOrCopy(instanceFiles[i], folder.GetPath() / "IMAGES" / name);
-
-        const std::string relative = std::string("IMAGES/") + name;
+        const std::string relative = "IMAGES/" + name;
         status = dicomdir.addDicomFile(relative.c_str(), folder.GetPath().string().c_str());
         if (status.bad())
         {

@@ -9,6 +9,7 @@
 #include <dcmtk/dcmdata/dcdicent.h>
 #include <dcmtk/dcmdata/dcdict.h>
 #include <dcmtk/dcmdata/dcistrmb.h>
+#include <dcmtk/dcmdata/dcostrma.h>
 #include <dcmtk/dcmdata/dcostrmb.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 
@@ -20,6 +21,33 @@ namespace Morvane
 {
   namespace DevHost
   {
+    namespace
+    {
+      // Takes every byte and keeps none.
+      class DiscardingConsumer : public DcmConsumer
+      {
+      public:
+        OFBool good() const override { return OFTrue; }
+        OFCondition status() const override { return EC_Normal; }
+        OFBool isFlushed() const override { return OFTrue; }
+        offile_off_t avail() const override { return 1 << 20; }
+        offile_off_t write(const void*, offile_off_t length) override { return length; }
+        void flush() override {}
+      };
+
+      // The consumer is a base, so that it exists before the stream that is handed it.
+      struct DiscardingConsumerHolder
+      {
+        DiscardingConsumer consumer;
+      };
+
+      class DiscardingOutputStream : private DiscardingConsumerHolder, public DcmOutputStream
+      {
+      public:
+        DiscardingOutputStream() : DcmOutputStream(&consumer) {}
+      };
+    }
+
     ParsedDicomFile::ParsedDicomFile() : file_(new DcmFileFormat) {}
 
     ParsedDicomFile::ParsedDicomFile(std::unique_ptr<DcmFileFormat> file) : file_(std::move(file))
@@ -187,7 +215,7 @@ namespace Morvane
       }
     }
 
-    void ParsedDicomFile::SaveToMemory(std::string& target) const
+    E_TransferSyntax ParsedDicomFile::GetWrittenTransferSyntax() const
     {
       E_TransferSyntax xfer = GetDataset().getOriginalXfer();
       if (xfer == EXS_Unknown || xfer == EXS_LittleEndianImplicit || xfer == EXS_BigEndianExplicit)
@@ -198,6 +226,29 @@ namespace Morvane
       {
         xfer = EXS_JPEGProcess1;  // a new instance built around a JPEG bit stream
       }
+      return xfer;
+    }
+
+    void ParsedDicomFile::CheckWritable() const
+    {
+      DiscardingOutputStream stream;
+      file_->transferInit();
+      const OFCondition status =
+        file_->write(stream, GetWrittenTransferSyntax(), EET_ExplicitLength, nullptr, EGL_recalcGL,
+                     EPD_noChange, 0, 0, 0, EWM_updateMeta);
+      file_->transferEnd();
+      if (status.bad())
+      {
+        throw MorvaneException(ErrorCode_BadFileFormat,
+                               std::string("The DICOM file can be read but not written back (") +
+                                 status.text() + "), so this host does not keep it",
+                               false);
+      }
+    }
+
+    void ParsedDicomFile::SaveToMemory(std::string& target) const
+    {
+      const E_TransferSyntax xfer = GetWrittenTransferSyntax();
 
       // Sized generously, then grown until the whole file fits.
       uint32_t length = file_->calcElementLength(xfer, EET_ExplicitLength) + 4096;

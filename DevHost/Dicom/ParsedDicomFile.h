@@ -23,7 +23,8 @@ namespace Morvane
       static bool HasDicomMarker(const std::string& bytes);
 
       // Parses a whole file held in memory. Throws MorvaneException(ErrorCode_BadFileFormat)
-      // with a reason when the bytes are not a readable DICOM file.
+      // with a reason when the bytes are not a readable DICOM file; for bytes without the
+      // marker that reason starts with "Not a DICOM file".
       static ParsedDicomFile FromMemory(const std::string& bytes);
 
       // Throws ErrorCode_InexistentFile when it cannot be read, ErrorCode_BadFileFormat when
@@ -56,7 +57,16 @@ namespace Morvane
       void SaveToFile(const std::string& path) const;
       void SaveToMemory(std::string& target) const;
 
+      // Throws ErrorCode_BadFileFormat, saying why, when SaveToMemory would fail: DCMTK reads
+      // some damaged files that it cannot write again (pixel data that fits no representation
+      // of the file's transfer syntax, for one). The bytes go nowhere, so large values left on
+      // disk are streamed from it, never held in memory.
+      void CheckWritable() const;
+
     private:
+      // The transfer syntax SaveToMemory writes in.
+      E_TransferSyntax GetWrittenTransferSyntax() const;
+
       std::unique_ptr<DcmFileFormat> file_;
     };
 

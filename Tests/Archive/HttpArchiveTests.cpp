@@ -1053,3 +1053,133 @@ TEST_F(HttpArchiveTest, MultipartUploadsStoreEachPartInOrder)
     << garbage->body;
   EXPECT_EQ(6u, ToJson(client.Get("/instances")).size());
 }
+
+namespace
+{
+  // A file DCMTK reads but cannot write again: its pixel data is encapsulated (undefined length,
+  // an offset table and one fragment) while the transfer syntax is uncompressed.
+  std::string MakeUnwritable(const TemporaryDirectory& directory, const std::string& sample,
+                             const std::string& tag)
+  {
+    std::string bytes = MakeVariant(
+      directory, sample, tag, [](DcmDataset&) {}, EXS_LittleEndianExplicit);
+    const size_t pixels = bytes.rfind(std::string("\xe0\x7f\x10\x00", 4));
+    EXPECT_NE(std::string::npos, pixels);
+    bytes.resize(pixels);
+    const std::string undefined("\xff\xff\xff\xff", 4);
+    const std::string noLength(4, '\0');
+    bytes += std::string("\xe0\x7f\x10\x00OB\0\0", 8) + undefined;
+    bytes += std::string("\xfe\xff\x00\xe0", 4) + noLength;                        // offset table
+    bytes += std::string("\xfe\xff\x00\xe0\x10\0\0\0", 8) + std::string(16, 'p');  // fragment
+    bytes += std::string("\xfe\xff\xdd\xe0", 4) + noLength;                        // end
+    return bytes;
+  }
+}
+
+TEST_F(HttpArchiveTest, FilesThatCannotBeWrittenBackAreRefusedAtUpload)
+{
+  UploadAll();
+  httplib::Client client = Client();
+  const std::string unwritable = MakeUnwritable(*directory_, samples_->files[1], "u1");
+  const std::string good = MakeVariant(
+    *directory_, samples_->files[1], "u2", [](DcmDataset&) {}, EXS_LittleEndianExplicit);
+  const Json::Value before = ToJson(client.Get("/statistics"));
+
+  const struct
+  {
+    const char* what;
+    std::string body;
+  } single[] = {
+    {"a DICOM file", unwritable},
+    {"the same without its preamble", unwritable.substr(132)},
+  };
+  for (const auto& c : single)
+  {
+    SCOPED_TRACE(c.what);
+    auto answer = client.Post("/instances", c.body, "application/dicom");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(400, answer->status) << answer->body;
+    EXPECT_NE(std::string::npos, ToJson(answer)["Message"].asString().find("not written back"))
+      << answer->body;
+  }
+  EXPECT_EQ(before, ToJson(client.Get("/statistics")));
+
+  // In a ZIP: that entry refused with the reason in the upload report, the good one stored.
+  auto zipped =
+    client.Post("/instances", ZipOf(*directory_, {{"bad.dcm", unwritable}, {"good.dcm", good}}),
+                "application/zip");
+  ASSERT_TRUE(zipped);
+  ASSERT_EQ(200, zipped->status) << zipped->body;
+  const Json::Value records = ToJson(zipped);
+  ASSERT_EQ(2u, records.size()) << zipped->body;
+  EXPECT_EQ("Refused", records[0]["Status"].asString());
+  EXPECT_NE(std::string::npos, records[0]["Message"].asString().find("not written back"))
+    << zipped->body;
+  EXPECT_EQ("Success", records[1]["Status"].asString());
+  EXPECT_EQ(before["CountInstances"].asInt() + 1,
+            ToJson(client.Get("/statistics"))["CountInstances"].asInt());
+  EXPECT_EQ(
+    0u, ToJson(client.Post("/tools/lookup", "1.2.826.0.1.3680043.10.1234.77.u1.1.1", "text/plain"))
+          .size());
+  client.Delete("/studies/" + records[1]["ParentStudy"].asString());
+}
+
+TEST_F(HttpArchiveTest, MediaTranscodesCompressedInstancesWhenTheAdministratorChooses)
+{
+  TemporaryDirectory other;
+  const int port = FindFreePort();
+  {
+    std::ofstream config(other.Path("config.json"));
+    config << "{ \"HttpPort\": " << port << ", \"StorageDirectory\": \"" << other.Path("storage")
+           << "\", \"DevHost\": { \"MediaTranscoding\": true } }";
+  }
+  DevHostProcess host(other.Path("config.json"), port);
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(60, 0);
+
+  const std::string original = samples_->files[0];
+  const std::string jpeg = MakeVariant(
+    *directory_, original, "t1", [](DcmDataset&) {}, EXS_JPEGProcess14SV1);
+  auto stored = client.Post("/instances", jpeg, "application/dicom");
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(200, stored->status) << stored->body;
+  auto media = client.Get("/studies/" + ToJson(stored)["ParentStudy"].asString() + "/media");
+  ASSERT_TRUE(media);
+  ASSERT_EQ(200, media->status) << media->body;
+
+  const std::string zipPath = other.Path("media.zip");
+  std::ofstream(zipPath, std::ios::binary) << media->body;
+  int error = 0;
+  zip_t* zip = zip_open(zipPath.c_str(), ZIP_RDONLY, &error);
+  ASSERT_NE(nullptr, zip);
+  std::ofstream(other.Path("DICOMDIR"), std::ios::binary) << ReadZipEntry(zip, "DICOMDIR");
+  std::ofstream(other.Path("I0000001"), std::ios::binary) << ReadZipEntry(zip, "IMAGES/I0000001");
+  zip_close(zip);
+
+  // The record and the file say explicit little endian, and the pixels are the original's.
+  DcmDicomDir dicomdir(other.Path("DICOMDIR").c_str());
+  ASSERT_TRUE(dicomdir.error().good());
+  DcmDirectoryRecord* record = dicomdir.getRootRecord().getSub(0);
+  for (int level = 0; level < 3 && record != nullptr; level++)
+  {
+    record = record->getSub(0);
+  }
+  ASSERT_NE(nullptr, record);
+  OFString syntax;
+  record->findAndGetOFString(DCM_ReferencedTransferSyntaxUIDInFile, syntax);
+  EXPECT_EQ(UID_LittleEndianExplicitTransferSyntax, std::string(syntax.c_str()));
+
+  DcmFileFormat exported, source;
+  ASSERT_TRUE(exported.loadFile(other.Path("I0000001").c_str()).good());
+  std::ofstream(other.Path("original.dcm"), std::ios::binary) << original;
+  ASSERT_TRUE(source.loadFile(other.Path("original.dcm").c_str()).good());
+  EXPECT_EQ(EXS_LittleEndianExplicit, exported.getDataset()->getOriginalXfer());
+  const Uint8* pixels = nullptr;
+  const Uint8* expected = nullptr;
+  unsigned long count = 0, expectedCount = 0;
+  ASSERT_TRUE(exported.getDataset()->findAndGetUint8Array(DCM_PixelData, pixels, &count).good());
+  ASSERT_TRUE(
+    source.getDataset()->findAndGetUint8Array(DCM_PixelData, expected, &expectedCount).good());
+  ASSERT_EQ(expectedCount, count);
+  EXPECT_EQ(0, memcmp(expected, pixels, count));
+}
