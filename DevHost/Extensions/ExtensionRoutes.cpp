@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <vector>
 
 namespace Morvane
 {
@@ -51,8 +52,9 @@ namespace Morvane
       const size_t kChunkSize = 64 * 1024;
 
       // Calls the extension with the request record: `call` gets the output and the record.
+      // bodyInRecord: false for a chunked route, whose reader gets the body in pieces instead.
       template <typename Call>
-      void WithRecord(RestAnswer& answer, const RestRequest& request, Call call)
+      void WithRecord(RestAnswer& answer, const RestRequest& request, bool bodyInRecord, Call call)
       {
         std::vector<const char*> groups;
         for (const std::string& group : request.groups)
@@ -71,12 +73,14 @@ namespace Morvane
         record.getValues = arguments.values.empty() ? nullptr : arguments.values.data();
         // An upload the HTTP layer kept in a file reaches an extension as bytes, as any body.
         std::string fileBody;
-        if (!request.bodyFile.empty())
+        if (bodyInRecord && !request.bodyFile.empty())
         {
           std::ifstream stream(request.bodyFile, std::ios::binary);
           fileBody.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
         }
-        const std::string& body = request.bodyFile.empty() ? request.body : fileBody;
+        const std::string& body = !bodyInRecord              ? std::string()
+                                  : request.bodyFile.empty() ? request.body
+                                                             : fileBody;
         record.body = body.empty() ? nullptr : body.data();
         record.bodySize = static_cast<uint32_t>(body.size());
         record.headersCount = static_cast<uint32_t>(headers.keys.size());
@@ -102,10 +106,36 @@ namespace Morvane
       void CallRoute(RestAnswer& answer, const RestRequest& request,
                      MorvanePluginRestCallback callback)
       {
-        WithRecord(answer, request,
+        WithRecord(answer, request, true,
                    [&](MorvanePluginRestOutput* output, const MorvanePluginHttpRequest& record) {
                      return callback(output, request.path.c_str(), &record);
                    });
+      }
+
+      // An upload the HTTP layer kept in a file, handed over as it is read: never whole in
+      // memory.
+      MorvanePluginErrorCode AddChunksFromFile(
+        const MorvanePluginChunkedRestCallbackRecord& handlers,
+        MorvanePluginServerChunkedRequestReader* reader, const std::string& path)
+      {
+        std::ifstream stream(path, std::ios::binary);
+        std::vector<char> chunk(kChunkSize);
+        MorvanePluginErrorCode code = 0;
+        while (code == 0 && stream)
+        {
+          stream.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+          const std::streamsize size = stream.gcount();
+          if (size > 0)
+          {
+            code = handlers.addChunk(reader, chunk.data(), static_cast<uint32_t>(size));
+          }
+        }
+        if (code == 0 && !stream.eof())
+        {
+          LOG(ERROR) << "Cannot read back the upload kept in " << path;
+          return ErrorCode_InternalError;
+        }
+        return code;
       }
 
       // A POST or PUT of a chunked route: the factory, every piece of the body, the answer; the
@@ -132,11 +162,18 @@ namespace Morvane
           return 0;
         }
 
-        for (size_t offset = 0; code == 0 && offset < request.body.size(); offset += kChunkSize)
+        if (request.bodyFile.empty())
         {
-          const size_t size = std::min(kChunkSize, request.body.size() - offset);
-          code =
-            handlers.addChunk(reader, request.body.data() + offset, static_cast<uint32_t>(size));
+          for (size_t offset = 0; code == 0 && offset < request.body.size(); offset += kChunkSize)
+          {
+            const size_t size = std::min(kChunkSize, request.body.size() - offset);
+            code =
+              handlers.addChunk(reader, request.body.data() + offset, static_cast<uint32_t>(size));
+          }
+        }
+        else
+        {
+          code = AddChunksFromFile(handlers, reader, request.bodyFile);
         }
         if (code == 0)
         {
@@ -175,7 +212,7 @@ namespace Morvane
         }
         else if (factory != nullptr)
         {
-          WithRecord(answer, request,
+          WithRecord(answer, request, false,
                      [&](MorvanePluginRestOutput* output, const MorvanePluginHttpRequest& record) {
                        return ReadInChunks(handlers, factory, request, output, record);
                      });

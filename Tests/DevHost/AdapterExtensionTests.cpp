@@ -545,6 +545,62 @@ namespace Morvane
     }
 
 
+    // The host streams an upload to POST /instances into a file before routing it: a chunked
+    // route of an extension on that path reads its pieces from there.
+    TEST(ChunkedRouteOnUploads, ReaderGetsTheBodyTheHostKeptInAFile)
+    {
+      Json::Value configuration;
+      configuration["Plugins"].append(GetAdapterExtensionPath());
+      configuration["AdapterExtension"]["ChunkedRoute"] = "/instances";
+      DevHostProcess host(configuration);
+      ASSERT_TRUE(host.WaitUntilReady()) << host.GetStandardError();
+
+      std::string body(300 * 1024 + 5, '\0');
+      uint32_t checksum = 0;
+      for (size_t i = 0; i < body.size(); i++)
+      {
+        body[i] = static_cast<char>(i * 13 + i / 777);
+        checksum = checksum * 31 + static_cast<uint8_t>(body[i]);
+      }
+      const struct
+      {
+        const char* what;
+        bool chunked;
+      } cases[] = {{"with chunked transfer encoding", true}, {"with a Content-Length", false}};
+      for (const auto& c : cases)
+      {
+        SCOPED_TRACE(c.what);
+        httplib::Client client("127.0.0.1", host.GetPort());
+        auto offset = std::make_shared<size_t>(0);
+        httplib::Result result =
+          c.chunked ? client.Post(
+                        "/instances",
+                        [&body, offset](size_t, httplib::DataSink& sink) {
+                          if (*offset < body.size())
+                          {
+                            const size_t size = std::min<size_t>(10000, body.size() - *offset);
+                            sink.write(body.data() + *offset, size);
+                            *offset += size;
+                          }
+                          else
+                          {
+                            sink.done();
+                          }
+                          return true;
+                        },
+                        "application/octet-stream")
+                    : client.Post("/instances", body, "application/octet-stream");
+        ASSERT_TRUE(result);
+        ASSERT_EQ(200, result->status) << result->body;
+        const Json::Value answer = ParseJson(result->body);
+        EXPECT_EQ(body.size(), answer["Size"].asUInt64());
+        EXPECT_EQ(checksum, answer["Checksum"].asUInt());
+        EXPECT_EQ(5, answer["Chunks"].asInt());  // 300 KiB and 5 bytes in pieces of 64 KiB
+      }
+      EXPECT_EQ(0, host.Stop()) << host.GetStandardError();
+    }
+
+
     TEST_F(AdapterAgainstDevHost, MetricIsRecordedAndReadBackInPrometheusText)
     {
       auto timed = Client().Get("/adapter/metrics/lumora_adapter_pause");

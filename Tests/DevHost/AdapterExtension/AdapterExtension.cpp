@@ -390,6 +390,17 @@ EXPORT int32_t MorvanePluginInitialize(MorvanePluginContext* context)
     RegisterRestCallback<SubmitJob>("/adapter/jobs", true);
     RegisterRestCallback<TimeSomething>("/adapter/metrics/([a-z_]+)", true);
     RegisterChunkedRestCallback<UploadInfo, MakeReader>("/adapter/upload");
+
+    // A route of the host's own taken over by a chunked one, when the configuration names it
+    // ("AdapterExtension": {"ChunkedRoute": "/instances"}).
+    MorvaneConfiguration configuration;
+    MorvaneConfiguration section(false);
+    configuration.GetSection(section, "AdapterExtension");
+    std::string takenOver;
+    if (section.LookupStringValue(takenOver, "ChunkedRoute"))
+    {
+      RegisterChunkedRestCallback<UploadInfo, MakeReader>(takenOver);
+    }
     return 0;
   }
   catch (...)
