@@ -969,8 +969,11 @@ TEST_F(HttpArchiveTest, HostileZipUploadsStoreWhatTheyReportAndNothingElse)
   EXPECT_FALSE(std::filesystem::exists(storage + "/../../escape.dcm"));
   EXPECT_FALSE(std::filesystem::exists("/etc/absolute.dcm"));
 
-  // Twenty thousand tiny entries: each tried and refused, the host unharmed.
-  auto many = client.Post("/instances", ZipOf(*directory_, tiny), "application/zip");
+  // Twenty thousand tiny entries: each tried and refused, the host unharmed. Under
+  // ThreadSanitizer on a busy machine the answer takes minutes rather than seconds.
+  httplib::Client patient = Client();
+  patient.set_read_timeout(600, 0);
+  auto many = patient.Post("/instances", ZipOf(*directory_, tiny), "application/zip");
   ASSERT_TRUE(many);
   ASSERT_EQ(200, many->status);
   const Json::Value manyRecords = ToJson(many);
