@@ -1,5 +1,6 @@
 #include "AssetRoutes.h"
 
+#include "HttpCaching.h"
 #include "PluginState.h"
 
 #include <MorvaneException.h>
@@ -18,17 +19,6 @@ namespace Lumora
     const char* const kLightThemeAttribute = "data-bs-theme=\"light\"";
 
     const char* const kCustomCssSeparator = "\n/* Appending the custom CSS */\n";
-
-    // The administrator's files may change at any time, so their answers carry an entity tag of
-    // their bytes and make the browser revalidate.
-    void AnswerRevalidated(MorvanePluginRestOutput* output, const std::string& body,
-                           const char* mimeType)
-    {
-      MorvanePlugins::SetAnswerHeader(output, "ETag",
-                                      "\"" + MorvanePlugins::ComputeSha1(body) + "\"");
-      MorvanePlugins::SetAnswerHeader(output, "Cache-Control", "no-cache");
-      MorvanePlugins::AnswerBuffer(output, body.data(), body.size(), mimeType);
-    }
   }
 
   void ServeEmbeddedFile(MorvanePluginRestOutput* output, const MorvanePluginHttpRequest* request,
@@ -40,22 +30,15 @@ namespace Lumora
       return;
     }
 
-    const char* mimeType = Morvane::EnumerationToString(mime);
-
+    // The pages and the icon keep their address from one build to the next: they are
+    // revalidated, and their digest is of the bytes as answered (the theme included).
+    std::string content;
+    Morvane::EmbeddedResources::GetFileResource(content, resource);
     if (resource == Morvane::EmbeddedResources::INDEX_PAGE && theme_ != "light")
     {
-      std::string page;
-      Morvane::EmbeddedResources::GetFileResource(page, resource);
-      boost::replace_all(page, kLightThemeAttribute, "data-bs-theme=\"" + theme_ + "\"");
-      MorvanePlugins::AnswerBuffer(output, page.data(), page.size(), mimeType);
+      boost::replace_all(content, kLightThemeAttribute, "data-bs-theme=\"" + theme_ + "\"");
     }
-    else
-    {
-      // Unchanged bytes go to the host straight from the library's read-only data.
-      MorvanePlugins::AnswerBuffer(
-        output, Morvane::EmbeddedResources::GetFileResourceBuffer(resource),
-        Morvane::EmbeddedResources::GetFileResourceSize(resource), mimeType);
-    }
+    AnswerRevalidated(output, request, content, Morvane::EnumerationToString(mime));
   }
 
   void ServeEmbeddedFolder(MorvanePluginRestOutput* output, const MorvanePluginHttpRequest* request,
@@ -78,9 +61,19 @@ namespace Lumora
     // Size first: an unknown name throws ErrorCode_InexistentItem, which the host answers as 404.
     const size_t size =
       Morvane::EmbeddedResources::GetDirectoryResourceSize(directory, key.c_str());
-    MorvanePlugins::AnswerBuffer(
-      output, Morvane::EmbeddedResources::GetDirectoryResourceBuffer(directory, key.c_str()), size,
-      mimeType);
+    const void* data =
+      Morvane::EmbeddedResources::GetDirectoryResourceBuffer(directory, key.c_str());
+    std::string contentHash;
+    if (ExtractContentHash(contentHash, key))
+    {
+      // Unchanged bytes go to the host straight from the library's read-only data.
+      AnswerImmutable(output, request, contentHash, data, size, mimeType);
+    }
+    else
+    {
+      AnswerRevalidated(output, request, std::string(static_cast<const char*>(data), size),
+                        mimeType);
+    }
   }
 
   void ServeCustomFile(MorvanePluginRestOutput* output, const MorvanePluginHttpRequest* request,
@@ -97,7 +90,7 @@ namespace Lumora
     Morvane::SystemToolbox::ReadFile(content, path);
 
     AnswerRevalidated(
-      output, content,
+      output, request, content,
       Morvane::EnumerationToString(Morvane::SystemToolbox::AutodetectMimeType(path)));
   }
 
@@ -122,6 +115,6 @@ namespace Lumora
       css += custom;
     }
 
-    AnswerRevalidated(output, css, Morvane::EnumerationToString(Morvane::MimeType_Css));
+    AnswerRevalidated(output, request, css, Morvane::EnumerationToString(Morvane::MimeType_Css));
   }
 }

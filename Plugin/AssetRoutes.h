@@ -19,6 +19,10 @@ namespace Lumora
   // HTTP threads: they read settings written before the routes existed and share nothing else.
   // Failures travel as MorvaneException: an unknown asset is ErrorCode_InexistentItem, a custom
   // file that is no longer a regular file ErrorCode_NotARegularFile.
+  //
+  // Caching: an asset whose name carries the build's content hash may be kept for a year
+  // (HttpCaching.h); every other answer carries "no-cache" and an entity tag of its bytes, and a
+  // GET whose If-None-Match names the current tag gets a bare 304.
 
   // One compiled-in file with a fixed content type; the entry page carries the theme.
   void ServeEmbeddedFile(MorvanePluginRestOutput* output, const MorvanePluginHttpRequest* request,

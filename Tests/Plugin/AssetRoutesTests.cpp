@@ -1,6 +1,7 @@
 #include "PluginTestSupport.h"
 
 #include <EmbeddedResources.h>
+#include <HttpCaching.h>
 
 #include <filesystem>
 #include <list>
@@ -60,7 +61,11 @@ TEST_F(PluginTest, TheLightEntryPageIsTheCompiledInFile)
     EXPECT_EQ(0, answer.result) << url;
     EXPECT_EQ(page, answer.body) << url;
     EXPECT_EQ("text/html", answer.mimeType) << url;
-    EXPECT_TRUE(answer.headers.empty()) << url;
+    ASSERT_EQ(2u, answer.headers.size()) << url;
+    EXPECT_EQ("ETag", answer.headers[0].first) << url;
+    EXPECT_EQ((std::make_pair(std::string("Cache-Control"), std::string("no-cache"))),
+              answer.headers[1])
+      << url;
   }
 }
 
@@ -119,8 +124,18 @@ TEST_F(PluginTest, EveryAssetIsServedWithTheTypeOfItsExtension)
     EXPECT_EQ(0, answer.result) << key;
     EXPECT_TRUE(answer.body == expected) << key;
     EXPECT_EQ(ExpectedAssetMimeType(key), answer.mimeType) << key;
-    EXPECT_TRUE(answer.headers.empty()) << key;
+
+    // The build names every asset after its content, so each may be kept for good; its entity
+    // tag is that hash, never a digest computed at each request.
+    std::string hash;
+    ASSERT_TRUE(Lumora::ExtractContentHash(hash, key)) << key;
+    EXPECT_EQ(
+      (FakeHostTesting::HeaderList{{"ETag", "\"" + hash + "\""},
+                                   {"Cache-Control", "public, max-age=31536000, immutable"}}),
+      answer.headers)
+      << key;
   }
+  EXPECT_TRUE(Host().Calls(MorvanePluginService_ComputeSha1).empty());
 }
 
 TEST_F(PluginTest, UnknownAssetsAreInexistentItems)

@@ -176,7 +176,7 @@ TEST_F(DevHostIntegration, EntryPagesAndAssetsArriveWithTheirTypes)
     EXPECT_EQ(200, answer->status) << std::get<0>(page);
     EXPECT_EQ(std::get<2>(page), answer->get_header_value("Content-Type")) << std::get<0>(page);
     EXPECT_TRUE(ReadEmbeddedFile(std::get<1>(page)) == answer->body) << std::get<0>(page);
-    EXPECT_FALSE(answer->has_header("ETag")) << std::get<0>(page);
+    EXPECT_EQ("no-cache", answer->get_header_value("Cache-Control")) << std::get<0>(page);
   }
 
   std::list<std::string> keys;
@@ -220,7 +220,113 @@ TEST_F(DevHostIntegration, TheStyleSheetCarriesAnEntityTag)
   auto logo = host_->Get("/ui/app/customizable/custom-logo");
   ASSERT_TRUE(logo);
   EXPECT_EQ("text/html", logo->get_header_value("Content-Type"));
-  EXPECT_FALSE(logo->has_header("ETag"));
+  EXPECT_TRUE(ReadEmbeddedFile(Resources::INDEX_PAGE) == logo->body);
+}
+
+TEST(DevHostIntegrationCaching, HashedAssetsAreKeptAndTheRestIsRevalidated)
+{
+  TemporaryDirectory directory;
+  const std::string logo = directory.WriteFile("logo.png", "png bytes of the logo");
+  const std::string icon = directory.WriteFile("icon.ico", "ico bytes of the icon");
+  const std::string css = directory.WriteFile("custom.css", ".custom-logo { height: 40px; }");
+
+  RunningHost plain("");
+  RunningHost custom("{\"CustomLogoPath\": \"" + logo + "\", \"CustomFavIconPath\": \"" + icon +
+                     "\", \"CustomCssPath\": \"" + css + "\"}");
+  ASSERT_TRUE(plain.IsReady()) << plain.Log();
+  ASSERT_TRUE(custom.IsReady()) << custom.Log();
+
+  std::list<std::string> keys;
+  Resources::ListResources(keys, Resources::WEB_APPLICATION_ASSETS);
+  std::string script;
+  for (const std::string& key : keys)
+  {
+    if (key.compare(0, 6, "/main-") == 0 && key.size() > 3 &&
+        key.compare(key.size() - 3, 3, ".js") == 0)
+    {
+      script = key;
+    }
+  }
+  ASSERT_FALSE(script.empty());
+  std::string scriptBytes;
+  Resources::GetDirectoryResource(scriptBytes, Resources::WEB_APPLICATION_ASSETS, script.c_str());
+
+  const std::string immutable = "public, max-age=31536000, immutable";
+  const std::string lightCss = ReadEmbeddedFile(Resources::DEFAULT_CSS_LIGHT);
+  const struct
+  {
+    const char* what;
+    RunningHost& host;
+    std::string path;
+    std::string cacheControl;
+    std::string body;
+  } cases[] = {
+    {"hashed asset", plain, "/ui/app/assets" + script, immutable, scriptBytes},
+    {"entry page", plain, "/ui/app/index.html", "no-cache",
+     ReadEmbeddedFile(Resources::INDEX_PAGE)},
+    {"entry page by a route of the application", plain, "/ui/app/studies/x", "no-cache",
+     ReadEmbeddedFile(Resources::INDEX_PAGE)},
+    {"token landing page", plain, "/ui/app/token-landing.html", "no-cache",
+     ReadEmbeddedFile(Resources::TOKEN_LANDING_PAGE)},
+    {"theme sheet", plain, "/ui/app/customizable/custom.css", "no-cache", lightCss},
+    {"compiled-in favicon", plain, "/ui/app/favicon.ico", "no-cache",
+     ReadEmbeddedFile(Resources::FAVICON)},
+    {"theme sheet with custom CSS", custom, "/ui/app/customizable/custom.css", "no-cache",
+     lightCss + "\n/* Appending the custom CSS */\n.custom-logo { height: 40px; }"},
+    {"custom logo", custom, "/ui/app/customizable/custom-logo", "no-cache",
+     "png bytes of the logo"},
+    {"custom favicon", custom, "/ui/app/favicon.ico", "no-cache", "ico bytes of the icon"},
+  };
+
+  for (const auto& c : cases)
+  {
+    auto first = c.host.Get(c.path);
+    ASSERT_TRUE(first) << c.what;
+    EXPECT_EQ(200, first->status) << c.what;
+    EXPECT_TRUE(c.body == first->body) << c.what;
+    EXPECT_EQ(c.cacheControl, first->get_header_value("Cache-Control")) << c.what;
+    const std::string tag = first->get_header_value("ETag");
+    ASSERT_GE(tag.size(), 3u) << c.what;
+    ASSERT_EQ('"', tag.front()) << c.what;
+    ASSERT_EQ('"', tag.back()) << c.what;
+
+    // What the browser sends back, and whether its copy is then current.
+    const std::pair<std::string, bool> conditions[] = {
+      {"\"stale\"", false},
+      {tag, true},
+      {"\"stale\", W/" + tag, true},
+      {"*", true},
+    };
+    for (const auto& condition : conditions)
+    {
+      auto answer = c.host.Get(c.path, {{"If-None-Match", condition.first}});
+      ASSERT_TRUE(answer) << c.what << " / " << condition.first;
+      EXPECT_EQ(tag, answer->get_header_value("ETag")) << c.what << " / " << condition.first;
+      EXPECT_EQ(c.cacheControl, answer->get_header_value("Cache-Control"))
+        << c.what << " / " << condition.first;
+      if (condition.second)
+      {
+        EXPECT_EQ(304, answer->status) << c.what << " / " << condition.first;
+        EXPECT_TRUE(answer->body.empty()) << c.what << " / " << condition.first;
+      }
+      else
+      {
+        EXPECT_EQ(200, answer->status) << c.what << " / " << condition.first;
+        EXPECT_TRUE(c.body == answer->body) << c.what << " / " << condition.first;
+      }
+    }
+  }
+
+  // An administrator's file changed on disk: the tag the browser holds is stale at once.
+  auto before = custom.Get("/ui/app/customizable/custom-logo");
+  ASSERT_TRUE(before);
+  directory.WriteFile("logo.png", "png bytes of the new logo");
+  auto after = custom.Get("/ui/app/customizable/custom-logo",
+                          {{"If-None-Match", before->get_header_value("ETag")}});
+  ASSERT_TRUE(after);
+  EXPECT_EQ(200, after->status);
+  EXPECT_EQ("png bytes of the new logo", after->body);
+  EXPECT_NE(before->get_header_value("ETag"), after->get_header_value("ETag"));
 }
 
 TEST_F(DevHostIntegration, TheConfigurationApiDescribesThePretendSiblings)
