@@ -1,6 +1,7 @@
 #include "ConfigurationApi.h"
 
 #include "AccessControlInterface.h"
+#include "ConfigurationAnswerCache.h"
 #include "PluginState.h"
 
 #include <Logging.h>
@@ -114,6 +115,37 @@ namespace Lumora
 
       answer["Profile"] = profile;
     }
+
+    // Everything but the profile's narrowing: what every caller gets for this sibling state.
+    void WriteCommonMembers(Json::Value& answer, const SiblingState& siblings)
+    {
+      const Json::Value& settings = pluginJsonConfiguration_;
+
+      answer = Json::objectValue;
+      answer["Plugins"] = siblings.pluginsConfiguration_;
+      answer["UiOptions"] = settings["UiOptions"];
+
+      if (!openInOhifV3IsExplicitelyDisabled && siblings.pluginsConfiguration_.isObject() &&
+          siblings.pluginsConfiguration_.isMember("ohif"))
+      {
+        answer["UiOptions"]["EnableOpenInOhifViewer3"] = true;
+      }
+
+      answer["Tokens"] = settings["Tokens"];
+      answer["Tokens"]["RequiredForLinks"] = siblings.hasUserProfile_;
+
+      answer["HasCustomLogo"] = (!customLogoPath_.empty() || !customLogoUrl_.empty());
+      if (!customLogoUrl_.empty())
+      {
+        answer["CustomLogoUrl"] = customLogoUrl_;
+      }
+      if (!customTitle_.empty())
+      {
+        answer["CustomTitle"] = customTitle_;
+      }
+
+      answer["Keycloak"] = GetKeycloakConfiguration();
+    }
   }
 
   Json::Value GetKeycloakConfiguration()
@@ -170,39 +202,27 @@ namespace Lumora
 
     // One copy of the published pair for the whole answer, so both halves agree.
     const std::shared_ptr<const SiblingState> siblings = ReadSiblingState();
-    const Json::Value& settings = pluginJsonConfiguration_;
-
-    Json::Value answer = Json::objectValue;
-    answer["Plugins"] = siblings->pluginsConfiguration_;
-    answer["UiOptions"] = settings["UiOptions"];
-
-    if (!openInOhifV3IsExplicitelyDisabled && siblings->pluginsConfiguration_.isObject() &&
-        siblings->pluginsConfiguration_.isMember("ohif"))
-    {
-      answer["UiOptions"]["EnableOpenInOhifViewer3"] = true;
-    }
-
-    answer["Tokens"] = settings["Tokens"];
-    answer["Tokens"]["RequiredForLinks"] = siblings->hasUserProfile_;
-
-    answer["HasCustomLogo"] = (!customLogoPath_.empty() || !customLogoUrl_.empty());
-    if (!customLogoUrl_.empty())
-    {
-      answer["CustomLogoUrl"] = customLogoUrl_;
-    }
-    if (!customTitle_.empty())
-    {
-      answer["CustomTitle"] = customTitle_;
-    }
 
     if (siblings->hasUserProfile_)
     {
+      // Each user's own answer: written for this request only, never kept.
+      Json::Value answer;
+      WriteCommonMembers(answer, *siblings);
       NarrowByUserProfile(answer, request);
+      MorvanePlugins::AnswerJson(output, answer);
     }
-
-    answer["Keycloak"] = GetKeycloakConfiguration();
-
-    MorvanePlugins::AnswerJson(output, answer);
+    else
+    {
+      static ConfigurationAnswerCache sharedAnswer;
+      const std::shared_ptr<const std::string> text = sharedAnswer.Get(siblings, [&siblings]() {
+        Json::Value answer;
+        WriteCommonMembers(answer, *siblings);
+        std::string styled;
+        MorvanePlugins::WriteStyledJson(styled, answer);
+        return styled;
+      });
+      MorvanePlugins::AnswerBuffer(output, text->data(), text->size(), "application/json");
+    }
   }
 
   void GetLMAPreLoginConfiguration(MorvanePluginRestOutput* output, const char* /* url */,

@@ -11,7 +11,9 @@ namespace Lumora
 {
   // Route handlers of "api/configuration" and "api/pre-login-configuration", with the host's
   // REST callback signature. GET only; any thread, several at once. They read the settings of
-  // PluginState.h and build their answers in request-local values.
+  // PluginState.h. Without user profiles the configuration answer is the same for everyone and
+  // is written once per published sibling state (ConfigurationAnswerCache.h); with them, each
+  // request builds its caller's own answer, which is never kept.
   //
   // With a user profile, GetLMAConfiguration asks the access-control extension, through the
   // host's REST API and with the browser's own request headers, for the roles document and the

@@ -8,7 +8,9 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace LumoraTesting;
 using Morvane::DevHostTests::DevHostProcess;
@@ -182,4 +184,48 @@ TEST_F(LumoraWithAccessControl, TheConfigurationNeedsCredentialsAndThePageBefore
     ASSERT_TRUE(result) << c.what;
     EXPECT_EQ(c.status, result->status) << c.what;
   }
+}
+
+TEST_F(LumoraWithAccessControl, UsersAskingAtOnceEachGetTheirOwnAnswer)
+{
+  ASSERT_TRUE(GetConfiguration({{"token", "secret-of-nothing"}}));  // the host has started
+
+  // Two users whose answers differ in the profile and in the options, asking in turn and at
+  // once: an answer kept for one of them would reach the other.
+  const struct
+  {
+    const char* role;
+    bool upload;
+  } users[] = {{"everything", true}, {"consultant", false}};
+  std::vector<std::string> failures[2];
+  std::vector<std::thread> threads;
+  for (size_t u = 0; u < 2; u++)
+  {
+    threads.emplace_back([&, u]() {
+      httplib::Client client("127.0.0.1", host_->GetPort());
+      client.set_read_timeout(10);
+      for (int i = 0; i < 20; i++)
+      {
+        auto result = client.Get("/ui/api/configuration",
+                                 {{"token", std::string("secret-of-") + users[u].role}});
+        if (!result || result->status != 200)
+        {
+          failures[u].push_back("request failed");
+          continue;
+        }
+        const Json::Value answer = ParseJson(result->body);
+        if (answer["Profile"]["name"].asString() != std::string("user of ") + users[u].role ||
+            answer["UiOptions"]["EnableUpload"].asBool() != users[u].upload)
+        {
+          failures[u].push_back(result->body);
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads)
+  {
+    thread.join();
+  }
+  EXPECT_TRUE(failures[0].empty()) << users[0].role << ": " << failures[0].front();
+  EXPECT_TRUE(failures[1].empty()) << users[1].role << ": " << failures[1].front();
 }

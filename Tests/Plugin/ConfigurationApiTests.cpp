@@ -1,5 +1,6 @@
 #include "PluginTestSupport.h"
 
+#include <ConfigurationAnswerCache.h>
 #include <ConfigurationApi.h>
 
 #include <MorvaneException.h>
@@ -378,4 +379,65 @@ TEST_F(ConfigurationApiTest, WithoutAUserProfileTheAccessControlExtensionIsNotAs
   EXPECT_FALSE(configuration["Tokens"]["RequiredForLinks"].asBool());
   EXPECT_TRUE(configuration["UiOptions"]["EnableLinkToLegacyUi"].asBool());
   EXPECT_TRUE(Host().Calls(MorvanePluginService_RestApiGetWithHeaders).empty());
+}
+
+TEST(ConfigurationAnswerCache, TheTextIsWrittenOncePerPublishedState)
+{
+  Lumora::ConfigurationAnswerCache cache;
+  int writes = 0;
+  auto write = [&writes]() { return "answer " + std::to_string(++writes); };
+
+  auto first = std::make_shared<const Lumora::SiblingState>();
+  const auto a = cache.Get(first, write);
+  const auto b = cache.Get(first, write);
+  EXPECT_EQ(1, writes);
+  EXPECT_EQ("answer 1", *a);
+  EXPECT_EQ(a, b) << "the very text is reused";
+
+  // A new state, even one equal to the first, is a new answer; the old text is not kept for it.
+  auto second = std::make_shared<const Lumora::SiblingState>();
+  EXPECT_EQ("answer 2", *cache.Get(second, write));
+  EXPECT_EQ("answer 2", *cache.Get(second, write));
+  EXPECT_EQ("answer 3", *cache.Get(first, write));
+  EXPECT_EQ(3, writes);
+
+  // A failed writing stores nothing; the next request writes again.
+  auto third = std::make_shared<const Lumora::SiblingState>();
+  EXPECT_THROW(cache.Get(third, []() -> std::string { throw std::runtime_error("failed"); }),
+               std::runtime_error);
+  EXPECT_EQ("answer 4", *cache.Get(third, write));
+}
+
+TEST_F(ConfigurationApiTest, TheSharedAnswerFollowsTheSiblingState)
+{
+  Start("{}", "", R"(["dicom-web"])");
+  const RouteAnswer first = Get("/ui/api/configuration");
+  EXPECT_EQ(first.body, Get("/ui/api/configuration").body);
+  EXPECT_FALSE(ParseJson(first.body)["Plugins"].isMember("ohif"));
+  EXPECT_NE(std::string::npos, first.body.find("\n   \"")) << "still the styled text";
+
+  // The host reports a start again with another extension loaded: the next answer says so.
+  Host().AnswerGet("/plugins", R"(["dicom-web", "ohif"])");
+  ASSERT_EQ(0, NotifyStarted());
+  const Json::Value renewed = GetConfiguration();
+  EXPECT_TRUE(renewed["Plugins"].isMember("ohif"));
+  EXPECT_TRUE(renewed["UiOptions"]["EnableOpenInOhifViewer3"].asBool());
+
+  // Another start of the extension, with other settings, never sees the earlier text.
+  Start(R"({"CustomTitle": "Second start"})", "", R"(["dicom-web", "ohif"])");
+  EXPECT_EQ("Second start", GetConfiguration()["CustomTitle"].asString());
+}
+
+TEST_F(ConfigurationApiTest, AnAnswerNarrowedByAProfileIsNeverReused)
+{
+  StartWithProfiles(kAllOptionsOn, R"({"name": "first user", "permissions": ["all"]})");
+  const Json::Value first = GetConfiguration({{"token", "first"}});
+  EXPECT_EQ("first user", first["Profile"]["name"].asString());
+  EXPECT_TRUE(first["UiOptions"]["EnableUpload"].asBool());
+
+  Host().AnswerGet("/auth/user/profile", R"({"name": "second user", "permissions": ["view"]})");
+  const Json::Value second = GetConfiguration({{"token", "second"}});
+  EXPECT_EQ("second user", second["Profile"]["name"].asString());
+  EXPECT_FALSE(second["UiOptions"]["EnableUpload"].asBool());
+  EXPECT_TRUE(second["UiOptions"]["EnableStudyList"].asBool());
 }
