@@ -11,6 +11,10 @@ namespace MorvanePlugins
 {
   namespace Internals
   {
+    // CheckBodySize for a chunk a body callback hands to the host, which must not throw: 0 with
+    // the size as the record carries it, or the error code (after the check's log line) with 0.
+    MorvanePluginErrorCode CheckChunkSize(uint32_t& size32, size_t size) noexcept;
+
     // A body given whole: its only chunk is the whole string (none when empty), moved out.
     class MemoryRequestBody : public HttpClient::IRequestBody
     {

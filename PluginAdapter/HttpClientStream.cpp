@@ -22,21 +22,6 @@ namespace MorvanePlugins
       return text.empty() ? nullptr : text.c_str();
     }
 
-    // The size check for a callback, which must not throw: false (after the check's log line)
-    // for a size that does not fit the host's 32 bits.
-    bool FitsBodySize(size_t size) noexcept
-    {
-      try
-      {
-        CheckBodySize(size);
-        return true;
-      }
-      catch (...)
-      {
-        return false;
-      }
-    }
-
     // The code a callback gives the host for the exception being handled. Call inside a catch.
     MorvanePluginErrorCode CurrentExceptionCode() noexcept
     {
@@ -86,6 +71,21 @@ namespace MorvanePlugins
 
   namespace Internals
   {
+    MorvanePluginErrorCode CheckChunkSize(uint32_t& size32, size_t size) noexcept
+    {
+      try
+      {
+        size32 = CheckBodySize(size);
+        return 0;
+      }
+      catch (...)
+      {
+        size32 = 0;
+        return CurrentExceptionCode();
+      }
+    }
+
+
     bool MemoryRequestBody::ReadNextChunk(std::string& chunk)
     {
       if (done_)
@@ -129,6 +129,7 @@ namespace MorvanePlugins
     IRequestBody& body_;
     bool done_;
     std::string chunk_;
+    uint32_t chunkSize_ = 0;  // chunk_'s size, as CheckChunkSize let it through
 
   public:
     explicit RequestBodyWrapper(IRequestBody& body) : body_(body), done_(false) {}
@@ -145,8 +146,7 @@ namespace MorvanePlugins
 
     static uint32_t GetChunkSize(void* body)
     {
-      // Next refuses any chunk above 32 bits, so the size always fits here.
-      return static_cast<uint32_t>(static_cast<RequestBodyWrapper*>(body)->chunk_.size());
+      return static_cast<RequestBodyWrapper*>(body)->chunkSize_;
     }
 
     static MorvanePluginErrorCode Next(void* body)
@@ -160,13 +160,15 @@ namespace MorvanePlugins
       try
       {
         that.chunk_.clear();
+        that.chunkSize_ = 0;
         that.done_ = !that.body_.ReadNextChunk(that.chunk_);
-        if (!that.done_ && !FitsBodySize(that.chunk_.size()))
+        const MorvanePluginErrorCode code =
+          that.done_ ? 0 : Internals::CheckChunkSize(that.chunkSize_, that.chunk_.size());
+        if (code != 0)
         {
           that.chunk_.clear();
-          return Morvane::ErrorCode_InternalError;
         }
-        return 0;
+        return code;
       }
       catch (...)
       {

@@ -1,5 +1,7 @@
 #include "AdapterFixture.h"
 
+#include "HttpClientInternals.h"
+
 #include <optional>
 #include <stdexcept>
 
@@ -398,6 +400,22 @@ TEST_F(HttpClientTest, ProducerFailureReachesTheHostAsACode)
   client.SetMethod(MorvanePluginHttpMethod_Put);
   client.SetBody(producer);
   EXPECT_EQ(Morvane::ErrorCode_InexistentFile, ThrownCode([&] { client.Execute(); }));
+}
+
+
+TEST_F(HttpClientTest, ChunkSizesBeyondThirtyTwoBitsReachTheHostAsAnErrorNotCut)
+{
+  // The body callbacks hand the host 32-bit chunk sizes; Next checks each chunk's size this way
+  // before the host reads it. Sizes alone show the boundary without a 4 GB chunk.
+  uint32_t size32 = 7;
+  EXPECT_EQ(0, Internals::CheckChunkSize(size32, UINT32_MAX));
+  EXPECT_EQ(UINT32_MAX, size32);
+  EXPECT_TRUE(Errors().empty());
+
+  EXPECT_EQ(Morvane::ErrorCode_InternalError,
+            Internals::CheckChunkSize(size32, size_t(UINT32_MAX) + 1));
+  EXPECT_EQ(0u, size32);
+  EXPECT_EQ(std::vector<std::string>{"Cannot handle body size > 4GB"}, Errors());
 }
 
 
