@@ -19,6 +19,8 @@
 
 #include "Logging.h"
 
+#include "Support/FreePort.h"
+
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
@@ -58,19 +60,6 @@ namespace
     return values[values.size() / 2];
   }
 
-  uint16_t FreePort()
-  {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-  }
-
   pid_t Spawn(const std::vector<std::string>& arguments, const std::string& log)
   {
     const pid_t pid = fork();
@@ -102,7 +91,7 @@ namespace
   class Dcmqrscp
   {
   public:
-    explicit Dcmqrscp(const std::string& folder) : port_(FreePort())
+    explicit Dcmqrscp(const std::string& folder) : port_(TestSupport::FindFreePort())
     {
       fs::create_directories(folder + "/qr");
       std::ofstream(folder + "/dcmqrscp.cfg")

@@ -1,6 +1,8 @@
 // The archive over real HTTP: lumora-devhost runs as its own process on 127.0.0.1.
 #include "TestData.h"
 
+#include "Support/FreePort.h"
+
 #include "Dicom/Utf8Text.h"
 #include "Dicom/ZipArchiveWriter.h"
 
@@ -32,26 +34,7 @@ using namespace Morvane::DevHost;
 
 namespace
 {
-  int FindFreePort()
-  {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    const bool bound = fd >= 0 &&
-                       bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    if (fd >= 0)
-    {
-      close(fd);
-    }
-    if (!bound)
-    {
-      throw std::runtime_error("Cannot find a free port");
-    }
-    return ntohs(address.sin_port);
-  }
+  using TestSupport::FindFreePort;
 
   // One lumora-devhost process; it also exits by itself after ten minutes or with the tests.
   class DevHostProcess
@@ -853,7 +836,7 @@ TEST_F(HttpArchiveTest, UploadsDicomWithoutPreambleWhateverTheContentTypeAndEmpt
   close(fd);
   ASSERT_LT(12, received);
   EXPECT_EQ("HTTP/1.1 200", std::string(answer, 12));
-  const Json::Value labels = ToJson(client.Get(("/studies/" + StudyId(0) + "/labels").c_str()));
+  const Json::Value labels = ToJson(client.Get("/studies/" + StudyId(0) + "/labels"));
   EXPECT_NE(labels.end(), std::find(labels.begin(), labels.end(), Json::Value("unsized")));
 }
 
@@ -959,7 +942,7 @@ TEST_F(HttpArchiveTest, HostileZipUploadsStoreWhatTheyReportAndNothingElse)
       else
       {
         stored.push_back(record["Entry"].asString());
-        EXPECT_EQ(200, client.Get(("/instances/" + record["ID"].asString()).c_str())->status);
+        EXPECT_EQ(200, client.Get("/instances/" + record["ID"].asString())->status);
       }
     }
     EXPECT_EQ(c.stored, stored);
@@ -986,7 +969,7 @@ TEST_F(HttpArchiveTest, HostileZipUploadsStoreWhatTheyReportAndNothingElse)
   EXPECT_EQ(CountStoredFiles(storage), statistics["CountInstances"].asUInt64());
   for (const Json::Value& study : ToJson(client.Get("/studies")))
   {
-    auto archive = client.Get(("/studies/" + study.asString() + "/archive").c_str());
+    auto archive = client.Get("/studies/" + study.asString() + "/archive");
     ASSERT_TRUE(archive);
     EXPECT_EQ(200, archive->status) << study.asString();
   }

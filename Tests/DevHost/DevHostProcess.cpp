@@ -131,25 +131,6 @@ namespace Morvane
       return LUMORA_ADAPTER_EXTENSION_PATH;
     }
 
-    uint16_t FindFreePort()
-    {
-      const int fd = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in address;
-      std::memset(&address, 0, sizeof(address));
-      address.sin_family = AF_INET;
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      address.sin_port = 0;
-      if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-      {
-        close(fd);
-        throw std::runtime_error("cannot find a free port");
-      }
-      socklen_t length = sizeof(address);
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-      close(fd);
-      return ntohs(address.sin_port);
-    }
-
     TemporaryDirectory::TemporaryDirectory()
     {
       path_ = (boost::filesystem::temp_directory_path() /

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/FreePort.h"
+
 #include <json/value.h>
 
 #include <cstdint>
@@ -18,8 +20,7 @@ namespace Morvane
     const char* GetNotAnExtensionPath();
     const char* GetAdapterExtensionPath();  // built on the adapter
 
-    // A port that nothing listened on a moment ago (the kernel's choice).
-    uint16_t FindFreePort();
+    using TestSupport::FindFreePort;
 
     // A fresh directory under the system's temporary folder, removed with the object.
     class TemporaryDirectory

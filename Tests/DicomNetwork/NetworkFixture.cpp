@@ -47,19 +47,6 @@ namespace Morvane
       }
     }
 
-    uint16_t FindFreePort()
-    {
-      const int fd = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in address = {};
-      address.sin_family = AF_INET;
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-      socklen_t length = sizeof(address);
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-      close(fd);
-      return ntohs(address.sin_port);
-    }
-
     ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
                                const std::string& logPath, const std::string& workingDirectory)
     {
@@ -156,7 +143,7 @@ namespace Morvane
 
     Json::Value DevHostNode::Get(const std::string& path, int expectedStatus) const
     {
-      auto result = Client().Get(path.c_str());
+      auto result = Client().Get(path);
       if (!result)
       {
         ADD_FAILURE() << "GET " << path << " got no answer";
@@ -169,7 +156,7 @@ namespace Morvane
     Json::Value DevHostNode::Post(const std::string& path, const std::string& body,
                                   int* status) const
     {
-      auto result = Client().Post(path.c_str(), body, "application/json");
+      auto result = Client().Post(path, body, "application/json");
       if (!result)
       {
         ADD_FAILURE() << "POST " << path << " got no answer";
@@ -256,10 +243,17 @@ namespace Morvane
       sockaddr_in address = {};
       address.sin_family = AF_INET;
       address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-      listen(fd_, 4);
       socklen_t length = sizeof(address);
-      getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+      if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+          listen(fd_, 4) != 0 ||
+          getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      {
+        if (fd_ >= 0)
+        {
+          close(fd_);
+        }
+        throw std::runtime_error("Cannot listen for the silent peer");
+      }
       port_ = ntohs(address.sin_port);
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/FreePort.h"
+
 #include <httplib.h>
 #include <json/value.h>
 
@@ -12,7 +14,7 @@ namespace Morvane
 {
   namespace DicomNetworkTests
   {
-    uint16_t FindFreePort();
+    using TestSupport::FindFreePort;
 
     // A child process ended by its id (SIGTERM) when the object goes. Its output goes to a file.
     class ChildProcess
