@@ -22,22 +22,7 @@ namespace MorvanePlugins
       return text.empty() ? nullptr : text.c_str();
     }
 
-    // The code a callback gives the host for the exception being handled. Call inside a catch.
-    MorvanePluginErrorCode CurrentExceptionCode() noexcept
-    {
-      try
-      {
-        throw;
-      }
-      catch (const Morvane::MorvaneException& e)
-      {
-        return e.GetErrorCode();
-      }
-      catch (...)
-      {
-        return Morvane::ErrorCode_PluginEngine;
-      }
-    }
+    using Internals::CurrentExceptionCode;
 
     MorvanePluginErrorCode AnswerAddHeaderCallback(void* answer, const char* name,
                                                    const char* value)

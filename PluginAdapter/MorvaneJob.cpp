@@ -16,22 +16,7 @@ namespace MorvanePlugins
 {
   namespace
   {
-    // The code a callback gives the host for the exception being handled. Call inside a catch.
-    MorvanePluginErrorCode CurrentExceptionCode() noexcept
-    {
-      try
-      {
-        throw;
-      }
-      catch (const Morvane::MorvaneException& e)
-      {
-        return e.GetErrorCode();
-      }
-      catch (...)
-      {
-        return Morvane::ErrorCode_PluginEngine;
-      }
-    }
+    using Internals::CurrentExceptionCode;
 
     // The states in which a job has not finished yet: it will run (again) later.
     bool IsUnfinished(const std::string& state)

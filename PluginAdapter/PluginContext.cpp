@@ -100,6 +100,23 @@ namespace MorvanePlugins
 
   namespace Internals
   {
+    MorvanePluginErrorCode CurrentExceptionCode() noexcept
+    {
+      try
+      {
+        throw;
+      }
+      catch (const Morvane::MorvaneException& e)
+      {
+        return e.GetErrorCode();
+      }
+      catch (...)
+      {
+        return Morvane::ErrorCode_PluginEngine;
+      }
+    }
+
+
     MorvanePluginErrorCode ConvertCurrentException(MorvanePluginRestOutput* output) noexcept
     {
       try

@@ -47,6 +47,11 @@ namespace MorvanePlugins
     // 1. Must be called from inside a catch block. Never throws.
     MorvanePluginErrorCode ConvertCurrentException(MorvanePluginRestOutput* output) noexcept;
 
+    // The code a callback without an answer to fill (a job's, an HTTP client body's) gives the
+    // host for the exception being handled: a MorvaneException's own code, 1 for anything else.
+    // Must be called from inside a catch block. Never throws.
+    MorvanePluginErrorCode CurrentExceptionCode() noexcept;
+
     // The function actually handed to the host for a handler: no exception ever reaches the host.
     template <RestCallback Callback>
     MorvanePluginErrorCode Protect(MorvanePluginRestOutput* output, const char* url,
