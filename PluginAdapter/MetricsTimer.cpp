@@ -18,9 +18,8 @@ namespace MorvanePlugins
   float MetricsTimer::ElapsedMilliseconds(const boost::posix_time::ptime& start,
                                           const boost::posix_time::ptime& end)
   {
-    // Whole milliseconds: integer division of the microseconds.
-    const boost::posix_time::time_duration elapsed = end - start;
-    return static_cast<float>(elapsed.total_microseconds() / 1000);
+    // Whole milliseconds, the fraction dropped.
+    return static_cast<float>((end - start).total_milliseconds());
   }
 
 

@@ -36,7 +36,7 @@ namespace
   std::vector<std::vector<std::string>> Uris(const std::vector<std::string>& patterns)
   {
     std::vector<std::vector<std::string>> uris;
-    for (std::string pattern : patterns)
+    for (const std::string& pattern : patterns)
     {
       std::string uri;
       std::vector<std::string> components;
@@ -87,7 +87,7 @@ namespace
     }
     const std::chrono::duration<double, std::nano> elapsed =
       std::chrono::steady_clock::now() - start;
-    return elapsed.count() / (kRounds * uris.size());
+    return elapsed.count() / static_cast<double>(kRounds * uris.size());
   }
 }
 

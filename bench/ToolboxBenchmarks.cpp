@@ -59,7 +59,7 @@ namespace
       }
       benchmark::DoNotOptimize(index.GetSize());
     }
-    state.SetItemsProcessed(state.iterations() * kKeys);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kKeys));
   }
 
   void UnorderedMap_Insertion(benchmark::State& state)
@@ -73,7 +73,7 @@ namespace
       }
       benchmark::DoNotOptimize(map.size());
     }
-    state.SetItemsProcessed(state.iterations() * kKeys);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kKeys));
   }
 
   // A hit makes the key the most recent, as every cache of the framework does on a lookup.
@@ -97,7 +97,7 @@ namespace
       }
       benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations() * kKeys);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kKeys));
   }
 
   void UnorderedMap_Lookup(benchmark::State& state)
@@ -119,7 +119,7 @@ namespace
       }
       benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations() * kKeys);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kKeys));
   }
 
   class Message : public Morvane::IDynamicObject

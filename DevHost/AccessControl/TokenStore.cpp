@@ -24,7 +24,7 @@ namespace Morvane
 
       // An expired token is still told "expired" for a day, then forgotten ("unknown"), so that
       // instant links do not pile up in the file.
-      const int64_t kRememberExpired = 24 * 3600;
+      const int64_t kRememberExpired = int64_t(24) * 3600;
 
       std::string RandomToken()
       {

@@ -98,7 +98,7 @@ namespace Morvane
       std::string head(132, '\0');
       {
         std::ifstream stream(path, std::ios::binary);
-        stream.read(&head[0], static_cast<std::streamsize>(head.size()));
+        stream.read(head.data(), static_cast<std::streamsize>(head.size()));
         head.resize(static_cast<size_t>(std::max<std::streamsize>(0, stream.gcount())));
       }
       if (!ParsedDicomFile::HasDicomMarker(head))

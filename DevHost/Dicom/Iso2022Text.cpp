@@ -127,7 +127,8 @@ namespace Morvane
           }
           iconv_t converter =
             iconv_open("UTF-8", encoding_ == Encoding_EucJp ? "EUC-JP" : "EUC-KR");
-          if (converter == reinterpret_cast<iconv_t>(-1))
+          // iconv_open reports a failure as (iconv_t)-1, which only a cast can name.
+          if (converter == reinterpret_cast<iconv_t>(-1))  // NOLINT(performance-no-int-to-ptr)
           {
             target_ += "?";
             pending_.clear();
@@ -135,12 +136,12 @@ namespace Morvane
           }
           std::string input = pending_;
           pending_.clear();
-          char* in = &input[0];
+          char* in = input.data();
           size_t inLeft = input.size();
           std::string buffer(input.size() * 3 + 16, '\0');
           while (inLeft > 0)
           {
-            char* out = &buffer[0];
+            char* out = buffer.data();
             size_t outLeft = buffer.size();
             const size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
             target_.append(buffer.data(), buffer.size() - outLeft);

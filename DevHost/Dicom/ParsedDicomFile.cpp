@@ -126,7 +126,7 @@ namespace Morvane
           LOG(WARNING) << "Cannot read the DICOM file " << path;
           throw MorvaneException(ErrorCode_InexistentFile, "Cannot read a DICOM file", false);
         }
-        stream.read(&head[0], static_cast<std::streamsize>(head.size()));
+        stream.read(head.data(), static_cast<std::streamsize>(head.size()));
         head.resize(static_cast<size_t>(stream.gcount()));
       }
       if (!HasDicomMarker(head))

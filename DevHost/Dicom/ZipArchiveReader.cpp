@@ -79,7 +79,7 @@ namespace Morvane
         return false;
       }
 
-      std::vector<char> buffer(256 * 1024);
+      std::vector<char> buffer(size_t(256) * 1024);
       bool complete = true;
       for (;;)
       {

@@ -20,7 +20,7 @@ namespace Morvane
       std::string result(deflateBound(&stream, data.size()) + 32, '\0');
       stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
       stream.avail_in = static_cast<uInt>(data.size());
-      stream.next_out = reinterpret_cast<Bytef*>(&result[0]);
+      stream.next_out = reinterpret_cast<Bytef*>(result.data());
       stream.avail_out = static_cast<uInt>(result.size());
       const int status = deflate(&stream, Z_FINISH);
       const size_t written = stream.total_out;

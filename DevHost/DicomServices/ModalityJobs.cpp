@@ -117,7 +117,8 @@ namespace Morvane
             const unsigned int done = now.completed + now.failed + now.warning;
             const unsigned int total = done + now.remaining;
             const double within = total == 0 ? 0.0 : static_cast<double>(done) / total;
-            context.SetProgress(static_cast<unsigned int>((i + within) * 100 / count));
+            context.SetProgress(static_cast<unsigned int>((static_cast<double>(i) + within) * 100 /
+                                                          static_cast<double>(count)));
           };
           try
           {

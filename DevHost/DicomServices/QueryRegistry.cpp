@@ -32,7 +32,7 @@ namespace Morvane
       std::lock_guard<std::mutex> lock(mutex_);
       char id[32];
       snprintf(id, sizeof(id), "query-%08llx", static_cast<unsigned long long>(++counter_));
-      queries_[id] = Entry{query, std::chrono::steady_clock::now()};
+      queries_[id] = Entry{std::move(query), std::chrono::steady_clock::now()};
       order_.push_back(id);
       DropExpired();
       return id;

@@ -42,7 +42,7 @@ namespace Morvane
         OFString uid;
         if (instance->file.GetMetaInfo().findAndGetOFString(DCM_TransferSyntaxUID, uid).good())
         {
-          instance->transferSyntax = uid.c_str();
+          instance->transferSyntax = uid;
         }
         else
         {

@@ -49,7 +49,7 @@ namespace Morvane
       };
 
       // The body pieces a chunked route's reader receives.
-      const size_t kChunkSize = 64 * 1024;
+      const size_t kChunkSize = size_t(64) * 1024;
 
       // Calls the extension with the request record: `call` gets the output and the record.
       // bodyInRecord: false for a chunked route, whose reader gets the body in pieces instead.

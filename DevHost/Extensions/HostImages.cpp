@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include <jpeglib.h>
@@ -56,6 +57,17 @@ namespace Morvane
         }
       }
 
+      // libpng takes the row stride as a signed 32-bit number (a negative one for bottom-up).
+      png_int_32 RowStride(uint32_t pitch)
+      {
+        if (pitch > static_cast<uint32_t>(std::numeric_limits<png_int_32>::max()))
+        {
+          throw MorvaneException(ErrorCode_IncompatibleImageFormat, "The image is too wide for PNG",
+                                 false);
+        }
+        return static_cast<png_int_32>(pitch);
+      }
+
       MorvanePluginImage* Create(uint32_t pixelFormat, uint32_t width, uint32_t height)
       {
         std::unique_ptr<MorvanePluginImage> image(new MorvanePluginImage);
@@ -92,7 +104,7 @@ namespace Morvane
         }
 
         std::unique_ptr<MorvanePluginImage> image(Create(pixelFormat, png.width, png.height));
-        if (!png_image_finish_read(&png, nullptr, image->buffer, image->pitch, nullptr))
+        if (!png_image_finish_read(&png, nullptr, image->buffer, RowStride(image->pitch), nullptr))
         {
           png_image_free(&png);
           throw MorvaneException(ErrorCode_BadFileFormat, "Corrupted PNG image", false);
@@ -123,12 +135,13 @@ namespace Morvane
         }
 
         png_alloc_size_t size = 0;
-        if (!png_image_write_get_memory_size(png, size, 0, image.buffer, image.pitch, nullptr))
+        const png_int_32 stride = RowStride(image.pitch);
+        if (!png_image_write_get_memory_size(png, size, 0, image.buffer, stride, nullptr))
         {
           throw MorvaneException(ErrorCode_InternalError, "Cannot encode the image as PNG", false);
         }
         target.resize(size);
-        if (!png_image_write_to_memory(&png, &target[0], &size, 0, image.buffer, image.pitch,
+        if (!png_image_write_to_memory(&png, target.data(), &size, 0, image.buffer, stride,
                                        nullptr))
         {
           throw MorvaneException(ErrorCode_InternalError, "Cannot encode the image as PNG", false);

@@ -92,7 +92,7 @@ namespace Morvane
         T_ASC_RejectParameters rejection;
         ASC_getRejectParameters(association_.Get()->params, &rejection);
         OFString text;
-        std::string reason = ASC_printRejectParameters(text, &rejection).c_str();
+        std::string reason = ASC_printRejectParameters(text, &rejection);
         std::replace(reason.begin(), reason.end(), '\n', ' ');
         Throw(description_, "association rejected (" + reason + ")");
       }

@@ -273,11 +273,13 @@ namespace Morvane
         text.push_back(c);
       }
       const std::string stream = "BT /F1 12 Tf 72 720 Td (" + text + ") Tj ET";
+      const std::string page =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font "
+        "<< /F1 5 0 R >> >> >>";
       std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font "
-        "<< /F1 5 0 R >> >> >>",
+        page,
         "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
       };

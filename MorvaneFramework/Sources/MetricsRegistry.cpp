@@ -1,5 +1,6 @@
 #include "MetricsRegistry.h"
 
+#include "Logging.h"
 #include "MorvaneException.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -303,7 +304,18 @@ namespace Morvane
 
   MetricsRegistry::ActiveCounter::~ActiveCounter()
   {
-    metrics_.Add(-1);
+    try
+    {
+      metrics_.Add(-1);
+    }
+    catch (const std::exception& e)
+    {
+      LOG(ERROR) << "An active counter stays one too high: " << e.what();
+    }
+    catch (...)
+    {
+      LOG(ERROR) << "An active counter stays one too high";
+    }
   }
 
   MetricsRegistry::Timer::Timer(MetricsRegistry& registry, const std::string& name,
@@ -320,8 +332,19 @@ namespace Morvane
   {
     if (active_)
     {
-      const int64_t elapsed = (registry_.clock_() - start_).total_milliseconds();
-      registry_.SetIntegerValue(name_, elapsed, policy_);
+      try
+      {
+        const int64_t elapsed = (registry_.clock_() - start_).total_milliseconds();
+        registry_.SetIntegerValue(name_, elapsed, policy_);
+      }
+      catch (const std::exception& e)
+      {
+        LOG(ERROR) << "The timer of the metric \"" << name_ << "\" is lost: " << e.what();
+      }
+      catch (...)
+      {
+        LOG(ERROR) << "The timer of the metric \"" << name_ << "\" is lost";
+      }
     }
   }
 

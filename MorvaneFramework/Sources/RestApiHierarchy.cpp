@@ -199,7 +199,8 @@ namespace Morvane
 
     if (!handlersWithTrailing_.IsEmpty())
     {
-      const std::vector<std::string> trailing(uri.begin() + depth, uri.end());
+      const std::vector<std::string> trailing(uri.begin() + static_cast<std::ptrdiff_t>(depth),
+                                              uri.end());
       if (visitor.Visit(handlersWithTrailing_, uri, true, arguments, trailing))
       {
         return true;

@@ -67,7 +67,7 @@ namespace Morvane
 
     if (isUniversalTrailing_)
     {
-      trailing.assign(uri.begin() + levels_.size(), uri.end());
+      trailing.assign(uri.begin() + static_cast<std::ptrdiff_t>(levels_.size()), uri.end());
     }
     return true;
   }

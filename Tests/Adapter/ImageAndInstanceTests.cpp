@@ -42,7 +42,7 @@ protected:
   {
     liveImages_++;
     FakeImage* image = new FakeImage{format, width, height, width * 3, {}};
-    image->pixels.resize(image->pitch * height);
+    image->pixels.resize(static_cast<size_t>(image->pitch) * height);
     return reinterpret_cast<MorvanePluginImage*>(image);
   }
 

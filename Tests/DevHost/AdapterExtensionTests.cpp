@@ -206,7 +206,7 @@ namespace Morvane
                               int expectedStatus = 200,
                               const char* contentType = "application/json")
       {
-        auto result = Client().Post(path.c_str(), body, contentType);
+        auto result = Client().Post(path, body, contentType);
         if (!result)
         {
           ADD_FAILURE() << "no answer for " << path;
@@ -416,7 +416,7 @@ namespace Morvane
       do
       {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        auto result = Client().Get(("/jobs/" + id).c_str());
+        auto result = Client().Get("/jobs/" + id);
         ASSERT_TRUE(result);
         job = ParseJson(result->body);
       } while (job["State"].asString() != "Success" && job["State"].asString() != "Failure" &&
@@ -455,7 +455,7 @@ namespace Morvane
         do
         {
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          auto result = Client().Get(("/jobs/" + id).c_str());
+          auto result = Client().Get("/jobs/" + id);
           if (!result)
           {
             break;
@@ -466,7 +466,7 @@ namespace Morvane
         return job;
       };
       auto ask = [&](const std::string& action, int expectedStatus = 200) {
-        auto result = Client().Post(("/jobs/" + id + "/" + action).c_str(), "", "application/json");
+        auto result = Client().Post("/jobs/" + id + "/" + action, "", "application/json");
         ASSERT_TRUE(result);
         EXPECT_EQ(expectedStatus, result->status) << action << ": " << result->body;
       };
@@ -502,7 +502,7 @@ namespace Morvane
 
     TEST_F(AdapterAgainstDevHost, ChunkedUploadReachesTheReaderPieceByPiece)
     {
-      std::string body(200 * 1024, '\0');
+      std::string body(size_t(200) * 1024, '\0');
       uint32_t checksum = 0;
       for (size_t i = 0; i < body.size(); i++)
       {

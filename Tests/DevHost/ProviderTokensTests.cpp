@@ -58,7 +58,7 @@ namespace
     BIGNUM* number = nullptr;
     EVP_PKEY_get_bn_param(key, name, &number);
     std::string bytes(static_cast<size_t>(BN_num_bytes(number)), '\0');
-    BN_bn2bin(number, reinterpret_cast<unsigned char*>(&bytes[0]));
+    BN_bn2bin(number, reinterpret_cast<unsigned char*>(bytes.data()));
     BN_free(number);
     return bytes;
   }
@@ -90,7 +90,7 @@ namespace
       EVP_DigestSign(context, nullptr, &size,
                      reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size());
       std::string signature(size, '\0');
-      EVP_DigestSign(context, reinterpret_cast<unsigned char*>(&signature[0]), &size,
+      EVP_DigestSign(context, reinterpret_cast<unsigned char*>(signature.data()), &size,
                      reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size());
       EVP_MD_CTX_free(context);
       signature.resize(size);

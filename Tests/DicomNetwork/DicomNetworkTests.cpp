@@ -355,7 +355,7 @@ TEST(ModalityRoutes, SendQueryAndRetrieveWithDcmtkArchive)
   // Stored queries can be listed and deleted.
   const Json::Value ids = A().Get("/queries");
   EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), query["ID"]));
-  EXPECT_EQ(200, A().Client().Delete(path.c_str())->status);
+  EXPECT_EQ(200, A().Client().Delete(path)->status);
   A().Get(path, 404);
 }
 
@@ -533,8 +533,7 @@ namespace
     std::map<std::string, std::string> files;
     for (const Json::Value& instance : node.Get("/studies/" + studyId + "/instances"))
     {
-      auto result =
-        node.Client().Get(("/instances/" + instance["ID"].asString() + "/file").c_str());
+      auto result = node.Client().Get("/instances/" + instance["ID"].asString() + "/file");
       EXPECT_TRUE(result && result->status == 200);
       files[instance["MainDicomTags"]["SOPInstanceUID"].asString()] = result ? result->body : "";
     }
@@ -602,7 +601,7 @@ TEST(PeerStore, APeerDownOrRefusingTheCredentialsFailsTheJobSayingWhy)
     EXPECT_EQ(0u, done["Content"]["InstancesCompleted"].asUInt()) << c.peer;
     EXPECT_GT(done["Content"]["InstancesFailed"].asUInt(), 0u) << c.peer;
 
-    auto system = n.sender->Client().Get((std::string("/peers/") + c.peer + "/system").c_str());
+    auto system = n.sender->Client().Get(std::string("/peers/") + c.peer + "/system");
     ASSERT_TRUE(system);
     EXPECT_NE(200, system->status) << c.peer;
     EXPECT_NE(std::string::npos, system->body.find(c.reason)) << c.peer << "\n" << system->body;

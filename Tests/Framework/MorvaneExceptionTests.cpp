@@ -114,8 +114,8 @@ TEST(MorvaneException, CopyIsNeverLoggedAndOwnsItsDetails)
   EXPECT_STREQ("revision 3", copy.GetDetails()) << "the copy's details outlive the original";
 
   const MorvaneException plain(ErrorCode_Forbidden);
-  const MorvaneException plainCopy(
-    plain);  // NOLINT(performance-unnecessary-copy-initialization): the copy is under test
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is under test
+  const MorvaneException plainCopy(plain);
   EXPECT_FALSE(plainCopy.HasDetails());
   EXPECT_STREQ("", plainCopy.GetDetails());
   EXPECT_EQ(HttpStatus_403_Forbidden, plainCopy.GetHttpStatus());

@@ -46,8 +46,8 @@ TEST(MergeJson, FollowsTheMergeRules)
   {
     Json::Value target = ParseJson(c.target);
     const Json::Value source = ParseJson(c.source);
-    const Json::Value sourceBefore =
-      source;  // NOLINT(performance-unnecessary-copy-initialization): a snapshot
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): a snapshot
+    const Json::Value sourceBefore = source;
 
     Lumora::MergeJson(target, source);
 

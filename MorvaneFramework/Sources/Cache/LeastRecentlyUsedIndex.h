@@ -143,6 +143,19 @@ namespace Morvane
 
     size_t GetSize() const { return index_.size(); }
 
+    // Empties the index, oldest first, handing each payload to `release`: the destructor of an
+    // owner whose payloads are pointers it owns. Never throws while `release` does not.
+    template <typename Release>
+    void Clear(Release release) noexcept
+    {
+      for (typename Queue::reverse_iterator it = queue_.rbegin(); it != queue_.rend(); ++it)
+      {
+        release(it->second);
+      }
+      queue_.clear();
+      index_.clear();
+    }
+
     bool IsEmpty() const { return index_.empty(); }
   };
 }

@@ -27,12 +27,7 @@ namespace Morvane
 
     MemoryCache::~MemoryCache()
     {
-      while (!index_.IsEmpty())
-      {
-        Page* page = nullptr;
-        index_.RemoveOldest(page);
-        delete page;
-      }
+      index_.Clear([](Page* page) { delete page; });
     }
 
     IDynamicObject& MemoryCache::Access(const std::string& key)

@@ -24,16 +24,15 @@ namespace Morvane
     uint64_t GetSize() const { return value_->GetMemoryUsage(); }
   };
 
-  MemoryObjectCache::MemoryObjectCache() : currentSize_(0), maximumSize_(100 * 1024 * 1024) {}
+  MemoryObjectCache::MemoryObjectCache() :
+    currentSize_(0),
+    maximumSize_(uint64_t(100) * 1024 * 1024)
+  {
+  }
 
   MemoryObjectCache::~MemoryObjectCache()
   {
-    while (!index_.IsEmpty())
-    {
-      Item* item = nullptr;
-      index_.RemoveOldest(item);
-      delete item;
-    }
+    index_.Clear([](Item* item) { delete item; });
   }
 
   void MemoryObjectCache::EvictOldest()
@@ -116,7 +115,7 @@ namespace Morvane
 
         std::unique_ptr<Item> item(new Item(std::move(value)));
         index_.Add(key, item.get());
-        item.release();
+        static_cast<void>(item.release());  // the index owns the item now
         currentSize_ += size;
       }
     }

@@ -1,6 +1,7 @@
 #include "Cache/MemoryStringCache.h"
 
 #include "Cache/ICacheable.h"
+#include "Logging.h"
 
 #include <memory>
 
@@ -19,16 +20,15 @@ namespace Morvane
     virtual uint64_t GetMemoryUsage() const override { return content_.size(); }
   };
 
-  MemoryStringCache::MemoryStringCache() : currentSize_(0), maximumSize_(100 * 1024 * 1024) {}
+  MemoryStringCache::MemoryStringCache() :
+    currentSize_(0),
+    maximumSize_(uint64_t(100) * 1024 * 1024)
+  {
+  }
 
   MemoryStringCache::~MemoryStringCache()
   {
-    while (!index_.IsEmpty())
-    {
-      StringValue* value = nullptr;
-      index_.RemoveOldest(value);
-      delete value;
-    }
+    index_.Clear([](StringValue* value) { delete value; });
   }
 
   void MemoryStringCache::Recycle(uint64_t targetSize)
@@ -81,7 +81,7 @@ namespace Morvane
         {
           Recycle(maximumSize_ - size);
           index_.Add(key, wrapped.get());
-          wrapped.release();
+          static_cast<void>(wrapped.release());  // the index owns the value now
           currentSize_ += size;
         }
       }
@@ -157,7 +157,15 @@ namespace Morvane
 
   MemoryStringCache::Accessor::~Accessor()
   {
-    ReleaseOwedKey();
+    try
+    {
+      ReleaseOwedKey();
+    }
+    catch (const std::exception& e)
+    {
+      // Only the cache's lock can fail here; the threads waiting for the key wait on.
+      LOG(ERROR) << "Cannot give up the load of a cached value: " << e.what();
+    }
   }
 
   void MemoryStringCache::Accessor::ReleaseOwedKey()

@@ -38,7 +38,7 @@ namespace Morvane
       archive_.erase(oldest);
     }
 
-    const std::string id = Toolbox::GenerateUuid();
+    std::string id = Toolbox::GenerateUuid();
     RemoveInternal(id);  // a repeated identifier is astronomically unlikely, but never shared
 
     archive_[id] = std::move(object);

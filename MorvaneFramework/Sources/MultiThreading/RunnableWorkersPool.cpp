@@ -98,7 +98,18 @@ namespace Morvane
 
   RunnableWorkersPool::~RunnableWorkersPool()
   {
-    Stop();
+    try
+    {
+      Stop();
+    }
+    catch (const std::exception& e)
+    {
+      LOG(ERROR) << "Cannot join the workers of a pool: " << e.what();
+    }
+    catch (...)
+    {
+      LOG(ERROR) << "Cannot join the workers of a pool";
+    }
   }
 
   void RunnableWorkersPool::Add(std::unique_ptr<IRunnableBySteps> runnable)

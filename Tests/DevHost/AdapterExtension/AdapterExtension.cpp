@@ -210,7 +210,8 @@ namespace
     back.UncompressPngImage(png.GetData(), png.GetSize());
     result["PngRoundTrip"] =
       (back.GetWidth() == frame->GetWidth() && back.GetHeight() == frame->GetHeight() &&
-       memcmp(back.GetBuffer(), frame->GetBuffer(), frame->GetPitch() * frame->GetHeight()) == 0);
+       memcmp(back.GetBuffer(), frame->GetBuffer(),
+              static_cast<size_t>(frame->GetPitch()) * frame->GetHeight()) == 0);
 
     MemoryBuffer jpeg;
     frame->CompressJpegImage(jpeg, 90);
