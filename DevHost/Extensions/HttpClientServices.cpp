@@ -17,23 +17,6 @@ namespace Morvane
   {
     namespace
     {
-      const char* MethodName(uint32_t method)
-      {
-        switch (method)
-        {
-          case MorvanePluginHttpMethod_Get:
-            return "GET";
-          case MorvanePluginHttpMethod_Post:
-            return "POST";
-          case MorvanePluginHttpMethod_Put:
-            return "PUT";
-          case MorvanePluginHttpMethod_Delete:
-            return "DELETE";
-          default:
-            throw MorvaneException(ErrorCode_ParameterOutOfRange, "Unknown HTTP method", false);
-        }
-      }
-
       std::string Text(const char* text)
       {
         return text == nullptr ? "" : text;
@@ -48,7 +31,7 @@ namespace Morvane
           throw MorvaneException(ErrorCode_NotImplemented, "This host sends no client certificate",
                                  false);
         }
-        request.method = MethodName(record.method);
+        request.method = GetOutgoingMethodName(record.method);
         request.url = record.url;
         if (record.headersCount > 0)
         {

@@ -1,5 +1,6 @@
 #include "Extensions/OutgoingHttp.h"
 
+#include "MorvaneCPlugin.h"
 #include "MorvaneException.h"
 
 #include <httplib.h>
@@ -183,6 +184,23 @@ namespace Morvane
             "HTTP request to " + origin + " failed: " + httplib::to_string(error), false);
         }
         return static_cast<uint16_t>(response.status);
+      }
+    }
+
+    const char* GetOutgoingMethodName(uint32_t method)
+    {
+      switch (method)
+      {
+        case MorvanePluginHttpMethod_Get:
+          return "GET";
+        case MorvanePluginHttpMethod_Post:
+          return "POST";
+        case MorvanePluginHttpMethod_Put:
+          return "PUT";
+        case MorvanePluginHttpMethod_Delete:
+          return "DELETE";
+        default:
+          throw MorvaneException(ErrorCode_ParameterOutOfRange, "Unknown HTTP method", false);
       }
     }
 

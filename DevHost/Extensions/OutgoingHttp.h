@@ -39,6 +39,10 @@ namespace Morvane
       std::function<void(const char* data, size_t size)> addChunk;
     };
 
+    // The method of an extension's request (MorvanePluginHttpMethod_Get, _Post, _Put or
+    // _Delete) by name; ErrorCode_ParameterOutOfRange for any other code.
+    const char* GetOutgoingMethodName(uint32_t method);
+
     // Sends the request and gives the HTTP status of the answer (every status is an answer, not
     // an error). Throws MorvaneException: ErrorCode_BadRequest for a URL that is not plain
     // http://, ErrorCode_NetworkProtocol when the server cannot be reached or the exchange

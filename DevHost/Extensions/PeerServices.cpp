@@ -107,22 +107,6 @@ namespace Morvane
         return snapshot.peers[index];
       }
 
-      const char* MethodName(uint32_t method)
-      {
-        switch (method)
-        {
-          case MorvanePluginHttpMethod_Get:
-            return "GET";
-          case MorvanePluginHttpMethod_Post:
-            return "POST";
-          case MorvanePluginHttpMethod_Put:
-            return "PUT";
-          case MorvanePluginHttpMethod_Delete:
-            return "DELETE";
-          default:
-            throw MorvaneException(ErrorCode_ParameterOutOfRange);
-        }
-      }
     }
 
     namespace Services
@@ -196,7 +180,7 @@ namespace Morvane
         const Peer& peer = Lookup(record.peers, record.peerIndex);
 
         OutgoingRequest request;
-        request.method = MethodName(record.method);
+        request.method = GetOutgoingMethodName(record.method);
         std::string uri = record.uri;
         while (!uri.empty() && uri[0] == '/')
         {
