@@ -20,6 +20,7 @@
 #include "Logging.h"
 
 #include "Support/FreePort.h"
+#include "Support/Spawn.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcuid.h>
@@ -60,25 +61,7 @@ namespace
     return values[values.size() / 2];
   }
 
-  pid_t Spawn(const std::vector<std::string>& arguments, const std::string& log)
-  {
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-      const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      std::vector<char*> argv;
-      for (const std::string& argument : arguments)
-      {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-      }
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-    return pid;
-  }
+  using TestSupport::Spawn;
 
   int Wait(pid_t pid)
   {

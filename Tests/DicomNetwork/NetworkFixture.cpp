@@ -1,5 +1,7 @@
 #include "NetworkFixture.h"
 
+#include "Support/Spawn.h"
+
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/writer.h>
@@ -20,32 +22,7 @@ namespace Morvane
 {
   namespace DicomNetworkTests
   {
-    namespace
-    {
-      pid_t Spawn(const std::vector<std::string>& arguments, int output,
-                  const std::string& workingDirectory)
-      {
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-          if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0)
-          {
-            _exit(126);
-          }
-          dup2(output, 1);
-          dup2(output, 2);
-          std::vector<char*> argv;
-          for (const std::string& argument : arguments)
-          {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-          }
-          argv.push_back(nullptr);
-          execvp(argv[0], argv.data());
-          _exit(127);
-        }
-        return pid;
-      }
-    }
+    using TestSupport::Spawn;
 
     ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
                                const std::string& logPath, const std::string& workingDirectory)
