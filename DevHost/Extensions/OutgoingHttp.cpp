@@ -21,7 +21,7 @@ namespace Morvane
   {
     namespace
     {
-      const size_t kFileChunkSize = 64 * 1024;
+      const size_t kFileChunkSize = size_t(64) * 1024;
 
       // "http://host:port/path" into "http://host:port" and "/path".
       void SplitUrl(std::string& origin, std::string& path, const std::string& url)
