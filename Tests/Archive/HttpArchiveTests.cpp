@@ -1153,7 +1153,7 @@ TEST_F(HttpArchiveTest, MediaTranscodesCompressedInstancesWhenTheAdministratorCh
   ASSERT_NE(nullptr, record);
   OFString syntax;
   record->findAndGetOFString(DCM_ReferencedTransferSyntaxUIDInFile, syntax);
-  EXPECT_EQ(UID_LittleEndianExplicitTransferSyntax, std::string(syntax.c_str()));
+  EXPECT_EQ(UID_LittleEndianExplicitTransferSyntax, syntax);
 
   DcmFileFormat exported, source;
   ASSERT_TRUE(exported.loadFile(other.Path("I0000001").c_str()).good());

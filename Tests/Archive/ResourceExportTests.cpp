@@ -37,7 +37,7 @@ namespace
     {
       std::string head(132, '\0');
       zip_file_t* entry = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
-      const zip_int64_t read = entry == nullptr ? 0 : zip_fread(entry, &head[0], head.size());
+      const zip_int64_t read = entry == nullptr ? 0 : zip_fread(entry, head.data(), head.size());
       head.resize(static_cast<size_t>(std::max<zip_int64_t>(0, read)));
       if (entry != nullptr)
       {
