@@ -97,6 +97,8 @@ namespace Morvane
       {
         case ResourceSource_None:
           return true;
+        case ResourceSource_WholeArchive:
+          return caller.ReachesEverything();
         case ResourceSource_Path:
           return !LookupLevel(level, groups.at(0)) || reach_.Reaches(caller, level, groups.at(1)) ||
                  !archive_.LookupLevel(level, groups.at(1));  // unknown: the route answers 404

@@ -47,6 +47,13 @@ namespace Morvane
         {"POST", "/tools/create-dicom", "upload", ResourceSource_BodyParent, AnswerNarrowing_None,
          false},
 
+        // The DICOMweb server searches and answers by DICOM UIDs across the whole archive, which
+        // cannot be narrowed to some studies.
+        {"GET", "/dicom-web/(studies|series|instances)(/.*)?", "view", ResourceSource_WholeArchive,
+         AnswerNarrowing_None, false},
+        {"POST", "/dicom-web/studies(/[^/]+)?", "upload", ResourceSource_None, AnswerNarrowing_None,
+         false},
+
         // Everything else about one resource: its record, children, tags, previews...
         {"GET", "/(patients|studies|series|instances)/([^/]+)(/.*)?", "view", ResourceSource_Path,
          AnswerNarrowing_None, false},

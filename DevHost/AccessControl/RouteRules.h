@@ -20,8 +20,9 @@ namespace Morvane
       ResourceSource_PathInstance,   // group: an instance's identifier
       ResourceSource_BodyResources,  // "Resources": identifiers, or records with "ID"
       ResourceSource_PathStudyAndBodyResources,
-      ResourceSource_BodyParent,     // "Parent": a study's identifier
-      ResourceSource_QueryResources  // "resources": identifiers joined with ","
+      ResourceSource_BodyParent,      // "Parent": a study's identifier
+      ResourceSource_QueryResources,  // "resources": identifiers joined with ","
+      ResourceSource_WholeArchive     // anything in the archive: only a caller reaching every study
     };
 
     // What is narrowed in the answer for a caller who reaches only some studies.

@@ -8,7 +8,8 @@ namespace Morvane
   {
     const char* const DicomWebServer::kExtensionId = "dicom-web";
     const char* const DicomWebServer::kDescription =
-      "The dev host's DICOMweb server over its archive: QIDO-RS below /dicom-web/";
+      "The dev host's DICOMweb server over its archive: QIDO-RS, WADO-RS and STOW-RS below "
+      "/dicom-web/";
 
     bool DicomWebServer::IsEnabled(const Configuration& configuration)
     {
@@ -28,6 +29,8 @@ namespace Morvane
                                         const std::string& fallbackHost)
     {
       RegisterQidoRsRoutes(router, archive, fallbackHost);
+      RegisterWadoRsRoutes(router, archive, fallbackHost);
+      RegisterStowRsRoutes(router, archive, fallbackHost);
     }
 
     std::string GetDicomWebRoot(const RestRequest& request, const std::string& fallbackHost)

@@ -10,7 +10,8 @@ namespace Morvane
 {
   namespace DevHost
   {
-    // The host as a DICOMweb server over its archive, below /dicom-web/: QIDO-RS searches. It
+    // The host as a DICOMweb server over its archive, below /dicom-web/: QIDO-RS searches,
+    // WADO-RS retrieval of studies, series and instances and their metadata, and STOW-RS. It
     // stands in for the "dicom-web" extension, listed in /plugins while it is enabled.
     class DicomWebServer
     {
@@ -35,6 +36,10 @@ namespace Morvane
 
     // One registration function per service, called by DicomWebServer::RegisterRoutes.
     void RegisterQidoRsRoutes(RestRouter& router, Archive& archive,
+                              const std::string& fallbackHost);
+    void RegisterWadoRsRoutes(RestRouter& router, Archive& archive,
+                              const std::string& fallbackHost);
+    void RegisterStowRsRoutes(RestRouter& router, Archive& archive,
                               const std::string& fallbackHost);
   }
 }

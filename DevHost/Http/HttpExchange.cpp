@@ -102,6 +102,34 @@ namespace Morvane
             }
           });
       }
+
+      void SendStream(httplib::Response& target, RestAnswer& answer)
+      {
+        std::shared_ptr<RestStream> stream = answer.GetStream();
+        target.status = answer.GetHttpStatus();
+        target.set_chunked_content_provider(
+          answer.GetContentType(), [stream](size_t, httplib::DataSink& sink) {
+            try
+            {
+              std::string piece;
+              while (stream && stream->Next(piece))
+              {
+                if (!piece.empty())
+                {
+                  return sink.write(piece.data(), piece.size());
+                }
+              }
+              sink.done();
+              return true;
+            }
+            catch (const std::exception& e)
+            {
+              // The status is sent already: cutting the connection is all that is left to say.
+              LOG(WARNING) << "A streamed answer failed while it was sent: " << e.what();
+              return false;
+            }
+          });
+      }
     }
 
     void PrepareRawBody(httplib::Request& request)
@@ -198,6 +226,10 @@ namespace Morvane
 
         case RestAnswer::Kind_File:
           StreamFile(target, answer);
+          break;
+
+        case RestAnswer::Kind_Stream:
+          SendStream(target, answer);
           break;
 
         case RestAnswer::Kind_Status:

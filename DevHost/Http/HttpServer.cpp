@@ -119,11 +119,15 @@ namespace Morvane
         PrepareRawBody(const_cast<httplib::Request&>(request));
         return httplib::Server::HandlerResponse::Unhandled;
       });
-      server->Post("/instances",
-                   [&gateway](const httplib::Request& request, httplib::Response& response,
-                              const httplib::ContentReader& reader) {
-                     ServeUpload(gateway, request, response, reader);
-                   });
+      // Uploads and STOW-RS bodies of any size.
+      for (const char* upload : {"/instances", "/dicom-web/studies", "/dicom-web/studies/[^/]+"})
+      {
+        server->Post(upload,
+                     [&gateway](const httplib::Request& request, httplib::Response& response,
+                                const httplib::ContentReader& reader) {
+                       ServeUpload(gateway, request, response, reader);
+                     });
+      }
       const std::string anyPath = ".*";
       server->Get(anyPath, handler);
       server->Post(anyPath, handler);

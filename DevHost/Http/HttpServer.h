@@ -17,7 +17,8 @@ namespace Morvane
   namespace DevHost
   {
     // The HTTP front: every request, whatever its path, goes to the gateway with the routes of
-    // extensions first. Requests are served by a pool of threads. Start and Stop are called
+    // extensions first. The bodies of uploads (POST /instances) and of STOW-RS (POST
+    // /dicom-web/studies[/{study}]) are kept in a temporary file as they arrive. Requests are served by a pool of threads. Start and Stop are called
     // from one thread (the main one).
     class HttpServer
     {

@@ -34,13 +34,15 @@ namespace Morvane
       }
       filePath_.clear();
       deleteFile_ = false;
+      stream_.reset();
     }
 
-    void RestAnswer::SetBody(const std::string& body, const std::string& contentType)
+    void RestAnswer::SetBody(const std::string& body, const std::string& contentType,
+                             uint16_t status)
     {
       DropFile();
       kind_ = Kind_Body;
-      status_ = 200;
+      status_ = status;
       body_ = body;
       contentType_ = contentType;
     }
@@ -62,6 +64,17 @@ namespace Morvane
       contentType_ = contentType;
       filePath_ = path;
       deleteFile_ = deleteAfterwards;
+    }
+
+    void RestAnswer::SetStream(std::shared_ptr<RestStream> stream, const std::string& contentType,
+                               uint16_t status)
+    {
+      DropFile();
+      kind_ = Kind_Stream;
+      status_ = status;
+      body_.clear();
+      contentType_ = contentType;
+      stream_ = std::move(stream);
     }
 
     void RestAnswer::SetStatus(uint16_t status)
@@ -145,6 +158,15 @@ namespace Morvane
                                  false);
         }
         target.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+      }
+      else if (kind_ == Kind_Stream)
+      {
+        target.clear();
+        std::string piece;
+        while (stream_ && stream_->Next(piece))
+        {
+          target += piece;
+        }
       }
       else
       {

@@ -5,6 +5,7 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,19 @@ namespace Morvane
 {
   namespace DevHost
   {
+    // A body made piece by piece while it is sent, so that an answer of any size costs the
+    // memory of one piece (the files of a whole study, one after the other). It is read on the
+    // HTTP thread after the handler has returned: it must own, or outlive, what it reads.
+    class RestStream
+    {
+    public:
+      virtual ~RestStream() {}
+
+      // Replaces target with the next piece (possibly empty); false once the body is complete.
+      // A failure throws: the HTTP layer then cuts the connection, since the status is gone.
+      virtual bool Next(std::string& target) = 0;
+    };
+
     // What a handler answered. A handler fills exactly one of the forms below (the last call
     // wins) and may add headers to any of them. Not thread-safe: one answer per request.
     //
@@ -27,6 +41,7 @@ namespace Morvane
         Kind_Empty,             // nothing answered yet; the HTTP layer sends 500
         Kind_Body,              // status (200 unless SetStatus), content type, body
         Kind_File,              // like Body, the bytes come from a file streamed from disk
+        Kind_Stream,            // like Body, the bytes come from a RestStream as they are sent
         Kind_Status,            // bare status, empty body
         Kind_Redirect,          // 302 with Location
         Kind_MethodNotAllowed,  // 405 with Allow
@@ -39,7 +54,7 @@ namespace Morvane
       RestAnswer(const RestAnswer&) = delete;
       RestAnswer& operator=(const RestAnswer&) = delete;
 
-      void SetBody(const std::string& body, const std::string& contentType);
+      void SetBody(const std::string& body, const std::string& contentType, uint16_t status = 200);
 
       // Styled JSON (three-space indentation), "application/json".
       void SetJson(const Json::Value& value);
@@ -47,6 +62,10 @@ namespace Morvane
       // Streams the file's bytes as the body. With deleteAfterwards, the file is removed once
       // the answer is sent or dropped: the answer owns it from now on (large archives).
       void SetFile(const std::string& path, const std::string& contentType, bool deleteAfterwards);
+
+      // Sends the stream's pieces as the body, with chunked transfer encoding over HTTP.
+      void SetStream(std::shared_ptr<RestStream> stream, const std::string& contentType,
+                     uint16_t status = 200);
 
       // Bare status with an empty body (for instance 204, 403, 404 answered by an extension).
       void SetStatus(uint16_t status);
@@ -85,6 +104,7 @@ namespace Morvane
       const std::string& GetContentType() const { return contentType_; }
 
       const std::string& GetFilePath() const { return filePath_; }
+      const std::shared_ptr<RestStream>& GetStream() const { return stream_; }
       bool IsFileDeletedAfterwards() const { return deleteFile_; }
 
       // The file leaves the answer's ownership (the HTTP layer deletes it after streaming).
@@ -103,7 +123,8 @@ namespace Morvane
         return headers_;
       }
 
-      // The bytes an extension receives from a REST service: the body, or the file's contents.
+      // The bytes an extension receives from a REST service: the body, the file's contents, or
+      // the whole stream (read once: the stream is then spent).
       void ReadBody(std::string& target) const;
 
     private:
@@ -115,6 +136,7 @@ namespace Morvane
       std::string contentType_;
       std::string filePath_;
       bool deleteFile_;
+      std::shared_ptr<RestStream> stream_;
       std::string target_;
       ErrorCode errorCode_;
       std::string details_;

@@ -48,7 +48,8 @@ namespace Morvane
       std::string body;
 
       // When not empty, the body arrived too large to be held: it is in this file (removed once
-      // the request is answered) and `body` is empty. Only uploads (POST /instances) arrive so.
+      // the request is answered) and `body` is empty. Only uploads (POST /instances) and STOW-RS
+      // bodies (POST /dicom-web/studies...) arrive so.
       std::string bodyFile;
 
       // First value of a query argument (exact, case-sensitive name).

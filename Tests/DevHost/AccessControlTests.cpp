@@ -79,6 +79,7 @@ namespace Morvane
         configuration["Authorization"]["CheckedLevel"] = "studies";
         configuration["DevHost"]["Users"] = Users();
         configuration["DevHost"]["Roles"] = ParseJson(kRoles);
+        configuration["DicomWeb"]["Enable"] = true;
         configuration["DevHost"]["OpenPaths"] =
           ParseJson(R"(["/ui/app/*", "/auth/tokens/decode", "/app/explorer.html"])");
         return configuration;
@@ -340,7 +341,11 @@ namespace Morvane
         {kReader, "GET", study + "/archive", "", 403},
         {kGhost, "GET", study, "", 403},
         {kGhost, "POST", "/tools/find", "{\"Level\": \"Study\", \"Query\": {}}", 403},
+        {kTeacher, "GET", "/dicom-web/studies", "", 403},
+        {kTeacher, "GET", "/dicom-web/studies/1.2.3/metadata", "", 403},
+        {kReader, "POST", "/dicom-web/studies", "", 403},
         {kTeacher, "GET", study + "/archive", "", 200},
+        {kReader, "GET", "/dicom-web/studies", "", 200},
         {kReader, "GET", study, "", 200},
         {kAdmin, "PUT", "/tools/log-level", "trace", 200},
         {kAdmin, "PUT", study + "/labels/extra", "", 200},
