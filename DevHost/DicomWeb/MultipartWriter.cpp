@@ -45,7 +45,7 @@ namespace Morvane
       if (file_.is_open())
       {
         target.resize(kPieceSize);
-        file_.read(&target[0], static_cast<std::streamsize>(target.size()));
+        file_.read(target.data(), static_cast<std::streamsize>(target.size()));
         target.resize(static_cast<size_t>(file_.gcount()));
         if (file_.bad())
         {

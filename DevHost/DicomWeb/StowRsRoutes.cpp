@@ -123,7 +123,7 @@ namespace Morvane
                                  "This server stores application/dicom parts only, not " + partType,
                                  false);
         }
-        const std::string boundary = type.Get("boundary");
+        std::string boundary = type.Get("boundary");
         if (boundary.empty())
         {
           throw MorvaneException(ErrorCode_BadRequest,

@@ -105,7 +105,7 @@ namespace Morvane
 
       void SendStream(httplib::Response& target, RestAnswer& answer)
       {
-        std::shared_ptr<RestStream> stream = answer.GetStream();
+        const std::shared_ptr<RestStream>& stream = answer.GetStream();
         target.status = answer.GetHttpStatus();
         target.set_chunked_content_provider(
           answer.GetContentType(), [stream](size_t, httplib::DataSink& sink) {
