@@ -112,6 +112,24 @@ namespace
     return n;
   }
 
+  // SOP instance UID -> the bytes of its file, for every instance of a study on a host.
+  std::map<std::string, std::string> StudyFiles(const DevHostNode& node, const std::string& uid)
+  {
+    std::map<std::string, std::string> files;
+    const std::string study = node.LookupStudy(uid);
+    if (study.empty())
+    {
+      return files;
+    }
+    for (const Json::Value& instance : node.Get("/studies/" + study + "/instances"))
+    {
+      auto result = node.Client().Get("/instances/" + instance["ID"].asString() + "/file");
+      EXPECT_TRUE(result && result->status == 200);
+      files[instance["MainDicomTags"]["SOPInstanceUID"].asString()] = result ? result->body : "";
+    }
+    return files;
+  }
+
   Json::Value Qido(const std::string& uri, const Json::Value& arguments, int* status = nullptr,
                    const std::string& server = "server")
   {
@@ -205,6 +223,80 @@ TEST(DicomWebClient, QueriesTheServerAtTheLevelsOfStudiesSeriesAndInstances)
   const Json::Value instances =
     Qido("/studies/" + Uid(1) + "/series/" + seriesUid + "/instances", none);
   EXPECT_EQ(instanceUids, Values(instances, "0008,0018", "SOPInstanceUID"));
+}
+
+TEST(DicomWebClient, RetrievesStudiesSeriesAndInstancesThatAreStoredWithTheSameBytes)
+{
+  WebNetwork& n = Network();
+  ASSERT_TRUE(StudyFiles(*n.client, Uid(0)).empty());
+
+  // A whole study, synchronously.
+  Json::Value body;
+  body["Resources"][0]["Study"] = Uid(0);
+  const Json::Value done =
+    n.client->Post("/dicom-web/servers/server/retrieve", body.toStyledString());
+  const std::map<std::string, std::string> served = StudyFiles(*n.server, Uid(0));
+  ASSERT_GT(served.size(), 1u);
+  EXPECT_EQ(served.size(), done["InstancesCount"].asUInt()) << Text(done);
+  EXPECT_TRUE(served == StudyFiles(*n.client, Uid(0)));
+
+  // One series, then one instance of another study, as a job.
+  const Json::Value seriesMatches = Qido("/studies/" + Uid(1) + "/series", Json::Value());
+  ASSERT_GE(seriesMatches.size(), 2u);
+  const std::string series = seriesMatches[0]["0020,000e"]["Value"].asString();
+  const std::string otherSeries = seriesMatches[1]["0020,000e"]["Value"].asString();
+  const Json::Value otherInstances =
+    Qido("/studies/" + Uid(1) + "/series/" + otherSeries + "/instances", Json::Value());
+  ASSERT_FALSE(otherInstances.empty());
+  const std::string instance = otherInstances[0]["0008,0018"]["Value"].asString();
+  const Json::Value seriesInstances =
+    Qido("/studies/" + Uid(1) + "/series/" + series + "/instances", Json::Value());
+
+  Json::Value job;
+  job["Resources"][0]["Study"] = Uid(1);
+  job["Resources"][0]["Series"] = series;
+  job["Resources"][1]["Study"] = Uid(1);
+  job["Resources"][1]["Series"] = otherSeries;
+  job["Resources"][1]["Instance"] = instance;
+  job["Asynchronous"] = true;
+  const Json::Value started =
+    n.client->Post("/dicom-web/servers/server/retrieve", job.toStyledString());
+  ASSERT_TRUE(started["ID"].isString()) << Text(started);
+  const Json::Value finished = n.client->WaitForJob(started["ID"].asString());
+  EXPECT_EQ("Success", finished["State"].asString()) << Text(finished);
+  EXPECT_EQ("DicomWebRetrieve", finished["Type"].asString());
+  EXPECT_EQ(100, finished["Progress"].asInt());
+  EXPECT_EQ(2u, finished["Content"]["ResourcesCompleted"].asUInt());
+
+  const std::map<std::string, std::string> all = StudyFiles(*n.server, Uid(1));
+  const std::map<std::string, std::string> arrived = StudyFiles(*n.client, Uid(1));
+  EXPECT_EQ(seriesInstances.size() + 1, arrived.size());
+  for (const auto& file : arrived)
+  {
+    ASSERT_EQ(1u, all.count(file.first));
+    EXPECT_TRUE(all.at(file.first) == file.second) << file.first;
+  }
+  EXPECT_EQ(1u, arrived.count(instance));
+}
+
+TEST(DicomWebClient, SendsALocalStudyByStowThatArrivesWhole)
+{
+  WebNetwork& n = Network();
+  ASSERT_TRUE(StudyFiles(*n.server, Uid(3)).empty());
+  Json::Value body;
+  body["Resources"].append(n.client->LookupStudy(Uid(3)));
+  body["Synchronous"] = false;
+  const Json::Value started =
+    n.client->Post("/dicom-web/servers/server/stow", body.toStyledString());
+  ASSERT_TRUE(started["ID"].isString()) << Text(started);
+  const Json::Value done = n.client->WaitForJob(started["ID"].asString());
+  EXPECT_EQ("Success", done["State"].asString()) << Text(done);
+  EXPECT_EQ("DicomWebStow", done["Type"].asString());
+
+  const std::map<std::string, std::string> sent = StudyFiles(*n.client, Uid(3));
+  ASSERT_GT(sent.size(), 1u);
+  EXPECT_EQ(sent.size(), done["Content"]["InstancesCompleted"].asUInt());
+  EXPECT_TRUE(sent == StudyFiles(*n.server, Uid(3)));
 }
 
 TEST(DicomWebClient, AServerDownOrRefusingTheCredentialsFailsSayingWhichAndWhy)

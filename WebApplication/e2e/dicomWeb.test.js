@@ -48,6 +48,15 @@ describe('a remote DICOMweb server', () => {
   const smithStudies = async () => (await remoteStudies()).filter((study) => study.PatientMainDicomTags.PatientName.startsWith('Smith'))
   const studyGroup = (page, text) => page.locator('tbody.study-row-group', { has: page.locator('tr.study-row', { hasText: text }) })
 
+  const instanceUids = async (host, uid) => {
+    const [found] = await lookup(host, uid)
+    if (!found) {
+      return []
+    }
+    const instances = await (await fetch(`${host.baseUrl}/studies/${found.ID}/instances`)).json()
+    return instances.map((instance) => instance.MainDicomTags.SOPInstanceUID).sort()
+  }
+
   async function openServerList() {
     const opened = await openPage(browser)
     await opened.page.setViewportSize({ width: 1400, height: 900 })
@@ -109,6 +118,22 @@ describe('a remote DICOMweb server', () => {
     await context.close()
   })
 
+  test('retrieves a study of the server into the local archive, with all its instances', async () => {
+    const { page, context } = await openServerList()
+    await search(page, 'Smith')
+    const [study] = await smithStudies()
+    const uid = study.MainDicomTags.StudyInstanceUID
+    assert.deepEqual(await lookup(local, uid), [])
+
+    const group = studyGroup(page, study.MainDicomTags.StudyDescription)
+    await group.locator('tr.study-row td.study-cell').first().click()
+    await group.locator('.study-details-actions').getByRole('button', { name: 'Retrieve' }).first().click()
+    const job = await waitForJob(page, 'Success')
+    assert.equal(await job.locator('.job-item-name').textContent(), 'Retrieve study from (web)')
+    assert.deepEqual(await instanceUids(local, uid), await instanceUids(remote, uid))
+    await context.close()
+  })
+
   // A local study the server does not hold: an anonymized copy of one of its studies (not a
   // Smith study, which the retrieval expects to be absent), uploaded from its files.
   let copied = null
@@ -146,6 +171,18 @@ describe('a remote DICOMweb server', () => {
     await actions.locator('.send-to-target', { hasText: target }).click()
     return opened
   }
+
+  test('sends a local study to the server, where it arrives with all its instances', async () => {
+    const uid = await localOnlyStudy()
+    assert.deepEqual(await lookup(remote, uid), [])
+    const { page, context } = await sendFromLocalList('web')
+    const job = await waitForJob(page, 'Success')
+    assert.equal(await job.locator('.job-item-name').textContent(), 'Send to DicomWeb (web)')
+    const sent = await instanceUids(local, uid)
+    assert.ok(sent.length > 0)
+    assert.deepEqual(await instanceUids(remote, uid), sent)
+    await context.close()
+  })
 
   test('a send to a server that does not answer is shown as failed, with the reason', async () => {
     await localOnlyStudy()
