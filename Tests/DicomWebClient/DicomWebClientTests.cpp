@@ -299,7 +299,7 @@ TEST(DicomWebClient, SendsALocalStudyByStowThatArrivesWhole)
   EXPECT_TRUE(sent == StudyFiles(*n.server, Uid(3)));
 }
 
-TEST(DicomWebClient, AServerDownOrRefusingTheCredentialsFailsSayingWhichAndWhy)
+TEST(DicomWebClient, FailuresSayWhichServerAndWhyAndNeverShowItsCredentials)
 {
   WebNetwork& n = Network();
   const std::string localStudy = n.client->LookupStudy(Uid(3));
@@ -350,6 +350,19 @@ TEST(DicomWebClient, AServerDownOrRefusingTheCredentialsFailsSayingWhichAndWhy)
     n.client->Post("/dicom-web/servers/down/retrieve", retrieve.toStyledString(), &status);
   EXPECT_EQ(500, status);
   EXPECT_NE(std::string::npos, Text(failed).find("cannot be reached")) << Text(failed);
+
+  // A study the server does not have fails the retrieval after the others were stored.
+  Json::Value missing;
+  missing["Resources"][0]["Study"] = "1.2.3.4.5.404";
+  missing["Resources"][1]["Study"] = Uid(2);
+  const Json::Value notThere =
+    n.client->Post("/dicom-web/servers/server/retrieve", missing.toStyledString(), &status);
+  EXPECT_EQ(500, status);
+  EXPECT_NE(std::string::npos, notThere["Message"].asString().find(
+                                 "failed for 1 of 2 resources and 0 parts (the server does not "
+                                 "have studies/1.2.3.4.5.404)"))
+    << Text(notThere);
+  EXPECT_FALSE(n.client->LookupStudy(Uid(2)).empty());
 
   // What the client wrote never holds a credential, including about the server it reached.
   EXPECT_FALSE(Qido("/studies", Json::Value()).empty());
