@@ -2,7 +2,8 @@ import assert from 'node:assert/strict'
 import { after, before, describe, test } from 'node:test'
 import { launchBrowser, openPage } from './support/browser.js'
 import { freePort, startDevHost } from './support/devHost.js'
-import { until, waitForShell } from './support/shell.js'
+import { until } from './support/shell.js'
+import { anonymizedCopy, COPY_DESCRIPTION, lookup, sendFromStudyList, studyGroup, waitForLastJob } from './support/sending.js'
 
 // A dev host whose DICOMweb server "web" is a second dev host serving the sample studies over
 // DICOMweb: browsing the server, retrieving from it and sending to it, over real HTTP between
@@ -43,10 +44,8 @@ describe('a remote DICOMweb server', () => {
     await remote?.stop()
   })
 
-  const lookup = async (host, uid) => (await fetch(`${host.baseUrl}/tools/lookup`, { method: 'POST', body: uid })).json()
   const remoteStudies = async () => (await fetch(`${remote.baseUrl}/studies?expand`)).json()
   const smithStudies = async () => (await remoteStudies()).filter((study) => study.PatientMainDicomTags.PatientName.startsWith('Smith'))
-  const studyGroup = (page, text) => page.locator('tbody.study-row-group', { has: page.locator('tr.study-row', { hasText: text }) })
 
   const instanceUids = async (host, uid) => {
     const [found] = await lookup(host, uid)
@@ -68,21 +67,6 @@ describe('a remote DICOMweb server', () => {
   async function search(page, patientName) {
     await page.getByPlaceholder('John^Doe', { exact: true }).fill(patientName)
     await page.getByRole('button', { name: 'Search', exact: true }).click()
-  }
-
-  async function waitForJob(page, state) {
-    const job = page.locator('.job-item').last()
-    await job.waitFor()
-    await until(
-      page,
-      `a job in the state ${state}`,
-      (wanted) => {
-        const items = document.querySelectorAll('.job-item')
-        return items.length > 0 && items[items.length - 1].dataset.state === wanted
-      },
-      state,
-    )
-    return job
   }
 
   test('the side menu lists the server; its studies show after a search and unfold into series and instances', async () => {
@@ -128,7 +112,7 @@ describe('a remote DICOMweb server', () => {
     const group = studyGroup(page, study.MainDicomTags.StudyDescription)
     await group.locator('tr.study-row td.study-cell').first().click()
     await group.locator('.study-details-actions').getByRole('button', { name: 'Retrieve' }).first().click()
-    const job = await waitForJob(page, 'Success')
+    const job = await waitForLastJob(page, 'Success')
     assert.equal(await job.locator('.job-item-name').textContent(), 'Retrieve study from (web)')
     assert.deepEqual(await instanceUids(local, uid), await instanceUids(remote, uid))
     await context.close()
@@ -148,35 +132,21 @@ describe('a remote DICOMweb server', () => {
       assert.equal((await fetch(`${local.baseUrl}/instances`, { method: 'POST', body: file })).status, 200)
     }
     const [{ ID }] = await lookup(local, study.MainDicomTags.StudyInstanceUID)
-    const copy = await (
-      await fetch(`${local.baseUrl}/studies/${ID}/anonymize`, {
-        method: 'POST',
-        body: JSON.stringify({ Replace: { StudyDescription: 'Copy to send' } }),
-      })
-    ).json()
-    const record = await (await fetch(`${local.baseUrl}/studies/${copy.ID}`)).json()
-    return record.MainDicomTags.StudyInstanceUID
+    return anonymizedCopy(local, ID)
   }
 
-  async function sendFromLocalList(target) {
-    const opened = await openPage(browser)
-    const { page } = opened
-    await page.setViewportSize({ width: 1400, height: 900 })
-    await page.goto(`${local.appUrl}#/filtered-studies?StudyDescription=${encodeURIComponent('"Copy to send"')}`)
-    await waitForShell(page)
-    const group = studyGroup(page, 'Copy to send')
-    await group.locator('tr.study-row td.study-cell').first().click()
-    const actions = group.locator('.study-details-actions')
-    await actions.getByRole('button', { name: 'Send' }).first().click()
-    await actions.locator('.send-to-target', { hasText: target }).click()
-    return opened
-  }
+  const sendFromLocalList = (target) =>
+    sendFromStudyList(browser, local.appUrl, {
+      filter: `StudyDescription=${encodeURIComponent(`"${COPY_DESCRIPTION}"`)}`,
+      rowText: COPY_DESCRIPTION,
+      target,
+    })
 
   test('sends a local study to the server, where it arrives with all its instances', async () => {
     const uid = await localOnlyStudy()
     assert.deepEqual(await lookup(remote, uid), [])
     const { page, context } = await sendFromLocalList('web')
-    const job = await waitForJob(page, 'Success')
+    const job = await waitForLastJob(page, 'Success')
     assert.equal(await job.locator('.job-item-name').textContent(), 'Send to DicomWeb (web)')
     const sent = await instanceUids(local, uid)
     assert.ok(sent.length > 0)
@@ -187,7 +157,7 @@ describe('a remote DICOMweb server', () => {
   test('a send to a server that does not answer is shown as failed, with the reason', async () => {
     await localOnlyStudy()
     const { page, context } = await sendFromLocalList('broken')
-    const job = await waitForJob(page, 'Failure')
+    const job = await waitForLastJob(page, 'Failure')
     assert.equal(await job.locator('.job-item-name').textContent(), 'Send to DicomWeb (broken)')
     const reason = await job.locator('.job-item-reason').textContent()
     assert.match(reason, /The DICOMweb server "broken" at http:\/\/127\.0\.0\.1:\d+\/dicom-web\/ cannot be reached/)

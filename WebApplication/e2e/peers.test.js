@@ -1,8 +1,8 @@
 import assert from 'node:assert/strict'
 import { after, before, describe, test } from 'node:test'
-import { launchBrowser, openPage } from './support/browser.js'
+import { launchBrowser } from './support/browser.js'
 import { freePort, startDevHost } from './support/devHost.js'
-import { until, waitForShell } from './support/shell.js'
+import { lookup, sendFromStudyList, waitForLastJob } from './support/sending.js'
 
 // A dev host with the sample studies and the transfer accelerator, whose peer "receiver" is a
 // second, empty dev host and whose peer "down" is a port where nobody listens: sending a study
@@ -37,40 +37,17 @@ describe('sending to a peer host', () => {
     await receiver?.stop()
   })
 
-  const lookup = async (host, uid) => (await fetch(`${host.baseUrl}/tools/lookup`, { method: 'POST', body: uid })).json()
-  const studyGroup = (page, text) => page.locator('tbody.study-row-group', { has: page.locator('tr.study-row', { hasText: text }) })
   const instanceUids = async (host, id) =>
     (await (await fetch(`${host.baseUrl}/studies/${id}/instances`)).json()).map((instance) => instance.MainDicomTags.SOPInstanceUID).sort()
 
-  async function sendStudy(study, menuIndex, target) {
-    const opened = await openPage(browser)
-    const { page } = opened
-    await page.setViewportSize({ width: 1400, height: 900 })
-    await page.goto(`${local.appUrl}#/filtered-studies?StudyInstanceUID=${encodeURIComponent(study.MainDicomTags.StudyInstanceUID)}`)
-    await waitForShell(page)
-    const group = studyGroup(page, study.MainDicomTags.StudyDescription)
-    await group.locator('tr.study-row td.study-cell').first().click()
-    const actions = group.locator('.study-details-actions')
-    await actions.getByRole('button', { name: 'Send' }).first().click()
-    // The peers are listed twice: directly first, then through the accelerator.
-    await actions.locator('.send-to-target', { hasText: target }).nth(menuIndex).click()
-    return opened
-  }
-
-  async function waitForJob(page, state) {
-    const job = page.locator('.job-item').last()
-    await job.waitFor()
-    await until(
-      page,
-      `a job in the state ${state}`,
-      (wanted) => {
-        const items = document.querySelectorAll('.job-item')
-        return items.length > 0 && items[items.length - 1].dataset.state === wanted
-      },
-      state,
-    )
-    return job
-  }
+  // The peers are listed twice in the Send menu: directly first, then through the accelerator.
+  const sendStudy = (study, menuIndex, target) =>
+    sendFromStudyList(browser, local.appUrl, {
+      filter: `StudyInstanceUID=${encodeURIComponent(study.MainDicomTags.StudyInstanceUID)}`,
+      rowText: study.MainDicomTags.StudyDescription,
+      target,
+      targetIndex: menuIndex,
+    })
 
   const cases = [
     { name: 'directly', menuIndex: 0, jobName: 'Send to Peer (receiver)', studyIndex: 0 },
@@ -83,7 +60,7 @@ describe('sending to a peer host', () => {
       const uid = study.MainDicomTags.StudyInstanceUID
       assert.deepEqual(await lookup(receiver, uid), [])
       const { page, context } = await sendStudy(study, menuIndex, 'receiver')
-      const job = await waitForJob(page, 'Success')
+      const job = await waitForLastJob(page, 'Success')
       assert.equal(await job.locator('.job-item-name').textContent(), jobName)
       const [arrived] = await lookup(receiver, uid)
       assert.equal(arrived?.Type, 'Study')
@@ -95,7 +72,7 @@ describe('sending to a peer host', () => {
   test('a send to a peer that does not answer is shown as failed, with the reason', async () => {
     const [study] = await (await fetch(`${local.baseUrl}/studies?expand`)).json()
     const { page, context } = await sendStudy(study, 0, 'down')
-    const job = await waitForJob(page, 'Failure')
+    const job = await waitForLastJob(page, 'Failure')
     assert.equal(await job.locator('.job-item-name').textContent(), 'Send to Peer (down)')
     assert.match(await job.locator('.job-item-reason').textContent(), /The peer "down" at .* cannot be reached/)
     await context.close()

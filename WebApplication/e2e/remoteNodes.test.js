@@ -2,7 +2,8 @@ import assert from 'node:assert/strict'
 import { after, before, describe, test } from 'node:test'
 import { launchBrowser, openPage } from './support/browser.js'
 import { freePort, startDevHost } from './support/devHost.js'
-import { until, waitForShell } from './support/shell.js'
+import { until } from './support/shell.js'
+import { anonymizedCopy, COPY_DESCRIPTION, lookup, sendFromStudyList, studyGroup, waitForLastJob } from './support/sending.js'
 
 // A dev host whose DICOM modality "remote" is a second dev host holding the sample studies:
 // browsing the remote node, retrieving from it and sending to it, through real DICOM between
@@ -49,9 +50,7 @@ describe('a remote DICOM node', () => {
     await remote?.stop()
   })
 
-  const lookup = async (host, uid) => (await fetch(`${host.baseUrl}/tools/lookup`, { method: 'POST', body: uid })).json()
   const remoteStudies = async () => (await fetch(`${remote.baseUrl}/studies?expand`)).json()
-  const studyGroup = (page, text) => page.locator('tbody.study-row-group', { has: page.locator('tr.study-row', { hasText: text }) })
 
   async function openRemoteList() {
     const opened = await openPage(browser)
@@ -64,21 +63,6 @@ describe('a remote DICOM node', () => {
   async function searchRemote(page, patientName) {
     await page.getByPlaceholder('John^Doe', { exact: true }).fill(patientName)
     await page.getByRole('button', { name: 'Search', exact: true }).click()
-  }
-
-  async function waitForJob(page, state) {
-    const job = page.locator('.job-item').last()
-    await job.waitFor()
-    await until(
-      page,
-      `a job in the state ${state}`,
-      (wanted) => {
-        const items = document.querySelectorAll('.job-item')
-        return items.length > 0 && items[items.length - 1].dataset.state === wanted
-      },
-      state,
-    )
-    return job
   }
 
   test('lists the remote studies after a search and unfolds one into its series and instances', async () => {
@@ -116,7 +100,7 @@ describe('a remote DICOM node', () => {
     const group = studyGroup(page, study.MainDicomTags.StudyDescription)
     await group.locator('tr.study-row td.study-cell').first().click()
     await group.locator('.study-details-actions').getByRole('button', { name: 'Retrieve' }).first().click()
-    const job = await waitForJob(page, 'Success')
+    const job = await waitForLastJob(page, 'Success')
     assert.match(await job.locator('.job-item-name').textContent(), /^Retrieve study from \(remote\)$/)
     const [found] = await lookup(local, uid)
     assert.equal(found?.Type, 'Study')
@@ -145,35 +129,21 @@ describe('a remote DICOM node', () => {
       assert.equal(moved.status, 200)
     }
     const [{ ID }] = await lookup(local, uid)
-    const copy = await (
-      await fetch(`${local.baseUrl}/studies/${ID}/anonymize`, {
-        method: 'POST',
-        body: JSON.stringify({ Replace: { StudyDescription: 'Copy to send' } }),
-      })
-    ).json()
-    const record = await (await fetch(`${local.baseUrl}/studies/${copy.ID}`)).json()
-    return record.MainDicomTags.StudyInstanceUID
+    return anonymizedCopy(local, ID)
   }
 
-  async function sendFromLocalList(target) {
-    const opened = await openPage(browser)
-    const { page } = opened
-    await page.setViewportSize({ width: 1400, height: 900 })
-    await page.goto(`${local.appUrl}#/filtered-studies?StudyDescription=${encodeURIComponent('"Copy to send"')}`)
-    await waitForShell(page)
-    const group = studyGroup(page, 'Copy to send')
-    await group.locator('tr.study-row td.study-cell').first().click()
-    const actions = group.locator('.study-details-actions')
-    await actions.getByRole('button', { name: 'Send' }).first().click()
-    await actions.locator('.send-to-target', { hasText: target }).click()
-    return opened
-  }
+  const sendFromLocalList = (target) =>
+    sendFromStudyList(browser, local.appUrl, {
+      filter: `StudyDescription=${encodeURIComponent(`"${COPY_DESCRIPTION}"`)}`,
+      rowText: COPY_DESCRIPTION,
+      target,
+    })
 
   test('sends a local study to the remote node, where it arrives', async () => {
     const uid = await localOnlyStudy()
     assert.deepEqual(await lookup(remote, uid), [])
     const { page, context } = await sendFromLocalList('remote')
-    const job = await waitForJob(page, 'Success')
+    const job = await waitForLastJob(page, 'Success')
     assert.equal(await job.locator('.job-item-name').textContent(), 'Send to DICOM (remote)')
     assert.equal((await lookup(remote, uid))[0]?.Type, 'Study')
     await context.close()
@@ -182,7 +152,7 @@ describe('a remote DICOM node', () => {
   test('a send to a node that does not answer is shown as failed, with the reason', async () => {
     await localOnlyStudy()
     const { page, context } = await sendFromLocalList('broken')
-    const job = await waitForJob(page, 'Failure')
+    const job = await waitForLastJob(page, 'Failure')
     assert.equal(await job.locator('.job-item-name').textContent(), 'Send to DICOM (broken)')
     assert.match(await job.locator('.job-item-reason').textContent(), /C-STORE to BROKEN@127\.0\.0\.1:\d+ failed: .*refused/)
     await context.close()
