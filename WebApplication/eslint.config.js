@@ -32,7 +32,7 @@ export default [
     },
   },
   {
-    files: ['e2e/**', 'tests/**', 'vite.config.js', 'eslint.config.js', '**/*.test.js', 'src/**/testing/**'],
+    files: ['e2e/**', 'tests/**', 'tools/**', 'vite.config.js', 'eslint.config.js', '**/*.test.js', 'src/**/testing/**'],
     languageOptions: { globals: { ...globals.node } },
   },
 ]

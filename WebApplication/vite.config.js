@@ -1,6 +1,7 @@
 import { fileURLToPath } from 'node:url'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
+import { iconFontSheets } from './tools/iconFontSheets.js'
 
 const page = (name) => fileURLToPath(new URL(name, import.meta.url))
 
@@ -9,7 +10,7 @@ const page = (name) => fileURLToPath(new URL(name, import.meta.url))
 // file of its own (nothing inlined as a data address).
 export default defineConfig({
   base: './',
-  plugins: [vue()],
+  plugins: [vue(), iconFontSheets({ applicationDir: fileURLToPath(new URL('.', import.meta.url)) })],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -43,6 +43,15 @@ const UI_OPTIONS = {
   EnableViewerQuickButton: true,
   EnableOpenInMedDreamViewer: true,
   MedDreamViewerPublicRoot: '/meddream/',
+  // Icons that nothing else in the interface shows: their glyphs come after the first paint.
+  ViewersIcons: { volview: 'bi bi-airplane', 'ohif-seg': 'fa-solid fa-dragon fa-button' },
+}
+
+// The character an icon package's style sheet draws for a glyph.
+function packageGlyph(sheet, prefix, name) {
+  const css = readFileSync(new URL(`../node_modules/${sheet}`, import.meta.url), 'utf8')
+  const [, code] = css.match(new RegExp(`\\.${prefix}-${name}:{1,2}before[^{]*\\{\\s*content:\\s*"\\\\([0-9a-f]+)"`))
+  return String.fromCodePoint(parseInt(code, 16))
 }
 
 // A copy of a sample file in a series of its own, with another modality.
@@ -142,6 +151,27 @@ describe('the viewer buttons, with OHIF reading DICOM JSON', () => {
         assert.equal(shown.viewer, viewer, titleKey)
         assert.deepEqual({ opened: shown.opened, loaded: shown.loaded }, { loaded: [], ...expected(study) }, `${description}: ${titleKey}`)
       }
+    }
+    await context.close()
+  })
+
+  test('a viewer icon that only the configuration names shows its glyph', async () => {
+    const { page, context } = await openList(host)
+    const group = (await unfoldStudy(page, 'Chest CT')).locator('.study-details-actions .resource-button-group')
+    const cases = [
+      ['view_in_volview', packageGlyph('bootstrap-icons/font/bootstrap-icons.css', 'bi', 'airplane'), 'bootstrap-icons'],
+      ['view_in_ohif_seg', packageGlyph('@fortawesome/fontawesome-free/css/all.css', 'fa', 'dragon'), 'Font Awesome 6 Free'],
+    ]
+    for (const [titleKey, glyph, font] of cases) {
+      const icon = await viewerButton(group, titleKey).locator('i').elementHandle()
+      await until(
+        page,
+        `the glyph of ${titleKey}`,
+        ([element, character]) => getComputedStyle(element, '::before').content === `"${character}"`,
+        [icon, glyph],
+      )
+      const family = await icon.evaluate((element) => getComputedStyle(element, '::before').fontFamily)
+      assert.ok(family.includes(font), `${titleKey}: ${family}`)
     }
     await context.close()
   })

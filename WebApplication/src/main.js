@@ -1,4 +1,5 @@
 import './sharedStyles.js'
 import { startMainApplication } from './shell/startMainApplication.js'
+import { loadOtherIconGlyphsAfterPaint } from './iconGlyphs.js'
 
-startMainApplication()
+startMainApplication().finally(loadOtherIconGlyphsAfterPaint)
