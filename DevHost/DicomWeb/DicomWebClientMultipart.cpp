@@ -21,28 +21,21 @@ namespace Morvane
                                false);
       }
 
-      std::vector<std::pair<std::string, std::string>> ParseHeaders(const std::string& block)
+      [[noreturn]] void ThrowMalformed(const MultipartFault& fault)
       {
-        std::vector<std::pair<std::string, std::string>> headers;
-        size_t start = 0;
-        while (start < block.size())
+        switch (fault.kind)
         {
-          size_t end = block.find("\r\n", start);
-          if (end == std::string::npos)
-          {
-            end = block.size();
-          }
-          const std::string line = block.substr(start, end - start);
-          const size_t colon = line.find(':');
-          if (colon == std::string::npos || colon == 0)
-          {
+          case MultipartFault_TextAfterBoundary:
+            ThrowMalformed("a boundary followed by other text");
+          case MultipartFault_LongBoundaryLine:
+            ThrowMalformed("no line break after a boundary");
+          case MultipartFault_LongHeaders:
+            ThrowMalformed("part headers without an end");
+          case MultipartFault_NamelessHeader:
             ThrowMalformed("a part header without a name");
-          }
-          headers.emplace_back(boost::algorithm::to_lower_copy(line.substr(0, colon)),
-                               boost::algorithm::trim_copy(line.substr(colon + 1)));
-          start = end + 2;
+          default:
+            ThrowMalformed("the answer ended before its closing boundary");
         }
-        return headers;
       }
     }
 
@@ -93,136 +86,56 @@ namespace Morvane
     }
 
     MultipartPieceReader::MultipartPieceReader(const std::string& boundary, Handler& handler) :
-      delimiter_("\r\n--" + boundary),
-      handler_(handler),
-      state_(State_Preamble),
-      // The first delimiter may open the body without a line break before it.
-      buffer_("\r\n")
+      parser_(boundary, kMaximumHeadersSize),
+      handler_(handler)
     {
     }
 
     void MultipartPieceReader::Add(const char* data, size_t size)
     {
-      if (state_ == State_Epilogue)
+      try
       {
-        return;
-      }
-      buffer_.append(data, size);
-      while (Step())
-      {
-      }
-    }
-
-    bool MultipartPieceReader::Step()
-    {
-      switch (state_)
-      {
-        case State_Preamble:
-        case State_Body:
+        parser_.Add(data, size);
+        for (;;)
         {
-          const size_t found = buffer_.find(delimiter_);
-          if (found == std::string::npos)
+          switch (parser_.Next())
           {
-            // Everything but what could be the start of a delimiter is part data (or preamble).
-            if (buffer_.size() >= delimiter_.size())
+            case MultipartParser::Event_PartBegin:
             {
-              const size_t safe = buffer_.size() - (delimiter_.size() - 1);
-              if (state_ == State_Body)
+              std::vector<std::pair<std::string, std::string>> headers = parser_.GetHeaders();
+              for (auto& header : headers)
               {
-                handler_.AddPartData(buffer_.data(), safe);
+                boost::algorithm::to_lower(header.first);
               }
-              buffer_.erase(0, safe);
+              handler_.BeginPart(headers);
+              break;
             }
-            return false;
+            case MultipartParser::Event_PartData:
+              handler_.AddPartData(parser_.GetData(), parser_.GetSize());
+              break;
+            case MultipartParser::Event_PartEnd:
+              handler_.EndPart();
+              break;
+            default:
+              return;  // more bytes are needed, or the closing delimiter was read
           }
-          if (state_ == State_Body)
-          {
-            if (found > 0)
-            {
-              handler_.AddPartData(buffer_.data(), found);
-            }
-            handler_.EndPart();
-          }
-          buffer_.erase(0, found + delimiter_.size());
-          state_ = State_AfterDelimiter;
-          return true;
         }
-
-        case State_AfterDelimiter:
-        {
-          if (buffer_.size() < 2)
-          {
-            return false;
-          }
-          if (buffer_.compare(0, 2, "--") == 0)
-          {
-            state_ = State_Epilogue;
-            buffer_.clear();
-            return false;
-          }
-          // Transport padding may follow the boundary before its line break.
-          const size_t end = buffer_.find_first_not_of(" \t");
-          if (end == std::string::npos || buffer_.size() < end + 2)
-          {
-            if (buffer_.size() > kMaximumHeadersSize)
-            {
-              ThrowMalformed("no line break after a boundary");
-            }
-            return false;
-          }
-          if (buffer_.compare(end, 2, "\r\n") != 0)
-          {
-            ThrowMalformed("a boundary followed by other text");
-          }
-          buffer_.erase(0, end + 2);
-          state_ = State_Headers;
-          return true;
-        }
-
-        case State_Headers:
-        {
-          size_t end = std::string::npos;
-          std::string block;
-          if (buffer_.compare(0, 2, "\r\n") == 0)
-          {
-            end = 2;  // a part without headers
-          }
-          else
-          {
-            const size_t found = buffer_.find("\r\n\r\n");
-            if (found != std::string::npos)
-            {
-              block = buffer_.substr(0, found);
-              end = found + 4;
-            }
-          }
-          if (end == std::string::npos)
-          {
-            if (buffer_.size() > kMaximumHeadersSize)
-            {
-              ThrowMalformed("part headers without an end");
-            }
-            return false;
-          }
-          handler_.BeginPart(ParseHeaders(block));
-          // The part's data begins here; a delimiter right away (its line break included) ends
-          // an empty part.
-          buffer_.erase(0, end);
-          state_ = State_Body;
-          return true;
-        }
-
-        case State_Epilogue:
-        default:
-          return false;
+      }
+      catch (const MultipartFault& fault)
+      {
+        ThrowMalformed(fault);
       }
     }
 
     void MultipartPieceReader::Close()
     {
-      if (state_ != State_Epilogue)
+      try
       {
-        ThrowMalformed("the answer ended before its closing boundary");
+        parser_.Close();
+      }
+      catch (const MultipartFault& fault)
+      {
+        ThrowMalformed(fault);
       }
     }
   }

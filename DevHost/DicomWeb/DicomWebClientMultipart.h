@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DicomWeb/MultipartParser.h"
+
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -13,9 +15,10 @@ namespace Morvane
     // not; false when the type is not multipart or names no boundary.
     bool GetMultipartBoundary(std::string& boundary, const std::string& contentType);
 
-    // Reads a multipart body as it arrives, in pieces of any size, and hands each part on as it
-    // goes: its headers once they are complete, then its bytes in pieces, then its end. It holds
-    // no more than the headers of one part and a delimiter's length of bytes, whatever the size
+    // Reads a multipart body with a MultipartParser as it arrives (the HTTP client hands a
+    // WADO-RS answer on in pieces of any size), and hands each part on as it goes: its headers
+    // once they are complete, then its bytes in pieces, then its end. It holds no more than the
+    // piece added, the headers of one part and a delimiter's length of bytes, whatever the size
     // of the parts (the framework's MultipartStreamReader holds each part whole, and takes a
     // body cut short for a complete one), and it reports a body that ends before its closing
     // delimiter. Not thread-safe: one reader per body.
@@ -44,22 +47,8 @@ namespace Morvane
       void Close();
 
     private:
-      enum State
-      {
-        State_Preamble,
-        State_AfterDelimiter,
-        State_Headers,
-        State_Body,
-        State_Epilogue
-      };
-
-      // Consumes what it can of buffer_; false when it needs more bytes.
-      bool Step();
-
-      const std::string delimiter_;  // CRLF "--" boundary
+      MultipartParser parser_;
       Handler& handler_;
-      State state_;
-      std::string buffer_;
     };
   }
 }

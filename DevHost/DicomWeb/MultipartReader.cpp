@@ -16,21 +16,34 @@ namespace Morvane
         throw MorvaneException(ErrorCode_BadRequest, reason, false);
       }
 
-      std::string Trim(const std::string& text)
+      [[noreturn]] void Refuse(const MultipartFault& fault)
       {
-        const size_t first = text.find_first_not_of(" \t");
-        if (first == std::string::npos)
+        switch (fault.kind)
         {
-          return "";
+          case MultipartFault_NoPart:
+            Refuse("The body holds no part with the boundary of its content type");
+          case MultipartFault_EndInPart:
+            Refuse("The multipart body ends inside a part, without its closing boundary");
+          case MultipartFault_TextAfterBoundary:
+            Refuse("The multipart body has text after a boundary");
+          case MultipartFault_EndAfterBoundary:
+          case MultipartFault_LongBoundaryLine:
+            Refuse("The multipart body ends after a boundary");
+          case MultipartFault_NamelessHeader:
+            Refuse("A header of a part of the multipart body has no colon after a name: \"" +
+                   fault.line + "\"");
+          case MultipartFault_EndInHeaders:
+          case MultipartFault_LongHeaders:
+          default:
+            Refuse("The headers of a part of the multipart body do not end");
         }
-        return text.substr(first, text.find_last_not_of(" \t") - first + 1);
       }
     }
 
     MultipartReader::MultipartReader(std::istream& input, const std::string& boundary) :
       input_(input),
-      delimiter_("\r\n--" + boundary),
-      buffer_("\r\n")
+      parser_(boundary, kMaximumHeadersSize),
+      piece_(kPieceSize, '\0')
     {
       if (boundary.empty() || boundary.size() > 70)
       {
@@ -38,138 +51,78 @@ namespace Morvane
       }
     }
 
-    bool MultipartReader::Fill()
+    MultipartParser::Event MultipartReader::Advance()
     {
-      if (!input_)
+      try
       {
-        return false;
-      }
-      const size_t before = buffer_.size();
-      buffer_.resize(before + kPieceSize);
-      input_.read(&buffer_[before], static_cast<std::streamsize>(kPieceSize));
-      buffer_.resize(before + static_cast<size_t>(input_.gcount()));
-      return buffer_.size() > before;
-    }
-
-    void MultipartReader::AfterDelimiter()
-    {
-      while (buffer_.size() < 2 && Fill())
-      {
-      }
-      if (buffer_.compare(0, 2, "--") == 0)
-      {
-        finished_ = true;
-        buffer_.clear();
-        return;
-      }
-      // Blanks may follow the boundary on its line.
-      for (;;)
-      {
-        const size_t end = buffer_.find("\r\n");
-        if (end != std::string::npos)
+        for (;;)
         {
-          if (!Trim(buffer_.substr(0, end)).empty())
+          const MultipartParser::Event event = parser_.Next();
+          if (event != MultipartParser::Event_NeedMore)
           {
-            Refuse("The multipart body has text after a boundary");
+            return event;
           }
-          buffer_.erase(0, end + 2);
-          return;
+          size_t read = 0;
+          if (input_)
+          {
+            input_.read(piece_.data(), static_cast<std::streamsize>(piece_.size()));
+            read = static_cast<size_t>(input_.gcount());
+          }
+          if (read == 0)
+          {
+            parser_.Close();  // throws: the body ended before its closing boundary
+            return MultipartParser::Event_End;
+          }
+          parser_.Add(piece_.data(), read);
         }
-        if (buffer_.size() > kMaximumHeadersSize || !Fill())
-        {
-          Refuse("The multipart body ends after a boundary");
-        }
+      }
+      catch (const MultipartFault& fault)
+      {
+        Refuse(fault);
       }
     }
 
     bool MultipartReader::NextPart(RestPairs& headers)
     {
       headers.clear();
-      if (finished_)
-      {
-        return false;
-      }
-      if (!started_ || inBody_)
-      {
-        // The preamble, or the rest of the current part, is skipped.
-        ReadBody([](const char*, size_t) {});
-      }
-      if (finished_)
-      {
-        return false;
-      }
-
-      // The headers, up to an empty line.
+      // The preamble, or the rest of the current part, is skipped.
       for (;;)
       {
-        const size_t end = buffer_.find("\r\n");
-        if (end == std::string::npos)
+        switch (Advance())
         {
-          if (buffer_.size() > kMaximumHeadersSize || !Fill())
-          {
-            Refuse("The headers of a part of the multipart body do not end");
-          }
-          continue;
+          case MultipartParser::Event_PartBegin:
+            headers = parser_.GetHeaders();
+            inBody_ = true;
+            return true;
+          case MultipartParser::Event_End:
+            inBody_ = false;
+            return false;
+          case MultipartParser::Event_PartEnd:
+            inBody_ = false;
+            break;
+          default:
+            break;
         }
-        const std::string line = buffer_.substr(0, end);
-        buffer_.erase(0, end + 2);
-        if (line.empty())
-        {
-          break;
-        }
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos)
-        {
-          Refuse("A header of a part of the multipart body has no colon: \"" + line + "\"");
-        }
-        headers.push_back(
-          std::make_pair(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1))));
       }
-      inBody_ = true;
-      return true;
     }
 
     void MultipartReader::ReadBody(const std::function<void(const char*, size_t)>& sink)
     {
-      if (started_ && !inBody_)
+      while (inBody_)
       {
-        return;
-      }
-      for (;;)
-      {
-        const size_t found = buffer_.find(delimiter_);
-        if (found != std::string::npos)
+        switch (Advance())
         {
-          if (started_)
-          {
-            sink(buffer_.data(), found);
-          }
-          buffer_.erase(0, found + delimiter_.size());
-          break;
-        }
-        // Everything but what could be the start of a delimiter goes to the sink.
-        const size_t keep = std::min(buffer_.size(), delimiter_.size() - 1);
-        const size_t ready = buffer_.size() - keep;
-        if (ready > 0)
-        {
-          if (started_)
-          {
-            sink(buffer_.data(), ready);
-          }
-          buffer_.erase(0, ready);
-        }
-        if (!Fill())
-        {
-          if (!started_)
-          {
-            Refuse("The body holds no part with the boundary of its content type");
-          }
-          Refuse("The multipart body ends inside a part, without its closing boundary");
+          case MultipartParser::Event_PartData:
+            sink(parser_.GetData(), parser_.GetSize());
+            break;
+          case MultipartParser::Event_PartEnd:
+          case MultipartParser::Event_End:
+            inBody_ = false;
+            break;
+          default:
+            break;
         }
       }
-      started_ = true;
-      inBody_ = false;
-      AfterDelimiter();
     }
   }
 }

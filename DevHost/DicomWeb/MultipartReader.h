@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DicomWeb/MultipartParser.h"
 #include "Rest/RestRequest.h"
 
 #include <functional>
@@ -10,10 +11,11 @@ namespace Morvane
 {
   namespace DevHost
   {
-    // Reads a multipart body (RFC 2046) from a stream, part after part, holding at most a piece
-    // of 64 KiB and one part's headers in memory: a part's bytes go to a sink as they come.
-    // The preamble and the epilogue are skipped. Throws MorvaneException(ErrorCode_BadRequest)
-    // with the reason when the body is not multipart with this boundary, or ends inside a part.
+    // Reads a multipart body (RFC 2046) from a stream with a MultipartParser, part after part as
+    // the caller asks for them (STOW-RS stores them one by one), holding at most a piece of
+    // 64 KiB and one part's headers in memory: a part's bytes go to a sink as they come. The
+    // preamble and the epilogue are skipped. Throws MorvaneException(ErrorCode_BadRequest) with
+    // the reason when the body is not multipart with this boundary, or ends inside a part.
     // Not thread-safe.
     class MultipartReader
     {
@@ -28,15 +30,13 @@ namespace Morvane
       void ReadBody(const std::function<void(const char* data, size_t size)>& sink);
 
     private:
-      bool Fill();            // false at the end of the stream
-      void AfterDelimiter();  // reads "--" (the end) or the line break before the headers
+      // The next event of the parser, reading the stream as it needs.
+      MultipartParser::Event Advance();
 
       std::istream& input_;
-      std::string delimiter_;  // CRLF "--" boundary
-      std::string buffer_;     // begins with a CRLF, so that a delimiter at the start is found
-      bool started_ = false;
+      MultipartParser parser_;
+      std::string piece_;
       bool inBody_ = false;
-      bool finished_ = false;
     };
   }
 }

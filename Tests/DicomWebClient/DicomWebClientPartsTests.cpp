@@ -93,22 +93,32 @@ TEST(DicomWebMultipart, PartsArriveWholeHoweverTheBodyIsCut)
 
 TEST(DicomWebMultipart, ABodyWithoutItsClosingDelimiterOrWithGarbageIsRefused)
 {
+  // A part ends only once the line of the delimiter after it was read whole.
   const struct
   {
     const char* name;
     std::string body;
+    size_t ended;  // parts handed on whole before the fault
   } cases[] = {
-    {"cut inside a part", "--b\r\nContent-Type: application/dicom\r\n\r\nDICM-half"},
-    {"cut after a part", "--b\r\n\r\nwhole\r\n--b"},
-    {"no delimiter at all", "<html>Not found</html>"},
-    {"text after a boundary", "--b junk\r\n\r\nx\r\n--b--"},
-    {"a header without a name", "--b\r\n: nameless\r\n\r\nx\r\n--b--"},
-    {"headers that never end", "--b\r\nX-Long: " + std::string(20000, 'a')},
+    {"cut inside a part", "--b\r\nContent-Type: application/dicom\r\n\r\nDICM-half", 0},
+    {"cut after a part", "--b\r\n\r\nwhole\r\n--b\r\n\r\nnext\r\n--b", 1},
+    {"no delimiter at all", "<html>Not found</html>", 0},
+    {"text after a boundary", "--b junk\r\n\r\nx\r\n--b--", 0},
+    {"text after the boundary that ends a part", "--b\r\n\r\nx\r\n--b junk\r\n", 0},
+    {"a header without a name", "--b\r\n: nameless\r\n\r\nx\r\n--b--", 0},
+    {"a header without a colon", "--b\r\n\r\nx\r\n--b\r\nno colon\r\n\r\ny\r\n--b--", 1},
+    {"headers that never end", "--b\r\nX-Long: " + std::string(20000, 'a'), 0},
   };
   for (const auto& c : cases)
   {
     Recorder recorder;
     EXPECT_THROW(Feed(recorder, "b", c.body, 5), MorvaneException) << c.name;
+    size_t ended = 0;
+    for (const Recorder::Part& part : recorder.parts)
+    {
+      ended += part.ended ? 1 : 0;
+    }
+    EXPECT_EQ(c.ended, ended) << c.name;
   }
 }
 

@@ -105,6 +105,7 @@ TEST(MultipartReader, RefusesBodiesThatAreNotMultipartWithTheBoundary)
     {"--other\r\n\r\nx\r\n--other--", "holds no part"},
     {"--b\r\nContent-Type: application/dicom\r\n\r\nthe body never ends", "ends inside a part"},
     {"--b\r\nno colon here\r\n\r\nx\r\n--b--", "no colon"},
+    {"--b\r\n : nameless\r\n\r\nx\r\n--b--", "no colon after a name"},
     {"--b\r\nContent-Type: application/dicom", "do not end"},
     {"--bx\r\n\r\nx\r\n--b--", "text after a boundary"},
   };
