@@ -1,13 +1,8 @@
 #include "DicomWeb/DicomWebClientJobs.h"
 
-#include "DicomWeb/DicomWebClientMultipart.h"
-
-#include "Rest/TemporaryFile.h"
-
 #include "MorvaneException.h"
 #include "Toolbox.h"
 
-#include <boost/algorithm/string/predicate.hpp>
 #include <json/reader.h>
 
 #include <filesystem>
@@ -19,7 +14,6 @@ namespace Morvane
 {
   namespace DevHost
   {
-    const char* const kDicomWebRetrieveJobType = "DicomWebRetrieve";
     const char* const kDicomWebStowJobType = "DicomWebStow";
 
     namespace
@@ -29,188 +23,9 @@ namespace Morvane
       const uint64_t kMaximumBatchBytes = 256ull * 1024 * 1024;
       const size_t kReadPieceSize = size_t(1024) * 1024;
 
-      std::string ErrorText(const MorvaneException& e)
-      {
-        return e.HasDetails() && *e.GetDetails() ? e.GetDetails() : e.What();
-      }
-
       [[noreturn]] void Fail(const std::string& why)
       {
         throw MorvaneException(ErrorCode_NetworkProtocol, why, false);
-      }
-
-      bool IsRefusalOfCredentials(uint16_t status)
-      {
-        return status == 401 || status == 403;
-      }
-
-      // Stores each part of a WADO-RS answer as it arrives.
-      class PartStorage : public MultipartPieceReader::Handler
-      {
-      public:
-        PartStorage(Archive& archive, JobContext& context) : archive_(archive), context_(context) {}
-
-        void BeginPart(const std::vector<std::pair<std::string, std::string>>& headers) override
-        {
-          dicom_ = true;
-          for (const auto& header : headers)
-          {
-            if (header.first == "content-type" &&
-                !boost::algorithm::istarts_with(header.second, "application/dicom"))
-            {
-              dicom_ = false;
-              firstFailure_ = firstFailure_.empty()
-                                ? "a part of type \"" + header.second + "\" is not DICOM"
-                                : firstFailure_;
-            }
-          }
-          file_.reset(new TemporaryFile(".dcm"));
-          stream_.reset(new std::ofstream(file_->GetPath(), std::ios::binary));
-        }
-
-        void AddPartData(const char* data, size_t size) override
-        {
-          receivedBytes += size;
-          stream_->write(data, static_cast<std::streamsize>(size));
-        }
-
-        void EndPart() override
-        {
-          const bool written = static_cast<bool>(stream_->flush());
-          stream_.reset();
-          if (!written)
-          {
-            throw MorvaneException(ErrorCode_CannotWriteFile,
-                                   "Cannot keep a retrieved instance on the host", false);
-          }
-          if (dicom_)
-          {
-            try
-            {
-              const StoredInstance stored = archive_.StoreFile(file_->GetPath());
-              if (seen_.insert(stored.instanceId).second)
-              {
-                instances.push_back(stored.instanceId);
-              }
-              stored_++;
-            }
-            catch (MorvaneException& e)
-            {
-              dicom_ = false;
-              firstFailure_ = firstFailure_.empty() ? "a part could not be stored: " + ErrorText(e)
-                                                    : firstFailure_;
-            }
-          }
-          if (!dicom_)
-          {
-            failed_++;
-          }
-          file_.reset();
-          context_.CheckInterruption();
-        }
-
-        unsigned int GetStored() const { return stored_; }
-        unsigned int GetFailed() const { return failed_; }
-        const std::string& GetFirstFailure() const { return firstFailure_; }
-
-        uint64_t receivedBytes = 0;
-        std::vector<std::string> instances;
-
-      private:
-        Archive& archive_;
-        JobContext& context_;
-        std::unique_ptr<TemporaryFile> file_;
-        std::unique_ptr<std::ofstream> stream_;
-        bool dicom_ = true;
-        unsigned int stored_ = 0;
-        unsigned int failed_ = 0;
-        std::string firstFailure_;
-        std::set<std::string> seen_;
-      };
-
-      // Fetches one resource into the storage. Answers "" when it was stored whole, else why
-      // not; throws when nothing more can be retrieved from the server.
-      std::string RetrieveOne(PartStorage& storage, const DicomWebTarget& target,
-                              const std::string& path)
-      {
-        OutgoingRequest request = MakeDicomWebRequest(target, "GET", path);
-        request.headers.emplace_back("Accept",
-                                     "multipart/related; type=\"application/dicom\"; "
-                                     "transfer-syntax=*");
-
-        std::unique_ptr<MultipartPieceReader> reader;
-        std::string contentType, text;
-        OutgoingAnswer answer;
-        answer.addHeader = [&contentType](const std::string& name, const std::string& value) {
-          if (boost::algorithm::iequals(name, "Content-Type"))
-          {
-            contentType = value;
-          }
-        };
-        answer.addChunk = [&](const char* data, size_t size) {
-          std::string boundary;
-          if (!reader && GetMultipartBoundary(boundary, contentType))
-          {
-            reader.reset(new MultipartPieceReader(boundary, storage));
-          }
-          if (reader)
-          {
-            reader->Add(data, size);
-          }
-          else if (text.size() < 65536)
-          {
-            text.append(data, size);  // an error text, or an answer of another kind
-          }
-        };
-
-        unsigned int before = storage.GetStored();
-        uint16_t status = 0;
-        try
-        {
-          status = SendToDicomWebServer(target, request, answer);
-        }
-        catch (MorvaneException& e)
-        {
-          if (!reader)
-          {
-            throw;
-          }
-          // The multipart answer itself is wrong: this resource failed, the next may do better.
-          return ErrorText(e);
-        }
-
-        if (IsRefusalOfCredentials(status))
-        {
-          Fail(DescribeDicomWebRefusal(target, status, text));
-        }
-        if (status == 204 || status == 404)
-        {
-          return "the server does not have " + path;
-        }
-        if (status != 200)
-        {
-          return DescribeDicomWebRefusal(target, status, text);
-        }
-        std::string boundary;
-        if (!reader)
-        {
-          return GetMultipartBoundary(boundary, contentType)
-                   ? "the server answered " + path + " without any part"
-                   : "the server did not answer " + path + " as multipart/related";
-        }
-        try
-        {
-          reader->Close();
-        }
-        catch (MorvaneException& e)
-        {
-          return path + ": " + ErrorText(e);
-        }
-        if (storage.GetStored() == before && storage.GetFailed() == 0)
-        {
-          return "the server answered no instance for " + path;
-        }
-        return "";
       }
 
       void FillStowBatches(std::vector<std::pair<size_t, size_t>>& batches,
@@ -347,61 +162,6 @@ namespace Morvane
           }
         }
       }
-    }
-
-    JobWork MakeRetrieveFromDicomWebWork(const RetrieveFromDicomWeb& retrieve, Archive& archive)
-    {
-      Archive* shared = &archive;
-      return [retrieve, shared](Json::Value& content, JobContext& context) {
-        PartStorage storage(*shared, context);
-        content["Server"] = retrieve.target.name;
-        content["ResourcesCount"] = static_cast<Json::UInt64>(retrieve.paths.size());
-        std::string firstFailure;
-        unsigned int failedResources = 0;
-        auto report = [&](size_t completed) {
-          content["ResourcesCompleted"] = static_cast<Json::UInt64>(completed);
-          content["InstancesCount"] = storage.GetStored();
-          content["InstancesFailed"] = storage.GetFailed();
-          content["ReceivedBytes"] = static_cast<Json::UInt64>(storage.receivedBytes);
-          content["Instances"] = Json::arrayValue;
-          for (const std::string& id : storage.instances)
-          {
-            content["Instances"].append(id);
-          }
-        };
-        report(0);
-        for (size_t i = 0; i < retrieve.paths.size(); i++)
-        {
-          std::string failure;
-          try
-          {
-            failure = RetrieveOne(storage, retrieve.target, retrieve.paths[i]);
-          }
-          catch (...)
-          {
-            report(i);
-            throw;
-          }
-          if (!failure.empty())
-          {
-            failedResources++;
-            firstFailure = firstFailure.empty() ? failure : firstFailure;
-          }
-          report(i + 1 - failedResources);
-          context.SetProgress(static_cast<unsigned int>((i + 1) * 100 / retrieve.paths.size()));
-        }
-        if (storage.GetFailed() > 0 && firstFailure.empty())
-        {
-          firstFailure = storage.GetFirstFailure();
-        }
-        if (failedResources > 0 || storage.GetFailed() > 0)
-        {
-          Fail("The retrieval from the DICOMweb server \"" + retrieve.target.name +
-               "\" failed for " + std::to_string(failedResources) + " of " +
-               std::to_string(retrieve.paths.size()) + " resources and " +
-               std::to_string(storage.GetFailed()) + " parts (" + firstFailure + ")");
-        }
-      };
     }
 
     JobWork MakeStowToDicomWebWork(const StowToDicomWeb& stow)
