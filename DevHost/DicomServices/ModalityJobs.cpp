@@ -2,11 +2,14 @@
 
 #include "DicomServices/ArchiveQuery.h"
 
+#include "Jobs/StoreJobTally.h"
 #include "Network/DicomScu.h"
 
 #include "MorvaneException.h"
 
 #include <dcmtk/dcmdata/dcuid.h>
+
+#include <memory>
 
 namespace Morvane
 {
@@ -33,70 +36,50 @@ namespace Morvane
         content["Modality"] = store.modalityName;
         content["RemoteAet"] = store.modality.aet;
         content["InstancesCount"] = static_cast<Json::UInt64>(store.files.size());
-        content["InstancesCompleted"] = 0;
-        content["InstancesFailed"] = 0;
-        content["FailedInstances"] = Json::arrayValue;
+        StoreJobTally tally(content, store.instanceIds);
         if (store.files.empty())
         {
           return;
         }
 
-        // Until the association is open, every instance counts as failed.
-        content["InstancesFailed"] = static_cast<Json::UInt64>(store.files.size());
-        for (const std::string& id : store.instanceIds)
+        std::unique_ptr<DicomStoreScu> scu;
+        try
         {
-          content["FailedInstances"].append(id);
+          scu.reset(new DicomStoreScu(store.callingAet, store.modality, store.timeoutSeconds,
+                                      store.files, store.moveOriginatorAet,
+                                      store.moveOriginatorId));
         }
-        DicomStoreScu scu(store.callingAet, store.modality, store.timeoutSeconds, store.files,
-                          store.moveOriginatorAet, store.moveOriginatorId);
-        content["InstancesFailed"] = 0;
-        content["FailedInstances"] = Json::arrayValue;
-        unsigned int completed = 0, failed = 0;
-        std::string firstFailure;
+        catch (...)
+        {
+          // Without an association, every instance failed.
+          tally.FailFrom(0);
+          throw;
+        }
         for (size_t i = 0; i < store.files.size(); i++)
         {
           std::string failure;
           try
           {
-            failure = scu.Send(store.files[i]);
+            failure = scu->Send(store.files[i]);
           }
           catch (MorvaneException&)
           {
             // The association is gone: what was not sent failed with it.
-            content["InstancesCompleted"] = completed;
-            content["InstancesFailed"] = static_cast<Json::UInt64>(store.files.size() - completed);
-            for (size_t j = i; j < store.files.size(); j++)
-            {
-              content["FailedInstances"].append(store.instanceIds[j]);
-            }
+            tally.FailFrom(i);
             throw;
           }
           if (failure.empty())
           {
-            completed++;
+            tally.AddStored();
           }
           else
           {
-            failed++;
-            content["FailedInstances"].append(store.instanceIds[i]);
-            if (firstFailure.empty())
-            {
-              firstFailure = store.files[i].sopInstanceUid + ": " + failure;
-            }
+            tally.AddFailed(i, store.files[i].sopInstanceUid + ": " + failure);
           }
-          content["InstancesCompleted"] = completed;
-          content["InstancesFailed"] = failed;
           context.SetProgress(static_cast<unsigned int>((i + 1) * 100 / store.files.size()));
         }
-        scu.Finish();
-        if (failed > 0)
-        {
-          throw MorvaneException(ErrorCode_NetworkProtocol,
-                                 scu.Describe() + " failed: " + std::to_string(failed) + " of " +
-                                   std::to_string(store.files.size()) +
-                                   " instances were not stored (" + firstFailure + ")",
-                                 false);
-        }
+        scu->Finish();
+        tally.ThrowIfFailed(scu->Describe() + " failed: ", "");
       };
     }
 

@@ -2,6 +2,7 @@
 
 #include "DicomServices/Gzip.h"
 #include "Extensions/OutgoingHttp.h"
+#include "Jobs/StoreJobTally.h"
 
 #include "MorvaneException.h"
 #include "SystemToolbox.h"
@@ -218,40 +219,23 @@ namespace Morvane
           content["Compression"] = store_.gzip ? "gzip" : "none";
           content["UncompressedBytes"] = static_cast<Json::UInt64>(uncompressedBytes_);
           content["SentBytes"] = static_cast<Json::UInt64>(sentBytes_);
-          content["FailedInstances"] = Json::arrayValue;
-          unsigned int completed = 0, failed = 0;
-          std::string firstReason;
+          StoreJobTally tally(content, store_.instanceIds);
           for (size_t i = 0; i < outcomes_.size(); i++)
           {
             if (outcomes_[i] == Outcome_Stored)
             {
-              completed++;
+              tally.AddStored();
             }
             else if (stop_ || outcomes_[i] == Outcome_Refused)
             {
-              failed++;
-              content["FailedInstances"].append(store_.instanceIds[i]);
-              if (firstReason.empty())
-              {
-                firstReason = reasons_[i];
-              }
+              tally.AddFailed(i, reasons_[i]);
             }
           }
-          content["InstancesCompleted"] = completed;
-          content["InstancesFailed"] = failed;
           if (stop_)
           {
             std::rethrow_exception(stop_);
           }
-          if (failed > 0)
-          {
-            throw MorvaneException(ErrorCode_NetworkProtocol,
-                                   std::to_string(failed) + " of " +
-                                     std::to_string(store_.files.size()) +
-                                     " instances were not stored on the peer \"" + store_.peerName +
-                                     "\" (" + firstReason + ")",
-                                   false);
-          }
+          tally.ThrowIfFailed("", " on the peer \"" + store_.peerName + "\"");
         }
 
         const StoreToPeer& store_;

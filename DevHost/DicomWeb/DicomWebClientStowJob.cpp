@@ -1,5 +1,7 @@
 #include "DicomWeb/DicomWebClientJobs.h"
 
+#include "Jobs/StoreJobTally.h"
+
 #include "MorvaneException.h"
 #include "Toolbox.h"
 
@@ -169,16 +171,12 @@ namespace Morvane
       return [stow](Json::Value& content, JobContext& context) {
         content["Server"] = stow.target.name;
         content["InstancesCount"] = static_cast<Json::UInt64>(stow.files.size());
-        content["InstancesCompleted"] = 0;
-        content["InstancesFailed"] = 0;
-        content["FailedInstances"] = Json::arrayValue;
         content["SentBytes"] = 0;
+        StoreJobTally tally(content, stow.instanceIds);
 
         std::vector<std::pair<size_t, size_t>> batches;
         FillStowBatches(batches, stow.files);
-        unsigned int completed = 0, failed = 0;
         uint64_t sentBytes = 0;
-        std::string firstFailure;
         for (const auto& batch : batches)
         {
           const std::string boundary = "lumora-" + Toolbox::GenerateUuid();
@@ -214,12 +212,7 @@ namespace Morvane
           catch (...)
           {
             // Nothing more can be sent: what was not confirmed failed with this batch.
-            content["InstancesCompleted"] = completed;
-            content["InstancesFailed"] = static_cast<Json::UInt64>(stow.files.size() - completed);
-            for (size_t j = batch.first; j < stow.files.size(); j++)
-            {
-              content["FailedInstances"].append(stow.instanceIds[j]);
-            }
+            tally.FailFrom(batch.first);
             content["SentBytes"] = static_cast<Json::UInt64>(sentBytes + body.sentBytes);
             throw;
           }
@@ -234,30 +227,18 @@ namespace Morvane
                                  (status == 409 && failedUids.empty());
             if (refused)
             {
-              failed++;
-              content["FailedInstances"].append(stow.instanceIds[j]);
-              if (firstFailure.empty())
-              {
-                firstFailure =
-                  stow.files[j].sopInstanceUid + (reason.empty() ? std::string() : ": " + reason);
-              }
+              tally.AddFailed(
+                j, stow.files[j].sopInstanceUid + (reason.empty() ? std::string() : ": " + reason));
             }
             else
             {
-              completed++;
+              tally.AddStored();
             }
           }
-          content["InstancesCompleted"] = completed;
-          content["InstancesFailed"] = failed;
           content["SentBytes"] = static_cast<Json::UInt64>(sentBytes);
           context.SetProgress(static_cast<unsigned int>(batch.second * 100 / stow.files.size()));
         }
-        if (failed > 0)
-        {
-          Fail(std::to_string(failed) + " of " + std::to_string(stow.files.size()) +
-               " instances were not stored by the DICOMweb server \"" + stow.target.name + "\" (" +
-               firstFailure + ")");
-        }
+        tally.ThrowIfFailed("", " by the DICOMweb server \"" + stow.target.name + "\"");
       };
     }
   }
