@@ -1,16 +1,11 @@
 #include "AccessControl/RolesStore.h"
 
 #include "AccessControl/AccessControlNames.h"
+#include "AccessControl/JsonDocumentFile.h"
 
 #include "MorvaneException.h"
-#include "SystemToolbox.h"
-
-#include <boost/filesystem.hpp>
-#include <json/reader.h>
-#include <json/writer.h>
 
 #include <algorithm>
-#include <memory>
 
 namespace Morvane
 {
@@ -44,17 +39,6 @@ namespace Morvane
           }
         }
         return false;
-      }
-
-      // Written beside the file and renamed over it, so that a crash never leaves half a document.
-      void WriteWhole(const std::string& path, const Json::Value& document)
-      {
-        Json::StreamWriterBuilder builder;
-        builder["indentation"] = "   ";
-        boost::filesystem::create_directories(boost::filesystem::path(path).parent_path());
-        const std::string scratch = path + ".new";
-        SystemToolbox::WriteFile(Json::writeString(builder, document), scratch, true);
-        boost::filesystem::rename(scratch, path);
       }
     }
 
@@ -104,29 +88,15 @@ namespace Morvane
       path_(path),
       document_(initial)
     {
-      if (!boost::filesystem::exists(path_))
-      {
-        return;
-      }
-      std::string text;
-      SystemToolbox::ReadFile(text, path_);
-      Json::CharReaderBuilder builder;
-      std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-      Json::Value stored;
-      std::string errors;
-      std::string reason;
-      if (!reader->parse(text.data(), text.data() + text.size(), &stored, &errors))
-      {
-        reason = errors;
-      }
-      else if (IsValidRolesDocument(reason, stored))
-      {
-        document_ = stored;
-        return;
-      }
-      throw MorvaneException(ErrorCode_BadFileFormat,
-                             "The saved roles document " + path_ + " cannot be used: " + reason,
-                             true);
+      LoadJsonDocument(path_, "The saved roles document",
+                       [this](std::string& reason, const Json::Value& stored) {
+                         if (!IsValidRolesDocument(reason, stored))
+                         {
+                           return false;
+                         }
+                         document_ = stored;
+                         return true;
+                       });
     }
 
     Json::Value RolesStore::Get() const
@@ -148,7 +118,7 @@ namespace Morvane
         stored[AccessControlNames::kAvailableLabels] = Json::arrayValue;
       }
       std::lock_guard<std::mutex> lock(mutex_);
-      WriteWhole(path_, stored);
+      SaveJsonDocument(path_, stored);
       document_ = stored;
     }
 

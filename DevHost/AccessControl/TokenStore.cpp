@@ -1,18 +1,13 @@
 #include "AccessControl/TokenStore.h"
 
+#include "AccessControl/JsonDocumentFile.h"
 #include "AccessControl/TokenDigest.h"
 
 #include "MorvaneException.h"
-#include "SystemToolbox.h"
-
-#include <boost/filesystem.hpp>
-#include <json/reader.h>
-#include <json/writer.h>
 
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <memory>
 
 namespace Morvane
 {
@@ -68,41 +63,34 @@ namespace Morvane
 
     TokenStore::TokenStore(const std::string& path) : path_(path)
     {
-      if (!boost::filesystem::exists(path_))
-      {
-        return;
-      }
-      std::string text;
-      SystemToolbox::ReadFile(text, path_);
-      Json::CharReaderBuilder builder;
-      std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-      Json::Value stored;
-      std::string errors;
-      if (!reader->parse(text.data(), text.data() + text.size(), &stored, &errors) ||
-          !stored.isObject())
-      {
-        throw MorvaneException(ErrorCode_BadFileFormat,
-                               "The issued tokens " + path_ + " cannot be read", true);
-      }
-      try
-      {
-        for (const std::string& digest : stored.getMemberNames())
-        {
-          const Json::Value& entry = stored[digest];
-          IssuedToken token;
-          token.type = entry["Type"].asString();
-          token.studyIds = FromJson(entry["Studies"]);
-          token.studyUids = FromJson(entry["StudyInstanceUIDs"]);
-          token.expiration = entry["Expiration"].asInt64();
-          token.id = entry["Id"].asString();
-          tokens_[digest] = token;
-        }
-      }
-      catch (const Json::Exception&)
-      {
-        throw MorvaneException(ErrorCode_BadFileFormat,
-                               "The issued tokens " + path_ + " cannot be read", true);
-      }
+      LoadJsonDocument(path_, "The issued tokens",
+                       [this](std::string& reason, const Json::Value& stored) {
+                         if (!stored.isObject())
+                         {
+                           reason = "it is not an object";
+                           return false;
+                         }
+                         try
+                         {
+                           for (const std::string& digest : stored.getMemberNames())
+                           {
+                             const Json::Value& entry = stored[digest];
+                             IssuedToken token;
+                             token.type = entry["Type"].asString();
+                             token.studyIds = FromJson(entry["Studies"]);
+                             token.studyUids = FromJson(entry["StudyInstanceUIDs"]);
+                             token.expiration = entry["Expiration"].asInt64();
+                             token.id = entry["Id"].asString();
+                             tokens_[digest] = token;
+                           }
+                         }
+                         catch (const Json::Exception& e)
+                         {
+                           reason = e.what();
+                           return false;
+                         }
+                         return true;
+                       });
     }
 
     std::string TokenStore::Issue(const IssuedToken& token)
@@ -172,12 +160,7 @@ namespace Morvane
         record["Expiration"] = Json::Int64(entry.second.expiration);
         record["Id"] = entry.second.id;
       }
-      Json::StreamWriterBuilder builder;
-      builder["indentation"] = "   ";
-      boost::filesystem::create_directories(boost::filesystem::path(path_).parent_path());
-      const std::string scratch = path_ + ".new";
-      SystemToolbox::WriteFile(Json::writeString(builder, stored), scratch, true);
-      boost::filesystem::rename(scratch, path_);
+      SaveJsonDocument(path_, stored);
     }
   }
 }
