@@ -3,7 +3,7 @@ import { after, before, describe, test } from 'node:test'
 import { launchBrowser, openPage } from './support/browser.js'
 import { freePort, startDevHost } from './support/devHost.js'
 import { until } from './support/shell.js'
-import { anonymizedCopy, COPY_DESCRIPTION, lookup, sendFromStudyList, studyGroup, waitForLastJob } from './support/sending.js'
+import { anonymizedCopy, lookup, sendCopyFromStudyList, studyGroup, waitForLastJob } from './support/sending.js'
 
 // A dev host whose DICOMweb server "web" is a second dev host serving the sample studies over
 // DICOMweb: browsing the server, retrieving from it and sending to it, over real HTTP between
@@ -135,17 +135,10 @@ describe('a remote DICOMweb server', () => {
     return anonymizedCopy(local, ID)
   }
 
-  const sendFromLocalList = (target) =>
-    sendFromStudyList(browser, local.appUrl, {
-      filter: `StudyDescription=${encodeURIComponent(`"${COPY_DESCRIPTION}"`)}`,
-      rowText: COPY_DESCRIPTION,
-      target,
-    })
-
   test('sends a local study to the server, where it arrives with all its instances', async () => {
     const uid = await localOnlyStudy()
     assert.deepEqual(await lookup(remote, uid), [])
-    const { page, context } = await sendFromLocalList('web')
+    const { page, context } = await sendCopyFromStudyList(browser, local.appUrl, 'web')
     const job = await waitForLastJob(page, 'Success')
     assert.equal(await job.locator('.job-item-name').textContent(), 'Send to DicomWeb (web)')
     const sent = await instanceUids(local, uid)
@@ -156,7 +149,7 @@ describe('a remote DICOMweb server', () => {
 
   test('a send to a server that does not answer is shown as failed, with the reason', async () => {
     await localOnlyStudy()
-    const { page, context } = await sendFromLocalList('broken')
+    const { page, context } = await sendCopyFromStudyList(browser, local.appUrl, 'broken')
     const job = await waitForLastJob(page, 'Failure')
     assert.equal(await job.locator('.job-item-name').textContent(), 'Send to DicomWeb (broken)')
     const reason = await job.locator('.job-item-reason').textContent()

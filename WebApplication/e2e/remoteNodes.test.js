@@ -3,7 +3,7 @@ import { after, before, describe, test } from 'node:test'
 import { launchBrowser, openPage } from './support/browser.js'
 import { freePort, startDevHost } from './support/devHost.js'
 import { until } from './support/shell.js'
-import { anonymizedCopy, COPY_DESCRIPTION, lookup, sendFromStudyList, studyGroup, waitForLastJob } from './support/sending.js'
+import { anonymizedCopy, lookup, sendCopyFromStudyList, studyGroup, waitForLastJob } from './support/sending.js'
 
 // A dev host whose DICOM modality "remote" is a second dev host holding the sample studies:
 // browsing the remote node, retrieving from it and sending to it, through real DICOM between
@@ -132,17 +132,10 @@ describe('a remote DICOM node', () => {
     return anonymizedCopy(local, ID)
   }
 
-  const sendFromLocalList = (target) =>
-    sendFromStudyList(browser, local.appUrl, {
-      filter: `StudyDescription=${encodeURIComponent(`"${COPY_DESCRIPTION}"`)}`,
-      rowText: COPY_DESCRIPTION,
-      target,
-    })
-
   test('sends a local study to the remote node, where it arrives', async () => {
     const uid = await localOnlyStudy()
     assert.deepEqual(await lookup(remote, uid), [])
-    const { page, context } = await sendFromLocalList('remote')
+    const { page, context } = await sendCopyFromStudyList(browser, local.appUrl, 'remote')
     const job = await waitForLastJob(page, 'Success')
     assert.equal(await job.locator('.job-item-name').textContent(), 'Send to DICOM (remote)')
     assert.equal((await lookup(remote, uid))[0]?.Type, 'Study')
@@ -151,7 +144,7 @@ describe('a remote DICOM node', () => {
 
   test('a send to a node that does not answer is shown as failed, with the reason', async () => {
     await localOnlyStudy()
-    const { page, context } = await sendFromLocalList('broken')
+    const { page, context } = await sendCopyFromStudyList(browser, local.appUrl, 'broken')
     const job = await waitForLastJob(page, 'Failure')
     assert.equal(await job.locator('.job-item-name').textContent(), 'Send to DICOM (broken)')
     assert.match(await job.locator('.job-item-reason').textContent(), /C-STORE to BROKEN@127\.0\.0\.1:\d+ failed: .*refused/)

@@ -53,3 +53,11 @@ export async function anonymizedCopy(host, studyId) {
   const record = await (await fetch(`${host.baseUrl}/studies/${copy.ID}`)).json()
   return record.MainDicomTags.StudyInstanceUID
 }
+
+// Sends the anonymized copy (see anonymizedCopy) from the local study list to `target`.
+export const sendCopyFromStudyList = (browser, appUrl, target) =>
+  sendFromStudyList(browser, appUrl, {
+    filter: `StudyDescription=${encodeURIComponent(`"${COPY_DESCRIPTION}"`)}`,
+    rowText: COPY_DESCRIPTION,
+    target,
+  })
