@@ -328,6 +328,47 @@ describe('searching as you type, most recent studies without a filter', () => {
     await context.close()
   })
 
+  test("shows the first search's rows while the host's peers, modalities and system record are held back", async () => {
+    const { page, context } = await openPage(browser)
+    const heldBack = ['/peers', '/modalities', '/system']
+    const held = []
+    let release
+    const released = new Promise((resolve) => {
+      release = resolve
+    })
+    await page.route(
+      (url) => heldBack.includes(url.pathname),
+      async (route) => {
+        held.push(new URL(route.request().url()).pathname)
+        await released
+        await route.continue()
+      },
+    )
+    const finds = []
+    page.on('request', (request) => {
+      if (request.url().endsWith('/tools/find')) finds.push(request.postDataJSON())
+    })
+    await page.setViewportSize({ width: 1400, height: 900 })
+    await page.goto(`${host.appUrl}#/filtered-studies?PatientName=Smith`)
+    await waitForRows(page, "Smith's studies, the host's lists held back", 2)
+    // (the page's held requests reach this process as events of their own)
+    for (const deadline = Date.now() + 10000; held.length < heldBack.length && Date.now() < deadline;) {
+      await new Promise((resolve) => setTimeout(resolve, 20))
+    }
+    assert.deepEqual([...held].sort(), [...heldBack].sort())
+    assert.equal(finds.length, 1)
+    assert.equal(await sideMenu(page).locator('.side-bar-server-name').textContent(), '')
+
+    // once released, the side menu gets what it was waiting for
+    release()
+    const { Name } = await (await fetch(`${host.baseUrl}/system`)).json()
+    await sideMenu(page).locator('.side-bar-server-name').getByText(Name, { exact: true }).waitFor()
+    await waitForShell(page)
+    assert.equal(await rows(page).count(), 2)
+    assert.equal(finds.length, 1)
+    await context.close()
+  })
+
   test('selects every listed study and unselects them all', async () => {
     const { page, context } = await openList(host)
     await waitForRows(page, 'the most recent studies', STUDIES)

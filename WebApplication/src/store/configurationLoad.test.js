@@ -133,9 +133,59 @@ describe('loading the configuration at start-up', () => {
     expect([state.morvanePeers, state.targetDicomModalities, state.system, state.loaded]).toEqual([['peer-1'], ['PACS'], system, true])
   })
 
-  it('stays not loaded when the system record cannot be had', async () => {
+  it("says the configuration answer is there before the host's lists and system record answer, and stores everything in order", async () => {
+    let release
+    const released = new Promise((resolve) => {
+      release = resolve
+    })
+    const heldBack = { '/peers': ['peer-1'], '/modalities': ['PACS'], '/system': system }
+    const answered = []
+    server.answerWith(async ({ path }) => {
+      if (path === '/ui/api/configuration') {
+        return { json: configurationAnswer({ UiOptions: { EnableSendTo: true, StudyListColumns: ['modalities'] } }) }
+      }
+      await released
+      answered.push(path)
+      return { json: heldBack[path] }
+    })
+    const store = createAppStore()
+    const writes = []
+    store.subscribe(({ type }) => writes.push(type.replace('configuration/', '')))
+    const loading = store.dispatch('configuration/load')
+
+    await vi.waitFor(
+      () => {
+        if (!store.state.configuration.lmaConfigurationLoaded) throw new Error('the configuration answer is not stored yet')
+      },
+      { timeout: 5000, interval: 5 },
+    )
+    // the options the first search needs are stored while the three requests still wait
+    const state = store.state.configuration
+    expect(state.requestedTagsForStudyList).toEqual(['ModalitiesInStudy'])
+    await vi.waitFor(() =>
+      expect(server.requests.map(({ path }) => path).sort()).toEqual(['/modalities', '/peers', '/system', '/ui/api/configuration']),
+    )
+    expect([answered, state.morvanePeers, state.system, state.loaded]).toEqual([[], [], {}, false])
+
+    release()
+    await loading
+    expect(writes).toEqual([
+      'setUiOptions',
+      'setTokens',
+      'setCustomLogo',
+      'setLmaConfigurationLoaded',
+      'setMorvanePeers',
+      'setDicomModalities',
+      'setSystem',
+      'setLoaded',
+    ])
+    expect([state.morvanePeers, state.targetDicomModalities, state.system, state.loaded]).toEqual([['peer-1'], ['PACS'], system, true])
+  })
+
+  it('stays not loaded when the system record cannot be had, the configuration answer being there all the same', async () => {
     const state = await load({ '/ui/api/configuration': configurationAnswer(), '/system': { status: 500 } })
     expect(state.loaded).toBe(false)
+    expect(state.lmaConfigurationLoaded).toBe(true)
     expect(state.failure?.response?.status).toBe(500)
   })
 

@@ -30,7 +30,9 @@ export function useStudyList() {
 
   const studies = computed(() => store.state.studies)
   const options = computed(() => store.state.configuration.uiOptions ?? {})
-  const loaded = computed(() => store.state.configuration.loaded)
+  // The list needs the options and the siblings only: it does not wait for the host's lists and
+  // system record, which the side menu loads meanwhile.
+  const loaded = computed(() => store.state.configuration.lmaConfigurationLoaded)
   const isLocal = computed(() => studies.value.sourceType === SourceType.LOCAL_MORVANE)
   const columns = computed(() => describeColumns(options.value.StudyListColumns))
   const modalities = computed(() => options.value.ModalitiesFilter ?? [])
@@ -109,7 +111,7 @@ export function useStudyList() {
       abandonStudySearch(store)
       walk.stop()
       if (!keepRows) {
-        await store.dispatch('studies/clearStudies')
+        store.dispatch('studies/clearStudies')
       }
       if (contentIfNoSearch.value === 'most-recents') {
         await walk.start({ keepRows })
@@ -170,16 +172,19 @@ export function useStudyList() {
     await reloadFromStart()
   }
 
+  // Without a pause between the address and the search's request: at start-up the request leaves
+  // in the task that stored the configuration, before the page is drawn with it (these actions
+  // write the store at once; their promises carry nothing).
   async function loadFromAddress() {
     timers.cancelAll()
     walk.stop()
-    await store.dispatch('studies/clearStudies')
-    await store.dispatch('studies/clearFilterNoReload')
+    store.dispatch('studies/clearStudies')
+    store.dispatch('studies/clearFilterNoReload')
     const address = readStudyListAddress(route.query)
     store.commit('studies/setSource', address)
-    await store.dispatch('studies/updateLabelsFilterNoReload', { labels: address.labels })
+    store.dispatch('studies/updateLabelsFilterNoReload', { labels: address.labels })
     for (const [tag, value] of Object.entries(address.filters)) {
-      await store.dispatch('studies/updateFilterNoReload', { tag, value })
+      store.dispatch('studies/updateFilterNoReload', { tag, value })
     }
     showAppliedFilters()
     await reloadFromStart()
@@ -193,6 +198,8 @@ export function useStudyList() {
 
   // true once the list's first load (a search or the most-recent walk) has ended, however it ended
   const firstLoadSettled = ref(false)
+  // At once ("sync"), not after the components drawn with the new options: the first search's
+  // answer is awaited while the page is drawn.
   watch(
     loaded,
     (isLoaded) => {
@@ -202,7 +209,7 @@ export function useStudyList() {
         })
       }
     },
-    { immediate: true },
+    { immediate: true, flush: 'sync' },
   )
 
   watch(

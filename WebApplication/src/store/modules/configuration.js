@@ -15,6 +15,9 @@ const state = () => ({
   uiOptions: {},
   userProfile: null,
   tokens: {},
+  // true once Lumora's configuration answer is stored: the study list's first search and the
+  // choice of language need nothing more, and start before the host's lists and system record
+  lmaConfigurationLoaded: false,
   loaded: false,
   system: {},
   ohifDataSource: 'dicom-web',
@@ -56,6 +59,9 @@ const mutations = {
   },
   setSystem(state, system) {
     state.system = system
+  },
+  setLmaConfigurationLoaded(state) {
+    state.lmaConfigurationLoaded = true
   },
   setLoaded(state) {
     state.loaded = true
@@ -145,6 +151,9 @@ const actions = {
         commit('setOhifDataSource', record.DataSource)
       }
     }
+    // Written in the same task as the answer's members: whoever waits for it (the study list's
+    // first search) starts before the page is drawn with the new options.
+    commit('setLmaConfigurationLoaded')
   },
 }
 
