@@ -1,8 +1,10 @@
 import { fileURLToPath } from 'node:url'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
+import { bootstrapRules } from './tools/bootstrapRules.js'
 import { iconFontSheets } from './tools/iconFontSheets.js'
 
+const applicationDir = fileURLToPath(new URL('.', import.meta.url))
 const page = (name) => fileURLToPath(new URL(name, import.meta.url))
 
 // The server embeds the entry pages and the flat assets directory as they come out of this build
@@ -10,7 +12,7 @@ const page = (name) => fileURLToPath(new URL(name, import.meta.url))
 // file of its own (nothing inlined as a data address).
 export default defineConfig({
   base: './',
-  plugins: [vue(), iconFontSheets({ applicationDir: fileURLToPath(new URL('.', import.meta.url)) })],
+  plugins: [vue(), iconFontSheets({ applicationDir }), bootstrapRules({ applicationDir })],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -1,5 +1,6 @@
 // Styles every page needs; imported by each entry so that they land in the shared style sheet.
-import 'bootstrap/dist/css/bootstrap.min.css'
+// Of Bootstrap, the rules that a page of the interface can use (tools/bootstrapRules.js).
+import 'bootstrap/dist/css/bootstrap.min.css?used-rules'
 // Of the icon fonts, the rules every icon needs and the glyphs the interface shows: the build cuts
 // the rest of their glyph tables out (tools/iconFontSheets.js), the main page loads them later.
 import 'bootstrap-icons/font/bootstrap-icons.css?used-icons'

@@ -7,9 +7,9 @@
 //
 //   import 'bootstrap-icons/font/bootstrap-icons.css?used-icons'   base rules and used glyphs
 //   import 'bootstrap-icons/font/bootstrap-icons.css?other-glyphs' every other glyph
-import { readFileSync, readdirSync } from 'node:fs'
-import { join } from 'node:path'
+import { readFileSync } from 'node:fs'
 import postcss from 'postcss'
+import { interfaceSourceFiles } from './interfaceSources.js'
 
 // The sheets the application imports, with the class prefix of their glyphs.
 export const ICON_SHEETS = [
@@ -84,19 +84,6 @@ export function cutIconSheet(css, prefix, kept, { othersOnly = false } = {}) {
 export function iconNamesIn(text, prefix) {
   const mention = new RegExp(`(?<![\\w-])${escapeForPattern(prefix)}-([a-z0-9]+(?:-[a-z0-9]+)*)`, 'g')
   return new Set([...text.matchAll(mention)].map((match) => match[1]))
-}
-
-// The texts in which the interface names its icons: its components and scripts (tests aside),
-// its entry pages and the default configuration, whose viewer icons show unless replaced.
-export function interfaceSourceFiles(applicationDir) {
-  const sourceDir = join(applicationDir, 'src')
-  const sources = readdirSync(sourceDir, { recursive: true })
-    .filter((name) => /\.(vue|js)$/.test(name) && !/\.test\.js$/.test(name) && !name.split(/[/\\]/).includes('testing'))
-    .map((name) => join(sourceDir, name))
-  const pages = readdirSync(applicationDir)
-    .filter((name) => name.endsWith('.html'))
-    .map((name) => join(applicationDir, name))
-  return [...sources, ...pages, join(applicationDir, '..', 'Resources', 'DefaultConfiguration.json')]
 }
 
 // The glyph names the interface uses, per prefix, among those a sheet's table has.

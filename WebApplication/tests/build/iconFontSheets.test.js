@@ -2,7 +2,8 @@ import { readFileSync } from 'node:fs'
 import { dirname, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { ICON_SHEETS, cutIconSheet, iconNamesIn, interfaceSourceFiles } from '../../tools/iconFontSheets.js'
+import { ICON_SHEETS, cutIconSheet, iconNamesIn } from '../../tools/iconFontSheets.js'
+import { interfaceSourceFiles } from '../../tools/interfaceSources.js'
 import { openBuiltApplication } from './builtApplication.js'
 
 const projectRoot = resolve(dirname(fileURLToPath(import.meta.url)), '../..')
