@@ -147,8 +147,9 @@ describe('the buttons of the selection', () => {
     await bulkGroup(page).getByRole('button', { name: 'Delete' }).click()
     const dialog = page.locator('.modal.show')
     await dialog.getByText('Delete studies?').waitFor()
-    await dialog.getByRole('button', { name: 'Delete' }).click()
-    await page.waitForEvent('load')
+    // the page reloads once the studies are gone: wait for it from before the click, which may
+    // come back after the reload has finished
+    await Promise.all([page.waitForEvent('load'), dialog.getByRole('button', { name: 'Delete' }).click()])
     await waitForShell(page)
     await until(page, 'one row fewer', (count) => document.querySelectorAll('tr.study-row').length === count, before.length - 1)
     const left = await (await fetch(`${host.baseUrl}/studies`)).json()
