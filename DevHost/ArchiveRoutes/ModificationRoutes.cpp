@@ -1,6 +1,7 @@
 #include "ArchiveRoutes/ArchiveRoutes.h"
 
 #include "Archive/ResourceModifier.h"
+#include "ArchiveRoutes/JobAnswer.h"
 #include "ArchiveRoutes/RouteHelpers.h"
 #include "MorvaneException.h"
 
@@ -12,31 +13,6 @@ namespace Morvane
   {
     namespace
     {
-      // Runs the work now ("Synchronous": true, the default) and answers its content, or
-      // queues it as a job and answers {"ID", "Path"}.
-      void RunOrQueue(RestAnswer& answer, JobEngine& jobs, const Json::Value& body,
-                      const std::string& jobType, const JobWork& work)
-      {
-        if (GetBoolMember(body, "Synchronous", true))
-        {
-          struct NoProgress : public JobContext
-          {
-            void SetProgress(unsigned int) override {}
-          } context;
-          Json::Value content;
-          work(content, context);
-          answer.SetJson(content);
-        }
-        else
-        {
-          const std::string id = jobs.Submit(jobType, work);
-          Json::Value result;
-          result["ID"] = id;
-          result["Path"] = "/jobs/" + id;
-          answer.SetJson(result);
-        }
-      }
-
       void Modify(Archive& archive, JobEngine& jobs, RestAnswer& answer, const RestRequest& request,
                   bool anonymize)
       {
@@ -52,13 +28,13 @@ namespace Morvane
         Json::Value ignored;
         archive.GetResource(ignored, level, id, {});  // unknown resource: 404 now, not a failed job
 
-        RunOrQueue(answer, jobs, body, "ResourceModification",
-                   [&archive, level, id, modification, keepSource, keepLabels](
-                     Json::Value& content, JobContext& context) {
-                     ModifyResource(
-                       content, archive, level, id, *modification, keepSource, keepLabels,
-                       [&context](unsigned int percent) { context.SetProgress(percent); });
-                   });
+        RunOrQueueJob(
+          answer, jobs, GetBoolMember(body, "Synchronous", true), "ResourceModification",
+          [&archive, level, id, modification, keepSource, keepLabels](Json::Value& content,
+                                                                      JobContext& context) {
+            ModifyResource(content, archive, level, id, *modification, keepSource, keepLabels,
+                           [&context](unsigned int percent) { context.SetProgress(percent); });
+          });
       }
     }
 
@@ -88,8 +64,8 @@ namespace Morvane
         Json::Value ignored;
         archive.GetResource(ignored, ResourceLevel_Study, target, {});
 
-        RunOrQueue(
-          answer, jobs, body, "MergeStudy",
+        RunOrQueueJob(
+          answer, jobs, GetBoolMember(body, "Synchronous", true), "MergeStudy",
           [&archive, target, resources, keepSource](Json::Value& content, JobContext& context) {
             MergeIntoStudy(content, archive, target, resources, keepSource,
                            [&context](unsigned int percent) { context.SetProgress(percent); });

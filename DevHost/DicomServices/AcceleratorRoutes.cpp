@@ -3,6 +3,7 @@
 #include "DicomServices/ArchiveStoreFiles.h"
 #include "DicomServices/PeerJobs.h"
 
+#include "ArchiveRoutes/JobAnswer.h"
 #include "ArchiveRoutes/RouteHelpers.h"
 
 #include "MorvaneException.h"
@@ -62,8 +63,8 @@ namespace Morvane
           ids.push_back(resource["ID"].asString());
         }
         CollectStoreFiles(store.files, store.instanceIds, services.archive, ids);
-        RunOrQueueDicomWork(answer, services, GetBoolMember(body, "Synchronous", true),
-                            kPeerAcceleratorJobType, MakeStoreToPeerWork(store));
+        RunOrQueueJob(answer, services.jobs, GetBoolMember(body, "Synchronous", true),
+                      kPeerAcceleratorJobType, MakeStoreToPeerWork(store));
       }
     }
 

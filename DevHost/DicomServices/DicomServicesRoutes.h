@@ -43,11 +43,6 @@ namespace Morvane
     // /queries/{id}/answers/{n}/retrieve, DELETE /queries/{id}.
     void RegisterQueryRoutes(RestRouter& router, DicomServices& services);
 
-    // Runs the work now ("Synchronous" true, the default: the content is answered, a failure
-    // is an error answer with the reason) or queues it as a job ({"ID", "Path"}).
-    void RunOrQueueDicomWork(RestAnswer& answer, DicomServices& services, bool synchronous,
-                             const std::string& jobType, const JobWork& work);
-
     // A C-MOVE from the modality: one identifier per resource (objects of tag names to
     // values; the unique keys of the level and above are sent).
     MoveFromModality PrepareMove(DicomServices& services, const std::string& modalityName,

@@ -4,6 +4,7 @@
 #include "DicomServices/ArchiveStoreFiles.h"
 #include "DicomServices/StoreRequest.h"
 
+#include "ArchiveRoutes/JobAnswer.h"
 #include "ArchiveRoutes/RouteHelpers.h"
 #include "Dicom/DicomToJson.h"
 #include "Dicom/ParsedDicomFile.h"
@@ -95,14 +96,6 @@ namespace Morvane
         }
       }
 
-      void AnswerJob(RestAnswer& answer, const std::string& id)
-      {
-        Json::Value result;
-        result["ID"] = id;
-        result["Path"] = "/jobs/" + id;
-        answer.SetJson(result);
-      }
-
       void Query(DicomServices& services, RestAnswer& answer, const RestRequest& request)
       {
         const std::string name = request.groups[0];
@@ -171,8 +164,8 @@ namespace Morvane
           Refuse("\"Resources\" must be a list of objects of UIDs");
         }
         const MoveFromModality move = PrepareMove(services, name, level, body["Resources"], target);
-        RunOrQueueDicomWork(answer, services, GetBoolMember(body, "Synchronous", true),
-                            kDicomMoveJobType, MakeMoveFromModalityWork(move));
+        RunOrQueueJob(answer, services.jobs, GetBoolMember(body, "Synchronous", true),
+                      kDicomMoveJobType, MakeMoveFromModalityWork(move));
       }
 
       void Store(DicomServices& services, RestAnswer& answer, const RestRequest& request)
@@ -187,27 +180,8 @@ namespace Morvane
         store.moveOriginatorAet = body.moveOriginatorAet;
         store.moveOriginatorId = body.moveOriginatorId;
         CollectStoreFiles(store.files, store.instanceIds, services.archive, body.resources);
-        RunOrQueueDicomWork(answer, services, body.synchronous, kDicomStoreJobType,
-                            MakeStoreToModalityWork(store));
-      }
-    }
-
-    void RunOrQueueDicomWork(RestAnswer& answer, DicomServices& services, bool synchronous,
-                             const std::string& jobType, const JobWork& work)
-    {
-      if (synchronous)
-      {
-        struct NoProgress : public JobContext
-        {
-          void SetProgress(unsigned int) override {}
-        } context;
-        Json::Value content = Json::objectValue;
-        work(content, context);
-        answer.SetJson(content);
-      }
-      else
-      {
-        AnswerJob(answer, services.jobs.Submit(jobType, work));
+        RunOrQueueJob(answer, services.jobs, body.synchronous, kDicomStoreJobType,
+                      MakeStoreToModalityWork(store));
       }
     }
 

@@ -4,6 +4,7 @@
 #include "DicomServices/PeerJobs.h"
 #include "DicomServices/StoreRequest.h"
 
+#include "ArchiveRoutes/JobAnswer.h"
 #include "ArchiveRoutes/RouteHelpers.h"
 #include "Rest/StrictJson.h"
 
@@ -33,8 +34,8 @@ namespace Morvane
         }
         const StoreRequest body = ReadStoreRequest(request, StoreRequestForm_Peer);
         CollectStoreFiles(store.files, store.instanceIds, services.archive, body.resources);
-        RunOrQueueDicomWork(answer, services, body.synchronous, kPeerStoreJobType,
-                            MakeStoreToPeerWork(store));
+        RunOrQueueJob(answer, services.jobs, body.synchronous, kPeerStoreJobType,
+                      MakeStoreToPeerWork(store));
       }
 
       void System(DicomServices& services, RestAnswer& answer, const RestRequest& request)

@@ -1,5 +1,6 @@
 #include "DicomServices/DicomServicesRoutes.h"
 
+#include "ArchiveRoutes/JobAnswer.h"
 #include "ArchiveRoutes/RouteHelpers.h"
 
 #include "MorvaneException.h"
@@ -91,14 +92,14 @@ namespace Morvane
           content["InstancesCompleted"] = 0;
           content["InstancesFailed"] = 0;
           content["InstancesWarning"] = 0;
-          RunOrQueueDicomWork(answer, services, synchronous, kDicomMoveJobType,
-                              [content](Json::Value& result, JobContext&) { result = content; });
+          RunOrQueueJob(answer, services.jobs, synchronous, kDicomMoveJobType,
+                        [content](Json::Value& result, JobContext&) { result = content; });
           return;
         }
         const MoveFromModality move =
           PrepareMove(services, query.modalityName, query.level, resources, target);
-        RunOrQueueDicomWork(answer, services, synchronous, kDicomMoveJobType,
-                            MakeMoveFromModalityWork(move));
+        RunOrQueueJob(answer, services.jobs, synchronous, kDicomMoveJobType,
+                      MakeMoveFromModalityWork(move));
       }
     }
 

@@ -3,6 +3,7 @@
 #include "DicomWeb/DicomWebClientJobs.h"
 #include "DicomWeb/DicomWebClientQuery.h"
 
+#include "ArchiveRoutes/JobAnswer.h"
 #include "ArchiveRoutes/RouteHelpers.h"
 #include "DicomServices/ArchiveStoreFiles.h"
 #include "DicomServices/StoreRequest.h"
@@ -94,33 +95,6 @@ namespace Morvane
         return paths;
       }
 
-      void AnswerJob(RestAnswer& answer, const std::string& id)
-      {
-        Json::Value result;
-        result["ID"] = id;
-        result["Path"] = "/jobs/" + id;
-        answer.SetJson(result);
-      }
-
-      // Runs the work now (the content is answered, a failure is an error answer with the
-      // reason) or queues it as a job.
-      void RunOrQueue(RestAnswer& answer, JobEngine& jobs, bool asynchronous,
-                      const std::string& jobType, const JobWork& work)
-      {
-        if (asynchronous)
-        {
-          AnswerJob(answer, jobs.Submit(jobType, work));
-          return;
-        }
-        struct NoProgress : public JobContext
-        {
-          void SetProgress(unsigned int) override {}
-        } context;
-        Json::Value content = Json::objectValue;
-        work(content, context);
-        answer.SetJson(content);
-      }
-
       void Query(const DicomWebClientServers& servers, RestAnswer& answer,
                  const RestRequest& request)
       {
@@ -140,8 +114,8 @@ namespace Morvane
         retrieve.target = GetTarget(servers, request.groups[0]);
         const Json::Value body = ParseBodyObject(request);
         retrieve.paths = ReadRetrievePaths(body["Resources"]);
-        RunOrQueue(answer, jobs, GetBoolMember(body, "Asynchronous", false),
-                   kDicomWebRetrieveJobType, MakeRetrieveFromDicomWebWork(retrieve, archive));
+        RunOrQueueJob(answer, jobs, !GetBoolMember(body, "Asynchronous", false),
+                      kDicomWebRetrieveJobType, MakeRetrieveFromDicomWebWork(retrieve, archive));
       }
 
       void Stow(const DicomWebClientServers& servers, Archive& archive, JobEngine& jobs,
@@ -152,8 +126,8 @@ namespace Morvane
         // The same body as a store to a peer: identifiers, or {"Resources", "Synchronous"}.
         const StoreRequest body = ReadStoreRequest(request, StoreRequestForm_Peer);
         CollectStoreFiles(stow.files, stow.instanceIds, archive, body.resources);
-        RunOrQueue(answer, jobs, !body.synchronous, kDicomWebStowJobType,
-                   MakeStowToDicomWebWork(stow));
+        RunOrQueueJob(answer, jobs, body.synchronous, kDicomWebStowJobType,
+                      MakeStowToDicomWebWork(stow));
       }
     }
 
