@@ -1,6 +1,7 @@
 #include "Extensions/ExtensionRoutes.h"
 
 #include "Extensions/RestOutput.h"
+#include "Rest/RoutePatterns.h"
 
 #include "Logging.h"
 #include "MorvaneException.h"
@@ -245,16 +246,7 @@ namespace Morvane
       route.owner = &owner;
       route.source = pathRegularExpression;
       route.callback = callback;
-      try
-      {
-        route.expression = boost::regex(pathRegularExpression);
-      }
-      catch (const boost::regex_error& e)
-      {
-        throw MorvaneException(
-          ErrorCode_BadParameterType,
-          "Invalid route expression \"" + pathRegularExpression + "\": " + e.what(), true);
-      }
+      route.expression = CompileRouteExpression(pathRegularExpression);
 
       std::unique_lock<std::shared_mutex> lock(mutex_);
       routes_.push_back(route);

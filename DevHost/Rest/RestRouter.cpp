@@ -116,16 +116,7 @@ namespace Morvane
       Route route;
       route.method = method;
       route.source = pathRegularExpression;
-      try
-      {
-        route.expression = boost::regex(pathRegularExpression);
-      }
-      catch (const boost::regex_error& e)
-      {
-        throw MorvaneException(
-          ErrorCode_BadParameterType,
-          "Invalid route expression \"" + pathRegularExpression + "\": " + e.what(), true);
-      }
+      route.expression = CompileRouteExpression(pathRegularExpression);
       route.handler = std::move(handler);
 
       std::vector<std::string> patterns;

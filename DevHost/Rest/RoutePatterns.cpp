@@ -1,5 +1,7 @@
 #include "Rest/RoutePatterns.h"
 
+#include "MorvaneException.h"
+
 namespace Morvane
 {
   namespace DevHost
@@ -222,6 +224,20 @@ namespace Morvane
       for (const std::string& prefix : prefixes)
       {
         patterns.push_back(trailing ? prefix + kAnything : prefix);
+      }
+    }
+
+    boost::regex CompileRouteExpression(const std::string& expression)
+    {
+      try
+      {
+        return boost::regex(expression);
+      }
+      catch (const boost::regex_error& e)
+      {
+        throw MorvaneException(ErrorCode_BadParameterType,
+                               "Invalid route expression \"" + expression + "\": " + e.what(),
+                               true);
       }
     }
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <boost/regex.hpp>
+
 #include <string>
 #include <vector>
 
@@ -20,5 +22,9 @@ namespace Morvane
     // modifier outside the levels, an optional "/") is filed under "/*".
     void TranslateRouteExpression(std::vector<std::string>& patterns,
                                   const std::string& expression);
+
+    // A route's regular expression, compiled; one that is not valid throws
+    // MorvaneException(ErrorCode_BadParameterType) naming it and saying why.
+    boost::regex CompileRouteExpression(const std::string& expression);
   }
 }

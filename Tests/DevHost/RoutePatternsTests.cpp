@@ -1,6 +1,8 @@
 #include "Rest/RestRouter.h"
 #include "Rest/RoutePatterns.h"
 
+#include "MorvaneException.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/regex.hpp>
@@ -104,6 +106,26 @@ namespace
       return answer;
     }
     return allowed.empty() ? "none" : "405 " + allowed;
+  }
+}
+
+TEST(RoutePatterns, AnInvalidExpressionIsRefusedNamingIt)
+{
+  EXPECT_TRUE(boost::regex_match("/studies/1.2", CompileRouteExpression("/studies/([^/]+)")));
+  for (const char* invalid : {"/studies/([^/]+", "/studies/[", "*studies"})
+  {
+    try
+    {
+      CompileRouteExpression(invalid);
+      ADD_FAILURE() << invalid << ": compiled";
+    }
+    catch (MorvaneException& e)
+    {
+      EXPECT_EQ(ErrorCode_BadParameterType, e.GetErrorCode()) << invalid;
+      EXPECT_NE(std::string::npos,
+                std::string(e.GetDetails()).find("\"" + std::string(invalid) + "\""))
+        << e.GetDetails();
+    }
   }
 }
 
