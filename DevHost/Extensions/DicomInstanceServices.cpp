@@ -80,15 +80,7 @@ namespace Morvane
         {
           throw MorvaneException(ErrorCode_BadFileFormat, "This instance holds no image", false);
         }
-        Sint32 frames = 1;
-        if (dataset.findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1)
-        {
-          frames = 1;
-        }
-        if (frameIndex >= static_cast<uint32_t>(frames))
-        {
-          throw MorvaneException(ErrorCode_ParameterOutOfRange, "No such frame", false);
-        }
+        const uint32_t frames = HostImages::CheckFrameIndex(dataset, frameIndex);
         const unsigned long frameSize = length / static_cast<unsigned long>(frames);
         target.assign(reinterpret_cast<const char*>(pixels) + frameSize * frameIndex, frameSize);
       }

@@ -235,14 +235,8 @@ namespace Morvane
         free(buffer);
       }
 
-      MorvanePluginImage* DecodeDicomFrame(DcmDataset& dataset, uint32_t frameIndex)
+      uint32_t CheckFrameIndex(DcmDataset& dataset, uint32_t frameIndex)
       {
-        EnsureDicomCodecsRegistered();
-        if (!dataset.tagExists(DCM_PixelData))
-        {
-          throw MorvaneException(ErrorCode_BadFileFormat, "This instance holds no image", false);
-        }
-
         Sint32 frames = 1;
         if (dataset.findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1)
         {
@@ -252,6 +246,17 @@ namespace Morvane
         {
           throw MorvaneException(ErrorCode_ParameterOutOfRange, "No such frame", false);
         }
+        return static_cast<uint32_t>(frames);
+      }
+
+      MorvanePluginImage* DecodeDicomFrame(DcmDataset& dataset, uint32_t frameIndex)
+      {
+        EnsureDicomCodecsRegistered();
+        if (!dataset.tagExists(DCM_PixelData))
+        {
+          throw MorvaneException(ErrorCode_BadFileFormat, "This instance holds no image", false);
+        }
+        CheckFrameIndex(dataset, frameIndex);
 
         // A copy: decompression changes the dataset's representation.
         DcmDataset copy(dataset);

@@ -46,6 +46,10 @@ namespace Morvane
       // Throws ErrorCode_BadFileFormat (no image), ErrorCode_ParameterOutOfRange (no such frame)
       // or ErrorCode_NotImplemented (a compression DCMTK cannot decode here).
       MorvanePluginImage* DecodeDicomFrame(DcmDataset& dataset, uint32_t frameIndex);
+
+      // The number of frames of a DICOM dataset (1 when it says none); throws
+      // ErrorCode_ParameterOutOfRange "No such frame" when frameIndex is not one of them.
+      uint32_t CheckFrameIndex(DcmDataset& dataset, uint32_t frameIndex);
     }
   }
 }
