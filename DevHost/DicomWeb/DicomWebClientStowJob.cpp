@@ -203,7 +203,6 @@ namespace Morvane
           try
           {
             status = SendToDicomWebServer(stow.target, request, answer);
-            sentBytes += body.sentBytes;
             if (status != 200 && status != 202 && status != 409)
             {
               Fail(DescribeDicomWebRefusal(stow.target, status, answerBody));
@@ -216,6 +215,7 @@ namespace Morvane
             content["SentBytes"] = static_cast<Json::UInt64>(sentBytes + body.sentBytes);
             throw;
           }
+          sentBytes += body.sentBytes;
 
           std::set<std::string> failedUids;
           std::string reason;

@@ -339,6 +339,16 @@ TEST(DicomWebClient, FailuresSayWhichServerAndWhyAndNeverShowItsCredentials)
       EXPECT_NE(std::string::npos, description.find(c.reason)) << description;
       EXPECT_NE(std::string::npos, description.find(why)) << description;
       EXPECT_EQ(std::string::npos, Text(done).find(kWrongToken));
+      if (job.first == std::string("/stow"))
+      {
+        // What was sent of the refused batch is counted once.
+        uint64_t studyBytes = 0;
+        for (const std::string& file : n.filesByStudy.at(Uid(3)))
+        {
+          studyBytes += ReadBytes(file).size();
+        }
+        EXPECT_LE(done["Content"]["SentBytes"].asUInt64(), studyBytes) << c.server;
+      }
     }
   }
 
