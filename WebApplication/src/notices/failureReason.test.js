@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import axios from 'axios'
+import { cancelledRequest } from '../api/httpClient.js'
 import { failureOf, failureReason } from './failureReason.js'
 
 const t = (key, values) => `${key}${values ? JSON.stringify(values) : ''}`
@@ -17,7 +17,7 @@ describe('what a failed request shows', () => {
       'no answer from PACS within 10 s',
     ],
     ['refusal with an empty reason', httpError(403, { Message: '' }), 'failure.http_status{"status":403}'],
-    ['aborted by the client', new axios.CanceledError('canceled'), null],
+    ['aborted by the client', cancelledRequest(), null],
     ['aborted by a signal', Object.assign(new Error('aborted'), { name: 'AbortError' }), null],
   ])('%s', (_, error, shown) => {
     const failure = failureOf(error)

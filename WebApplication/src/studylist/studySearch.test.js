@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import axios from 'axios'
+import { cancelledRequest } from '../api/httpClient.js'
 
 // The API client is replaced at its module boundary: these tests are about what a search asks
 // for and what it does with the answers.
@@ -78,7 +78,7 @@ describe('local search', () => {
     ],
     ['a 500 without a reason', httpError(500), { status: 500, message: null }],
     ["a refusal with the host's reason", httpError(403, 'Forbidden for this user'), { status: 403, message: 'Forbidden for this user' }],
-    ['an aborted search', new axios.CanceledError('canceled'), null],
+    ['an aborted search', cancelledRequest(), null],
   ])('%s: the list is emptied and the failure is %o', async (_, rejection, failure) => {
     vi.spyOn(console, 'log').mockImplementation(() => {})
     vi.spyOn(console, 'error').mockImplementation(() => {})

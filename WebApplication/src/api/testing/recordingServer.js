@@ -37,7 +37,7 @@ export async function startRecordingServer() {
       } catch (error) {
         scripted = { status: 500, json: { Message: `test script failed: ${error.message}` } }
       }
-      const { status = 200, json = {}, drop = false } = scripted
+      const { status = 200, json = {}, text, drop = false } = scripted
       if (response.destroyed) {
         return
       }
@@ -47,6 +47,11 @@ export async function startRecordingServer() {
         return
       }
       response.statusCode = status
+      if (text !== undefined) {
+        response.setHeader('Content-Type', 'text/plain')
+        response.end(text)
+        return
+      }
       response.setHeader('Content-Type', 'application/json')
       response.end(JSON.stringify(json))
     })
@@ -61,7 +66,7 @@ export async function startRecordingServer() {
   return {
     origin: `http://127.0.0.1:${server.address().port}`,
     requests,
-    // script(request) gives {status, json} (or {drop: true}), or a promise of it
+    // script(request) gives {status, json} or {status, text} (or {drop: true}), or a promise of it
     answerWith(script) {
       answer = script
     },
