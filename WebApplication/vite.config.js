@@ -3,6 +3,7 @@ import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import { bootstrapRules } from './tools/bootstrapRules.js'
 import { iconFontSheets } from './tools/iconFontSheets.js'
+import { precompiledCatalogues } from './tools/precompiledCatalogues.js'
 
 const applicationDir = fileURLToPath(new URL('.', import.meta.url))
 const page = (name) => fileURLToPath(new URL(name, import.meta.url))
@@ -12,7 +13,11 @@ const page = (name) => fileURLToPath(new URL(name, import.meta.url))
 // file of its own (nothing inlined as a data address).
 export default defineConfig({
   base: './',
-  plugins: [vue(), iconFontSheets({ applicationDir }), bootstrapRules({ applicationDir })],
+  plugins: [vue(), iconFontSheets({ applicationDir }), bootstrapRules({ applicationDir }), precompiledCatalogues()],
+  // The catalogues come compiled: the message formatter evaluates their syntax trees and the
+  // message compiler stays out of the page (and with it the code it compiled into functions).
+  // The unit tests keep it, for those that check the catalogue files as they are written.
+  define: { __INTLIFY_JIT_COMPILATION__: true, __INTLIFY_DROP_MESSAGE_COMPILER__: !process.env.VITEST },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -8,6 +8,23 @@ const otherCatalogues = import.meta.glob(['./locales/*.json', '!./locales/en.jso
 
 const loaders = Object.fromEntries(Object.entries(otherCatalogues).map(([path, load]) => [path.match(/([^/]+)\.json$/)[1], load]))
 
+// The catalogues arrive compiled (tools/precompiledCatalogues.js), for the page carries no message
+// compiler: a message with placeholders, plural forms or links as its syntax tree, a plain text as
+// the text, which becomes here the tree of that one text.
+const plainText = (text) => ({ t: 0, b: { t: 2, s: text, i: [{ t: 3, v: text }] } })
+
+export function compiledMessages(tree) {
+  return Object.fromEntries(
+    Object.entries(tree).map(([key, value]) => {
+      if (typeof value === 'string') {
+        return [key, plainText(value)]
+      }
+      const isTree = value !== null && typeof value === 'object' && !(value.t === 0 && 'b' in value)
+      return [key, isTree ? compiledMessages(value) : value]
+    }),
+  )
+}
+
 // The instance the application was created with, for code outside components (the tag
 // translation helper, the language selection).
 let current = null
@@ -18,7 +35,7 @@ export function createCatalogue() {
     globalInjection: true,
     locale: 'en',
     fallbackLocale: 'en',
-    messages: { en },
+    messages: { en: compiledMessages(en) },
     // Keys ending in "_html" are meant as markup; values inserted into them are escaped.
     warnHtmlInMessage: 'off',
     escapeParameterHtml: true,
@@ -39,7 +56,7 @@ export async function switchLanguage(key, catalogue = current) {
     if (!load) {
       throw new Error(`no catalogue for language ${key}`)
     }
-    global.setLocaleMessage(key, await load())
+    global.setLocaleMessage(key, compiledMessages(await load()))
   }
   global.locale = key
 }
