@@ -234,6 +234,14 @@ namespace Morvane
       }
       result.httpThreadsCount = static_cast<unsigned int>(threads);
 
+      uint64_t keepAlive = result.httpKeepAliveTimeout;
+      ReadUnsigned(keepAlive, document, "HttpKeepAliveTimeout", 3600);
+      if (keepAlive == 0)
+      {
+        ThrowBadOptionType("HttpKeepAliveTimeout", "an integer between 1 and 3600 (seconds)");
+      }
+      result.httpKeepAliveTimeout = static_cast<unsigned int>(keepAlive);
+
       std::string storage;
       ReadString(storage, document, "StorageDirectory", "StorageDirectory");
       if (!storage.empty())

@@ -45,9 +45,10 @@ namespace Morvane
       std::string name = "Morvane";
       std::string httpBindAddress = "127.0.0.1";
       uint16_t httpPort = 8042;
-      unsigned int httpThreadsCount = 16;
-      std::string storageDirectory;      // absolute; default "MorvaneStorage" beside the file
-      std::vector<std::string> plugins;  // absolute paths of libraries, in load order
+      unsigned int httpThreadsCount = 16;     // kept; more are started while connections need them
+      unsigned int httpKeepAliveTimeout = 5;  // seconds an idle connection is kept open
+      std::string storageDirectory;           // absolute; default "MorvaneStorage" beside the file
+      std::vector<std::string> plugins;       // absolute paths of libraries, in load order
 
       std::string dicomAet = "MORVANE";
       uint16_t dicomPort = 4242;

@@ -159,7 +159,7 @@ namespace Morvane
         throw MorvaneException(ErrorCode_BadSequenceOfCalls);
       }
       httpServer_.Start(configuration_.httpBindAddress, configuration_.httpPort,
-                        configuration_.httpThreadsCount);
+                        configuration_.httpThreadsCount, configuration_.httpKeepAliveTimeout);
       started_ = true;
       LOG(WARNING) << "HTTP server listening on " << configuration_.httpBindAddress << ":"
                    << configuration_.httpPort;

@@ -30,7 +30,7 @@ namespace Morvane
     // True when the request states its body's length in two ways that can disagree: two
     // Content-Length headers of different values, or a Content-Length beside a
     // Transfer-Encoding. A peer in front of the host may have framed the request otherwise, so
-    // the request is refused (400) and the client told to close the connection.
+    // the request is refused (400), and the connection closed after the answer (KeepAliveServer).
     bool HasAmbiguousBodyLength(const httplib::Request& request);
 
     // Writes the answer into the library's response. A file answer is streamed in pieces and,

@@ -1,6 +1,8 @@
 #include "Http/HttpServer.h"
 
+#include "Http/ConnectionThreads.h"
 #include "Http/HttpExchange.h"
+#include "Http/KeepAliveServer.h"
 #include "Rest/TemporaryFile.h"
 
 #include "Logging.h"
@@ -26,10 +28,10 @@ namespace Morvane
           RestRequest restRequest;
           if (HasAmbiguousBodyLength(request))
           {
+            // KeepAliveServer closes the connection after this answer.
             answer.SetError(ErrorCode_BadRequest,
                             "The request states the length of its body twice, differently",
                             RestAnswer::ErrorMessage_Reason);
-            answer.AddHeader("Connection", "close");
           }
           else if (!ReadHttpRequest(restRequest, request))
           {
@@ -90,15 +92,20 @@ namespace Morvane
       Stop();
     }
 
-    void HttpServer::Start(const std::string& address, uint16_t port, unsigned int threadsCount)
+    void HttpServer::Start(const std::string& address, uint16_t port, unsigned int threadsCount,
+                           unsigned int keepAliveSeconds)
     {
       if (server_)
       {
         throw MorvaneException(ErrorCode_BadSequenceOfCalls);
       }
 
-      std::unique_ptr<httplib::Server> server(new httplib::Server);
-      server->new_task_queue = [threadsCount] { return new httplib::ThreadPool(threadsCount); };
+      std::unique_ptr<KeepAliveServer> server(new KeepAliveServer);
+      server->new_task_queue = [threadsCount] {
+        return new ConnectionThreads(threadsCount, kMaximumThreads,
+                                     std::chrono::seconds(kIdleThreadSeconds));
+      };
+      server->set_keep_alive_timeout(keepAliveSeconds);
       server->set_payload_max_length(kMaximumBodySize);
       // A page loads a few dozen files and answers at start: the library's default of five
       // requests per connection makes the browser open new ones in the middle of that, and
@@ -136,7 +143,7 @@ namespace Morvane
       server->Patch(anyPath, handler);
       server->Options(anyPath, handler);
 
-      if (!server->bind_to_port(address, port))
+      if (!server->bind_to_port(address, port) || !server->WidenBacklog())
       {
         throw MorvaneException(ErrorCode_HttpPortUnavailable,
                                "Cannot listen on " + address + ":" + std::to_string(port) +
@@ -145,7 +152,7 @@ namespace Morvane
       }
 
       server_ = std::move(server);
-      httplib::Server* running = server_.get();
+      KeepAliveServer* running = server_.get();
       thread_ = std::thread([running] { running->listen_after_bind(); });
     }
 
@@ -153,7 +160,7 @@ namespace Morvane
     {
       if (server_)
       {
-        server_->stop();
+        server_->Stop();
         if (thread_.joinable())
         {
           thread_.join();

@@ -7,27 +7,30 @@
 #include <string>
 #include <thread>
 
-namespace httplib
-{
-  class Server;
-}
-
 namespace Morvane
 {
   namespace DevHost
   {
+    class KeepAliveServer;
+
     // The HTTP front: every request, whatever its path, goes to the gateway with the routes of
     // extensions first. The bodies of uploads (POST /instances) and of STOW-RS (POST
-    // /dicom-web/studies[/{study}]) are kept in a temporary file as they arrive. Requests are served by a pool of threads. Start and Stop are called
-    // from one thread (the main one).
+    // /dicom-web/studies[/{study}]) are kept in a temporary file as they arrive. A connection is
+    // served by a thread of its own for as long as it is kept alive (see ConnectionThreads):
+    // threadsCount threads are kept, more are started while more connections are open, up to
+    // kMaximumThreads. Start and Stop are called from one thread (the main one).
     class HttpServer
     {
     public:
       // Request bodies above this size are refused with 413 (extensions get sizes as u32).
       static const size_t kMaximumBodySize = size_t{1024} * 1024 * 1024;
-      // Requests one connection may carry before the server closes it (idle connections still
-      // close after the library's five seconds, which frees their thread).
+      // Requests one connection may carry before the server closes it; a connection idle for
+      // the keep-alive timeout is closed too, which frees its thread.
       static const size_t kKeepAliveRequests = 1000;
+      // Connections served at once; further ones wait for a thread to be free.
+      static constexpr size_t kMaximumThreads = 1024;
+      // Threads started beyond the kept ones end after this long without a connection.
+      static constexpr unsigned int kIdleThreadSeconds = 60;
 
       explicit HttpServer(RestGateway& gateway);
       ~HttpServer();  // stops
@@ -37,14 +40,15 @@ namespace Morvane
 
       // Binds and starts listening; connections are accepted once this returns. Throws
       // MorvaneException(ErrorCode_HttpPortUnavailable) when the address cannot be bound.
-      void Start(const std::string& address, uint16_t port, unsigned int threadsCount);
+      void Start(const std::string& address, uint16_t port, unsigned int threadsCount,
+                 unsigned int keepAliveSeconds);
 
       // Stops accepting, lets the requests in progress finish, joins the listening thread.
       void Stop();
 
     private:
       RestGateway& gateway_;
-      std::unique_ptr<httplib::Server> server_;
+      std::unique_ptr<KeepAliveServer> server_;
       std::thread thread_;
     };
   }

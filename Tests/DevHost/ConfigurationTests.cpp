@@ -72,6 +72,8 @@ TEST(DevHostConfiguration, RefusesKeysOfTheWrongType)
     R"({ "HttpPort": -1 })",
     R"({ "HttpPort": 65536 })",
     R"({ "HttpThreadsCount": 0 })",
+    R"({ "HttpKeepAliveTimeout": 0 })",
+    R"({ "HttpKeepAliveTimeout": 3601 })",
     R"({ "Name": 3 })",
     R"({ "Plugins": [ "a.so", 3 ] })",
     R"({ "OverwriteInstances": "yes" })",

@@ -182,6 +182,35 @@ TEST_F(HostWithTestExtension, RefusesABodyLengthStatedTwoWays)
   }
 }
 
+TEST_F(HostWithTestExtension, ABodyTheHostLeavesUnreadEndsTheConnection)
+{
+  // Kept alive, the connection would read that body as the next request.
+  const std::string smuggled = "GET /test/echo/smuggled HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string length = std::to_string(smuggled.size());
+  const std::pair<const char*, std::string> cases[] = {
+    {"HEAD with a body", "HEAD /test/echo/first HTTP/1.1\r\nHost: x\r\nContent-Length: " + length +
+                           "\r\n\r\n" + smuggled},
+    {"OPTIONS with a body", "OPTIONS /test/echo/first HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                              length + "\r\n\r\n" + smuggled},
+    {"HEAD with chunks",
+     "HEAD /test/echo/first HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
+       std::to_string(smuggled.size()) + "\r\n" + smuggled + "\r\n0\r\n\r\n"},
+    {"two lengths",
+     "GET /test/echo/first HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n"
+     "Content-Length: " +
+       length + "\r\n\r\n" + smuggled},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.first);
+    const std::string answer = ExchangeUntilClosed(GetHost().GetPort(), c.second);
+    EXPECT_EQ(0u, answer.find("HTTP/1.1 ")) << answer;
+    EXPECT_EQ(std::string::npos, answer.find("HTTP/1.1 ", 1)) << "one answer only: " << answer;
+    EXPECT_NE(std::string::npos, answer.find("Connection: close\r\n")) << answer;
+    EXPECT_EQ(std::string::npos, answer.find("smuggled")) << answer;
+  }
+}
+
 TEST_F(HostWithTestExtension, DecodesEncodedSlashesOnceAndNeverTwice)
 {
   const std::string answer =
