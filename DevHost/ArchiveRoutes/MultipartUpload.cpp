@@ -1,5 +1,7 @@
 #include "ArchiveRoutes/MultipartUpload.h"
 
+#include "Jobs/FailureText.h"
+
 #include "MorvaneException.h"
 #include "MultipartStreamReader.h"
 #include "Rest/TemporaryFile.h"
@@ -175,8 +177,7 @@ namespace Morvane
           throw;
         }
         throw MorvaneException(ErrorCode_BadRequest,
-                               std::string("The multipart body is malformed: ") +
-                                 (e.HasDetails() ? e.GetDetails() : e.What()),
+                               std::string("The multipart body is malformed: ") + GetFailureText(e),
                                false);
       }
       if (tail.find(delimiter + "--") == std::string::npos)

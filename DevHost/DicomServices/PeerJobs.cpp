@@ -2,6 +2,7 @@
 
 #include "DicomServices/Gzip.h"
 #include "Extensions/OutgoingHttp.h"
+#include "Jobs/FailureText.h"
 #include "Jobs/StoreJobTally.h"
 
 #include "MorvaneException.h"
@@ -70,8 +71,7 @@ namespace Morvane
         {
           throw MorvaneException(ErrorCode_NetworkProtocol,
                                  "The peer \"" + peerName + "\" at " + request.url +
-                                   " cannot be reached: " +
-                                   (e.HasDetails() && *e.GetDetails() ? e.GetDetails() : e.What()),
+                                   " cannot be reached: " + GetFailureText(e),
                                  false);
         }
       }

@@ -1,6 +1,6 @@
 #include "DicomWeb/DicomWebClientPartStorage.h"
 
-#include "DicomWeb/DicomWebClientRequests.h"
+#include "Jobs/FailureText.h"
 
 #include "MorvaneException.h"
 
@@ -58,7 +58,7 @@ namespace Morvane
         catch (MorvaneException& e)
         {
           dicom_ = false;
-          firstFailure_ = firstFailure_.empty() ? "a part could not be stored: " + GetErrorText(e)
+          firstFailure_ = firstFailure_.empty() ? "a part could not be stored: " + GetFailureText(e)
                                                 : firstFailure_;
         }
       }

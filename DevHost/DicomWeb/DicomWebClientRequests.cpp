@@ -1,4 +1,5 @@
 #include "DicomWeb/DicomWebClientRequests.h"
+#include "Jobs/FailureText.h"
 
 #include "MorvaneException.h"
 #include "Toolbox.h"
@@ -134,11 +135,6 @@ namespace Morvane
       return request;
     }
 
-    std::string GetErrorText(const MorvaneException& e)
-    {
-      return e.HasDetails() && *e.GetDetails() ? e.GetDetails() : e.What();
-    }
-
     std::string GetShownUrl(const DicomWebTarget& target)
     {
       const std::string& url = target.address.url;
@@ -204,7 +200,7 @@ namespace Morvane
       {
         // The library's reason names the origin, which may carry user information: it is said
         // again here with the address as it may be shown.
-        std::string why = GetErrorText(e);
+        std::string why = GetFailureText(e);
         const size_t colon = why.rfind(": ");
         if (e.GetErrorCode() == ErrorCode_Timeout)
         {

@@ -3,8 +3,6 @@
 #include "Extensions/OutgoingHttp.h"
 #include "NodeRoutes/PeerAddress.h"
 
-#include "MorvaneException.h"
-
 #include <json/value.h>
 
 #include <string>
@@ -48,9 +46,6 @@ namespace Morvane
     // "name" answered HTTP 401: it refused the credentials"); never the credentials themselves.
     std::string DescribeDicomWebRefusal(const DicomWebTarget& target, uint16_t status,
                                         const std::string& body);
-
-    // What an exception says: its details, else the text of its error code.
-    std::string GetErrorText(const MorvaneException& e);
 
     // The server's Url as it may be shown: without user information ("user:password@").
     std::string GetShownUrl(const DicomWebTarget& target);

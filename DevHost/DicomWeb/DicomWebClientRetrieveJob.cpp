@@ -2,6 +2,7 @@
 
 #include "DicomWeb/DicomWebClientMultipart.h"
 #include "DicomWeb/DicomWebClientPartStorage.h"
+#include "Jobs/FailureText.h"
 
 #include "MorvaneException.h"
 
@@ -75,7 +76,7 @@ namespace Morvane
             throw;
           }
           // The multipart answer itself is wrong: this resource failed, the next may do better.
-          return GetErrorText(e);
+          return GetFailureText(e);
         }
 
         if (IsRefusalOfCredentials(status))
@@ -103,7 +104,7 @@ namespace Morvane
         }
         catch (MorvaneException& e)
         {
-          return path + ": " + GetErrorText(e);
+          return path + ": " + GetFailureText(e);
         }
         if (storage.GetStored() == before && storage.GetFailed() == 0)
         {

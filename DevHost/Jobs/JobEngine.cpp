@@ -1,4 +1,5 @@
 #include "Jobs/JobEngine.h"
+#include "Jobs/FailureText.h"
 
 #include "Logging.h"
 #include "MorvaneException.h"
@@ -138,8 +139,7 @@ namespace Morvane
         catch (MorvaneException& e)
         {
           errorCode = e.GetErrorCode();
-          errorDescription =
-            e.HasDetails() && e.GetDetails()[0] != '\0' ? e.GetDetails() : e.What();
+          errorDescription = GetFailureText(e);
         }
         catch (std::exception& e)
         {
