@@ -15,6 +15,11 @@ import {
 import { startDevHost } from "../../WebApplication/e2e/support/devHost.js";
 import { waitForShell } from "../../WebApplication/e2e/support/shell.js";
 
+// The anchor: the entry page's script and style sheet and the shared ones in the reference build
+// of these assets (553,298 + 418,737 + 404,350 + 40,967 bytes), and the target.
+const REFERENCE_BYTES = 553298 + 418737 + 404350 + 40967;
+const TARGET_BYTES = 600000;
+
 const isCode = (url) => /\.(js|css)(\?|$)/.test(new URL(url).pathname);
 
 const host = await startDevHost({ sampleData: false });
@@ -87,6 +92,10 @@ try {
       shell.gzip,
       `for comparison: ${shell.rows.length} scripts and style sheets before the shell shows`,
     ),
+  );
+  console.log(
+    `reference build: ${REFERENCE_BYTES} bytes; this build: ${painted.raw} bytes, ratio ${(painted.raw / REFERENCE_BYTES).toFixed(2)}; ` +
+      `target at most ${TARGET_BYTES}: ${painted.raw <= TARGET_BYTES ? "met" : "not met"}`,
   );
   await context.close();
 } finally {
