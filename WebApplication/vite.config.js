@@ -8,12 +8,35 @@ import { precompiledCatalogues } from './tools/precompiledCatalogues.js'
 const applicationDir = fileURLToPath(new URL('.', import.meta.url))
 const page = (name) => fileURLToPath(new URL(name, import.meta.url))
 
+// The chunk that every page preloads (see codeSplitting below).
+const SHARED_CHUNK = 'index'
+
+// A page runs nearly every function of its own chunk and of the shared one before its first rows
+// are drawn. This comment, first in those files, has the browser compile them whole while they
+// download, off the page's thread, instead of one function at a time as each is first called;
+// chunks loaded later are compiled as usual. Written last, once the build has put everything else
+// at the top of the files.
+const COMPILE_HINT = '//# allFunctionsCalledOnLoad'
+const compileHints = () => ({
+  name: 'lumora-compile-hints',
+  generateBundle: {
+    order: 'post',
+    handler(_options, bundle) {
+      for (const chunk of Object.values(bundle)) {
+        if (chunk.type === 'chunk' && (chunk.isEntry || chunk.name === SHARED_CHUNK)) {
+          chunk.code = `${COMPILE_HINT}\n${chunk.code}`
+        }
+      }
+    },
+  },
+})
+
 // The server embeds the entry pages and the flat assets directory as they come out of this build
 // and serves them under any root, so every reference must stay relative and every asset must be a
 // file of its own (nothing inlined as a data address).
 export default defineConfig({
   base: './',
-  plugins: [vue(), iconFontSheets({ applicationDir }), bootstrapRules({ applicationDir }), precompiledCatalogues()],
+  plugins: [vue(), compileHints(), iconFontSheets({ applicationDir }), bootstrapRules({ applicationDir }), precompiledCatalogues()],
   // The catalogues come compiled: the message formatter evaluates their syntax trees and the
   // message compiler stays out of the page (and with it the code it compiled into functions).
   // The unit tests keep it, for those that check the catalogue files as they are written.
@@ -38,7 +61,7 @@ export default defineConfig({
         // Whatever two pages use goes into one chunk, "index", that every page preloads; the
         // rest stays in the page's own chunk.
         codeSplitting: {
-          groups: [{ name: 'index', minShareCount: 2 }],
+          groups: [{ name: SHARED_CHUNK, minShareCount: 2 }],
         },
       },
     },

@@ -83,6 +83,25 @@ describe.each(pages)('entry page $file', ({ file, title, script, mount }) => {
   })
 })
 
+describe('compile hints', () => {
+  const HINT = '//# allFunctionsCalledOnLoad'
+  const firstLine = (asset) => app.text(asset.slice(2)).split('\n', 1)[0]
+
+  it.each(pages)('$file: the script and the chunk it preloads start with the hint to compile them whole', ({ file }) => {
+    const refs = pageReferences(parse(app.text(file)))
+    expect([...refs.moduleScripts, ...refs.preloads].map(firstLine)).toEqual([HINT, HINT])
+  })
+
+  it('chunks loaded later carry no hint: they are compiled as they are used', () => {
+    const loadedByPages = new Set(pages.flatMap(({ file }) => Object.values(pageReferences(parse(app.text(file)))).flat()))
+    const later = app.list('assets').filter((name) => name.endsWith('.js') && !loadedByPages.has(`./assets/${name}`))
+    expect(later.length).toBeGreaterThan(0)
+    for (const name of later) {
+      expect(app.text(`assets/${name}`)).not.toContain(HINT)
+    }
+  })
+})
+
 describe('the three pages together', () => {
   it('share one chunk and one shared style sheet', () => {
     const all = pages.map(({ file }) => pageReferences(parse(app.text(file))))
