@@ -2,11 +2,12 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it } from 'vitest'
 import { pageWithServer, requestsReceived } from '../api/testing/pageWithServer.js'
 import { createAppStore } from '../store/index.js'
-import { createCatalogue } from '../i18n.js'
+import { createCatalogue, switchLanguage } from '../i18n.js'
 import StudyRow from './StudyRow.vue'
 import { installMessageBus } from '../messageBus.js'
 import { SourceType } from '../store/sourceType.js'
 import { describeColumns } from './columns.js'
+import { selectLabelFormat } from './selectLabel.js'
 
 const page = pageWithServer()
 const STUDY = { ID: 'st-1', MainDicomTags: { StudyInstanceUID: '1.2.3' }, Labels: [] }
@@ -111,14 +112,40 @@ describe('unfolding a study row', () => {
 })
 
 describe('the selection box of a study row', () => {
-  it('is named after the patient and the date, whatever the first column', () => {
-    const study = {
-      ID: 'st-2',
-      MainDicomTags: { StudyDate: '20240105' },
-      PatientMainDicomTags: { PatientName: 'DOE^JANE', PatientBirthDate: '19700101' },
-      Labels: [],
-    }
-    mountRow({ study, columns: describeColumns(['PatientBirthDate', 'StudyDescription']) })
-    expect(wrapper.find('td.study-cell-select input').attributes('aria-label')).toBe('Select study of DOE^JANE, 20240105')
+  const studyOf = (patientName) => ({
+    ID: 'st-2',
+    MainDicomTags: { StudyDate: '20240105' },
+    PatientMainDicomTags: { PatientName: patientName, PatientBirthDate: '19700101' },
+    Labels: [],
+  })
+  const boxName = () => wrapper.find('td.study-cell-select input').attributes('aria-label')
+
+  // The name is text: what the patient's name holds goes in as it is, markup and replacement
+  // patterns included.
+  it.each([
+    ['a plain name', 'DOE^JANE', 'Select study of DOE^JANE, 20240105'],
+    ['quotes and markup', `O'BRIEN^"J"<b>&`, `Select study of O'BRIEN^"J"<b>&, 20240105`],
+    ['replacement patterns', "$&$1$'^X", "Select study of $&$1$'^X, 20240105"],
+  ])('is named after the patient and the date, whatever the first column: %s', (_case, patientName, name) => {
+    mountRow({ study: studyOf(patientName), columns: describeColumns(['PatientBirthDate', 'StudyDescription']) })
+    expect(boxName()).toBe(name)
+  })
+
+  it('is named in the language chosen, also after a change', async () => {
+    const catalogue = createCatalogue()
+    wrapper = mount(StudyRow, {
+      props: { study: studyOf('DOE^JANE'), columns: [] },
+      global: { plugins: [createAppStore(), catalogue, { install: installMessageBus }] },
+    })
+    await switchLanguage('fr', catalogue)
+    await flushPromises()
+    expect(boxName()).toBe("Sélectionner l'étude de DOE^JANE, 20240105")
+  })
+})
+
+describe('filling in the name of the selection boxes', () => {
+  it('puts each value in its own place, whatever the order of the text and what the values hold', () => {
+    const format = selectLabelFormat((key, { patient, date }) => `${key}: ${date} / ${patient} (${patient})`)
+    expect(format({ patient: 'A\u0002B', date: 'D\u0001' })).toBe('select_study: D\u0001 / A\u0002B (A\u0002B)')
   })
 })
