@@ -2,6 +2,7 @@
 
 #include "HttpCaching.h"
 #include "PluginState.h"
+#include "PreparedPages.h"
 
 #include <MorvaneException.h>
 #include <MorvanePluginCppWrapper.h>
@@ -32,13 +33,19 @@ namespace Lumora
 
     // The pages and the icon keep their address from one build to the next: they are
     // revalidated, and their digest is of the bytes as answered (the theme included).
-    std::string content;
-    Morvane::EmbeddedResources::GetFileResource(content, resource);
-    if (resource == Morvane::EmbeddedResources::INDEX_PAGE && theme_ != "light")
-    {
-      boost::replace_all(content, kLightThemeAttribute, "data-bs-theme=\"" + theme_ + "\"");
-    }
-    AnswerRevalidated(output, request, content, Morvane::EnumerationToString(mime));
+    const std::shared_ptr<const PreparedPage> page = GetPreparedPage(resource, [resource] {
+      PreparedPage prepared;
+      Morvane::EmbeddedResources::GetFileResource(prepared.content, resource);
+      if (resource == Morvane::EmbeddedResources::INDEX_PAGE && theme_ != "light")
+      {
+        boost::replace_all(prepared.content, kLightThemeAttribute,
+                           "data-bs-theme=\"" + theme_ + "\"");
+      }
+      prepared.entityTag = ComputeEntityTag(prepared.content);
+      return prepared;
+    });
+    AnswerRevalidated(output, request, page->content, page->entityTag,
+                      Morvane::EnumerationToString(mime));
   }
 
   void ServeEmbeddedFolder(MorvanePluginRestOutput* output, const MorvanePluginHttpRequest* request,

@@ -24,7 +24,8 @@ namespace Lumora
   // (HttpCaching.h); every other answer carries "no-cache" and an entity tag of its bytes, and a
   // GET whose If-None-Match names the current tag gets a bare 304.
 
-  // One compiled-in file with a fixed content type; the entry page carries the theme.
+  // One compiled-in file with a fixed content type; the entry page carries the theme. Its bytes
+  // and entity tag are prepared at the first request and reused (PreparedPages.h).
   void ServeEmbeddedFile(MorvanePluginRestOutput* output, const MorvanePluginHttpRequest* request,
                          Morvane::EmbeddedResources::FileResourceId resource,
                          Morvane::MimeType mime);

@@ -180,11 +180,22 @@ namespace Lumora
     }
   }
 
+  std::string ComputeEntityTag(const std::string& body)
+  {
+    return "\"" + MorvanePlugins::ComputeSha1(body) + "\"";
+  }
+
   void AnswerRevalidated(MorvanePluginRestOutput* output, const MorvanePluginHttpRequest* request,
                          const std::string& body, const char* mimeType)
   {
-    AnswerWithEntityTag(output, request, "\"" + MorvanePlugins::ComputeSha1(body) + "\"",
-                        "no-cache", body.data(), body.size(), mimeType);
+    AnswerRevalidated(output, request, body, ComputeEntityTag(body), mimeType);
+  }
+
+  void AnswerRevalidated(MorvanePluginRestOutput* output, const MorvanePluginHttpRequest* request,
+                         const std::string& body, const std::string& entityTag,
+                         const char* mimeType)
+  {
+    AnswerWithEntityTag(output, request, entityTag, "no-cache", body.data(), body.size(), mimeType);
   }
 
   void AnswerImmutable(MorvanePluginRestOutput* output, const MorvanePluginHttpRequest* request,

@@ -29,10 +29,18 @@ namespace Lumora
   // request has none. Header names are compared without regard to case.
   bool GetIfNoneMatch(std::string& target, const MorvanePluginHttpRequest* request);
 
+  // The entity tag of bytes that may change under their address: their quoted digest.
+  std::string ComputeEntityTag(const std::string& body);
+
   // Sets "ETag" to the quoted digest of the bytes and "Cache-Control" to "no-cache", then
   // answers 304 without a body when the request's If-None-Match names that tag, or the bytes.
   void AnswerRevalidated(MorvanePluginRestOutput* output, const MorvanePluginHttpRequest* request,
                          const std::string& body, const char* mimeType);
+
+  // The same with the bytes' entity tag computed before (ComputeEntityTag).
+  void AnswerRevalidated(MorvanePluginRestOutput* output, const MorvanePluginHttpRequest* request,
+                         const std::string& body, const std::string& entityTag,
+                         const char* mimeType);
 
   // The same for a file whose name carries the content hash: "Cache-Control" is
   // kImmutableCacheControl and the entity tag is the quoted hash of the name, which changes

@@ -1,5 +1,7 @@
 #include "PluginState.h"
 
+#include "PreparedPages.h"
+
 #include <MorvanePluginCppWrapper.h>
 
 #include <mutex>
@@ -62,5 +64,6 @@ namespace Lumora
     customFavIconPath_.clear();
     customTitle_.clear();
     PublishSiblingState(Json::Value(), false);
+    ForgetPreparedPages();
   }
 }

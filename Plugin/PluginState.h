@@ -43,7 +43,8 @@ namespace Lumora
   // Replaces the published value whole; any thread.
   void PublishSiblingState(Json::Value pluginsConfiguration, bool hasUserProfile);
 
-  // Puts every setting back to its value at library load. For tests, which initialize the
-  // extension many times in one process; never called while the host may call a handler.
+  // Puts every setting back to its value at library load and forgets the pages prepared with
+  // them (PreparedPages.h). For tests, which initialize the extension many times in one
+  // process; never called while the host may call a handler.
   void ResetPluginState();
 }

@@ -87,6 +87,36 @@ TEST_F(PluginTest, TheDarkEntryPageDiffersOnlyInTheThemeAttribute)
             Get("/ui/app/token-landing.html").body);
 }
 
+TEST_F(PluginTest, TheEntryPageIsDigestedOnceAsAnsweredForEachInitialization)
+{
+  const std::pair<const char*, const char*> initializations[] = {{"dark", "d1"}, {"light", "d2"}};
+  for (const auto& initialization : initializations)
+  {
+    SCOPED_TRACE(initialization.first);
+    Restart(WithSection(std::string("{\"Theme\": \"") + initialization.first + "\"}"));
+    Host().SetDigest(initialization.second);
+    InitializeOrFail();
+
+    RouteAnswer answer;
+    for (const char* url : {"/ui/app/index.html", "/ui/app/", "/ui/app/anything/else"})
+    {
+      answer = Get(url);
+      EXPECT_EQ(
+        (FakeHostTesting::HeaderList{{"ETag", std::string("\"") + initialization.second + "\""},
+                                     {"Cache-Control", "no-cache"}}),
+        answer.headers)
+        << url;
+    }
+    EXPECT_NE(std::string::npos,
+              answer.body.find(std::string("data-bs-theme=\"") + initialization.first + "\""));
+
+    // One digest, of the page as answered with this initialization's theme.
+    const auto digests = Host().Calls(MorvanePluginService_ComputeSha1);
+    ASSERT_EQ(1u, digests.size());
+    EXPECT_EQ(std::optional<std::string>(answer.body), digests[0].body);
+  }
+}
+
 TEST_F(PluginTest, CompiledInFilesHaveFixedContentTypes)
 {
   Restart(WithSection(R"({"Root": "/my-ui/"})"));
