@@ -166,6 +166,36 @@ def sampled(pid, action):
     return result, samples
 
 
+def processor_seconds(pids):
+    """User and system time of these processes so far."""
+    total = 0
+    for pid in pids:
+        with open(f'/proc/{pid}/stat') as stat:
+            fields = stat.read().rsplit(')', 1)[1].split()
+        total += int(fields[11]) + int(fields[12])
+    return total / os.sysconf('SC_CLK_TCK')
+
+
+def with_children(pid):
+    children = []
+    for entry in os.listdir('/proc'):
+        if entry.isdigit():
+            try:
+                with open(f'/proc/{entry}/stat') as stat:
+                    if int(stat.read().rsplit(')', 1)[1].split()[1]) == pid:
+                        children.append(int(entry))
+            except OSError:
+                pass
+    return [pid] + children
+
+
+def wrk_with_processor_time(port, pids, connections, seconds):
+    before = processor_seconds(pids)
+    run = wrk(port, connections, seconds)
+    run['cpu_us'] = 1e6 * (processor_seconds(pids) - before) / max(run['requests'], 1)
+    return run
+
+
 def median(values):
     return sorted(values)[len(values) // 2]
 
@@ -195,11 +225,14 @@ def main():
 
         print(f'\na. wrk -t2 -c16 -d{options.seconds}s, {options.rounds} rounds alternated (req/s)')
         ours, theirs = [], []
+        nginx_pids = with_children(server.pid)  # the master and its workers
         for round in range(options.rounds):
-            theirs.append(wrk(nginx_port, 16, options.seconds))
-            ours.append(wrk(host_port, 16, options.seconds))
+            theirs.append(wrk_with_processor_time(nginx_port, nginx_pids, 16, options.seconds))
+            ours.append(wrk_with_processor_time(host_port, [host.pid], 16, options.seconds))
             print(f'   round {round + 1}: nginx {theirs[-1]["rps"]:,.0f}, dev host {ours[-1]["rps"]:,.0f}, '
-                  f'ratio {ours[-1]["rps"] / theirs[-1]["rps"]:.2f} (load {os.getloadavg()[0]:.1f})', flush=True)
+                  f'ratio {ours[-1]["rps"] / theirs[-1]["rps"]:.2f}; processor time per request nginx '
+                  f'{theirs[-1]["cpu_us"]:.0f} µs, dev host {ours[-1]["cpu_us"]:.0f} µs '
+                  f'(load {os.getloadavg()[0]:.1f})', flush=True)
         for name, runs in (('nginx', theirs), ('dev host', ours)):
             bad = sum(r['non2xx'] + r['errors'] + r['timeouts'] for r in runs)
             if bad:
