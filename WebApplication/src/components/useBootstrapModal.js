@@ -14,27 +14,61 @@ import BootstrapModal from 'bootstrap/js/src/modal.js'
 // item of a menu that folded, a row that left with its deleted resource), to the nearest of its
 // menu's button and the rows around it that is still there.
 //
+// Escape closes the dialog from the moment it starts to open. The toolkit hears Escape only on the
+// dialog itself, which takes the focus once it has faded in (half a second): an Escape pressed
+// before then reached the button that opened the dialog and was lost, and the toolkit ignores a
+// hide while the dialog is still opening. So while the dialog is opening or open, an Escape
+// anywhere outside it closes it, at once or as soon as it has opened.
+//
 // `onShow` runs as the dialog starts to open, `onHidden` once it is fully closed (not for the
 // closing forced by the owner's removal).
 export function useBootstrapModal(elementRef, { onShow, onHidden } = {}) {
   let state = 'closed'
   let unmounting = false
   let returnFocusTo = []
+  let closeOnceOpen = false
+  const closeOnEscape = (event) => {
+    if (event.key !== 'Escape' || (state === 'open' && elementRef.value?.contains(event.target))) {
+      return
+    }
+    event.preventDefault()
+    event.stopPropagation()
+    if (state === 'opening') {
+      closeOnceOpen = true
+    } else {
+      instanceOf()?.hide()
+    }
+  }
+  const listenForEscape = (listening) => {
+    if (listening) {
+      document.addEventListener('keydown', closeOnEscape, true)
+    } else {
+      document.removeEventListener('keydown', closeOnEscape, true)
+    }
+  }
   const handlers = {
     'show.bs.modal': (event) => {
       state = 'opening'
+      closeOnceOpen = false
       returnFocusTo = focusCandidates(document.activeElement)
       document.body.appendChild(event.target)
+      listenForEscape(true)
       onShow?.()
     },
     'shown.bs.modal': () => {
       state = 'open'
+      if (closeOnceOpen) {
+        closeOnceOpen = false
+        instanceOf()?.hide()
+      }
     },
     'hide.bs.modal': () => {
       state = 'closing'
+      listenForEscape(false)
     },
     'hidden.bs.modal': () => {
       state = 'closed'
+      listenForEscape(false)
       restoreFocus(returnFocusTo)
       returnFocusTo = []
       if (!unmounting) {
@@ -56,6 +90,7 @@ export function useBootstrapModal(elementRef, { onShow, onHidden } = {}) {
     const element = elementRef.value
     const modal = BootstrapModal.getInstance(element)
     const discard = () => {
+      listenForEscape(false)
       for (const [name, handler] of Object.entries(handlers)) {
         element.removeEventListener(name, handler)
       }
