@@ -55,6 +55,47 @@ describe('with the default configuration', () => {
     assert.equal(await page.locator('html').getAttribute('data-bs-theme'), 'light')
     await context.close()
   })
+
+  // The entry page sends the pre-login request itself, before its scripts have run; the
+  // application reads that answer instead of asking again, and a failure stops it as before.
+  const isPreLogin = (request) => new URL(request.url()).pathname === '/ui/api/pre-login-configuration'
+  const isConfiguration = (request) => new URL(request.url()).pathname === '/ui/api/configuration'
+
+  test('a visit and a reload each ask for the pre-login answer once', async () => {
+    const { page, context } = await openPage(browser)
+    let asked = 0
+    page.on('request', (request) => (asked += isPreLogin(request) ? 1 : 0))
+    await page.goto(host.appUrl)
+    await waitForShell(page)
+    assert.equal(asked, 1)
+    await page.reload()
+    await waitForShell(page)
+    assert.equal(asked, 2)
+    await context.close()
+  })
+
+  for (const [failure, fail] of [
+    ['an error status', (route) => route.fulfill({ status: 500, contentType: 'application/json', body: '{"Message":"broken"}' })],
+    ['no answer', (route) => route.abort('connectionreset')],
+  ]) {
+    test(`a pre-login request that fails with ${failure} is reported and the application does not start`, async () => {
+      const { page, context, consoleMessages } = await openPage(browser)
+      await page.route('**/ui/api/pre-login-configuration', fail)
+      let configurationAsked = false
+      page.on('request', (request) => (configurationAsked ||= isConfiguration(request)))
+      await page.goto(host.appUrl)
+      const reported = (message) => message.type === 'error' && message.text.startsWith('Could not load the pre-login configuration')
+      for (let waited = 0; !consoleMessages.some(reported) && waited < 10000; waited += 50) {
+        await page.waitForTimeout(50)
+      }
+      assert.ok(consoleMessages.some(reported), JSON.stringify(consoleMessages))
+      // Nothing follows a failed pre-login request: no application, no configuration request.
+      await page.waitForTimeout(300)
+      assert.equal(await page.locator('#app').innerHTML(), '')
+      assert.equal(configurationAsked, false)
+      await context.close()
+    })
+  }
 })
 
 describe('with the dark theme, a custom style sheet and a custom title', () => {

@@ -41,6 +41,27 @@ function readBody(text) {
   }
 }
 
+const networkError = () => new RequestError('Network Error')
+
+// The answer of a finished request, or its RequestError; also for a request that the page sent
+// before this client was loaded (see earlyPreLogin.js).
+export function answerOf(request) {
+  const response = { status: request.status, data: readBody(request.responseText) }
+  if (request.status >= 200 && request.status < 300) {
+    return response
+  }
+  throw new RequestError(`Request failed with status code ${request.status}`, { response })
+}
+
+// The same for a request of which only its end is known (its "loadend"): status 0 means that
+// nothing answered.
+export function answerOfEndedRequest(request) {
+  if (request.status === 0) {
+    throw networkError()
+  }
+  return answerOf(request)
+}
+
 function send(method, address, body, { headers = {}, signal } = {}) {
   return new Promise((resolve, reject) => {
     if (signal?.aborted) {
@@ -69,14 +90,13 @@ function send(method, address, body, { headers = {}, signal } = {}) {
     }
     signal?.addEventListener('abort', abort)
     request.onload = () => {
-      const response = { status: request.status, data: readBody(request.responseText) }
-      if (request.status >= 200 && request.status < 300) {
-        settle(resolve, response)
-      } else {
-        settle(reject, new RequestError(`Request failed with status code ${request.status}`, { response }))
+      try {
+        settle(resolve, answerOf(request))
+      } catch (error) {
+        settle(reject, error)
       }
     }
-    request.onerror = () => settle(reject, new RequestError('Network Error'))
+    request.onerror = () => settle(reject, networkError())
     request.onabort = () => settle(reject, cancelledRequest())
     request.send(payload ?? null)
   })

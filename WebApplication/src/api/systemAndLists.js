@@ -1,10 +1,13 @@
-import { getData, httpClient, TEXT_BODY } from './httpClient.js'
+import { answerOfEndedRequest, getData, httpClient, TEXT_BODY } from './httpClient.js'
 import { EXTENSION_API_BASE } from './hostAddress.js'
 import { hostPath, withQuery } from './addressBuilding.js'
 
 // Lumora's configuration, the host's lists of remote nodes, its system record and its tools.
 
-export const loadPreLoginConfiguration = async () => getData(`${EXTENSION_API_BASE}pre-login-configuration`)
+// `sentEarly`: a promise of the ended XMLHttpRequest that a page sent for it before its scripts
+// were loaded; its answer is read as this client reads its own. Without it, a new request.
+export const loadPreLoginConfiguration = async (sentEarly) =>
+  sentEarly ? answerOfEndedRequest(await sentEarly).data : getData(`${EXTENSION_API_BASE}pre-login-configuration`)
 export const loadLmaConfiguration = async () => getData(`${EXTENSION_API_BASE}configuration`)
 
 export const loadDicomWebServers = async () => getData(hostPath`dicom-web/servers`)

@@ -6,12 +6,20 @@ import { routeWithoutLoginResponse } from './loginResponse.js'
 
 const loadKeycloakClient = async () => (await import('keycloak-js')).default
 
+// The pre-login request that the entry page sent while its scripts loaded (index.html), taken
+// once: a later start of the application in the same page asks again.
+function takePreLoginRequestSentEarly(scope) {
+  const sent = scope.lumoraPreLoginRequest
+  scope.lumoraPreLoginRequest = undefined
+  return sent
+}
+
 // The main page's start: nothing happens before the pre-login answer, which says whether the
 // visitor logs in through an identity provider first.
-export async function startMainApplication() {
+export async function startMainApplication(scope = window) {
   let preLogin
   try {
-    preLogin = await api.loadPreLoginConfiguration()
+    preLogin = await api.loadPreLoginConfiguration(takePreLoginRequestSentEarly(scope))
   } catch (error) {
     console.error('Could not load the pre-login configuration:', error?.message ?? error)
     return
