@@ -2,6 +2,7 @@
 
 #include "AccessControl/JsonDocumentFile.h"
 #include "AccessControl/TokenDigest.h"
+#include "Archive/ArchiveJson.h"
 
 #include "MorvaneException.h"
 
@@ -38,16 +39,6 @@ namespace Morvane
           token += digits[byte & 15];
         }
         return token;
-      }
-
-      Json::Value ToJson(const std::vector<std::string>& values)
-      {
-        Json::Value result = Json::arrayValue;
-        for (const std::string& value : values)
-        {
-          result.append(value);
-        }
-        return result;
       }
 
       std::vector<std::string> FromJson(const Json::Value& values)

@@ -236,5 +236,10 @@ namespace Morvane
       }
       return why;
     }
+
+    void FailDicomWebJob(const std::string& why)
+    {
+      throw MorvaneException(ErrorCode_NetworkProtocol, why, false);
+    }
   }
 }

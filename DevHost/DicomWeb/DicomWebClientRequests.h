@@ -47,6 +47,10 @@ namespace Morvane
     std::string DescribeDicomWebRefusal(const DicomWebTarget& target, uint16_t status,
                                         const std::string& body);
 
+    // Ends a DICOMweb client's job: throws MorvaneException(ErrorCode_NetworkProtocol) with
+    // `why` as its details, which the job's "ErrorDescription" shows.
+    [[noreturn]] void FailDicomWebJob(const std::string& why);
+
     // The server's Url as it may be shown: without user information ("user:password@").
     std::string GetShownUrl(const DicomWebTarget& target);
   }

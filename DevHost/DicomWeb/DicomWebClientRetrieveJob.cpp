@@ -18,11 +18,6 @@ namespace Morvane
 
     namespace
     {
-      [[noreturn]] void Fail(const std::string& why)
-      {
-        throw MorvaneException(ErrorCode_NetworkProtocol, why, false);
-      }
-
       bool IsRefusalOfCredentials(uint16_t status)
       {
         return status == 401 || status == 403;
@@ -81,7 +76,7 @@ namespace Morvane
 
         if (IsRefusalOfCredentials(status))
         {
-          Fail(DescribeDicomWebRefusal(target, status, text));
+          FailDicomWebJob(DescribeDicomWebRefusal(target, status, text));
         }
         if (status == 204 || status == 404)
         {
@@ -161,10 +156,10 @@ namespace Morvane
         }
         if (failedResources > 0 || storage.GetFailed() > 0)
         {
-          Fail("The retrieval from the DICOMweb server \"" + retrieve.target.name +
-               "\" failed for " + std::to_string(failedResources) + " of " +
-               std::to_string(retrieve.paths.size()) + " resources and " +
-               std::to_string(storage.GetFailed()) + " parts (" + firstFailure + ")");
+          FailDicomWebJob("The retrieval from the DICOMweb server \"" + retrieve.target.name +
+                          "\" failed for " + std::to_string(failedResources) + " of " +
+                          std::to_string(retrieve.paths.size()) + " resources and " +
+                          std::to_string(storage.GetFailed()) + " parts (" + firstFailure + ")");
         }
       };
     }

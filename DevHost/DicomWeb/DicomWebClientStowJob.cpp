@@ -25,11 +25,6 @@ namespace Morvane
       const uint64_t kMaximumBatchBytes = 256ull * 1024 * 1024;
       const size_t kReadPieceSize = size_t(1024) * 1024;
 
-      [[noreturn]] void Fail(const std::string& why)
-      {
-        throw MorvaneException(ErrorCode_NetworkProtocol, why, false);
-      }
-
       void FillStowBatches(std::vector<std::pair<size_t, size_t>>& batches,
                            const std::vector<StoreFile>& files)
       {
@@ -205,7 +200,7 @@ namespace Morvane
             status = SendToDicomWebServer(stow.target, request, answer);
             if (status != 200 && status != 202 && status != 409)
             {
-              Fail(DescribeDicomWebRefusal(stow.target, status, answerBody));
+              FailDicomWebJob(DescribeDicomWebRefusal(stow.target, status, answerBody));
             }
           }
           catch (...)
