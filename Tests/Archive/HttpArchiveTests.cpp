@@ -2,6 +2,8 @@
 #include "TestData.h"
 
 #include "Support/FreePort.h"
+#include "Support/HostStart.h"
+#include "Support/Spawn.h"
 
 #include "Dicom/Utf8Text.h"
 #include "Dicom/ZipArchiveWriter.h"
@@ -20,6 +22,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <netinet/in.h>
@@ -36,32 +39,45 @@ namespace
 {
   using TestSupport::FindFreePort;
 
-  // One lumora-devhost process; it also exits by itself after ten minutes or with the tests.
+  // One lumora-devhost process, its output in a log file; it also exits by itself after ten
+  // minutes or with the tests. Ended by its process id.
   class DevHostProcess
   {
   public:
-    DevHostProcess(const std::string& configPath, int port) : pid_(fork()), port_(port)
+    // Starts the host as the configuration says and waits until it listens on `port` (see
+    // Support/HostStart.h) or exits.
+    DevHostProcess(const std::string& configPath, int port, const std::string& logPath) :
+      port_(port),
+      logPath_(logPath)
     {
-      if (pid_ == 0)
+      pid_ = TestSupport::Spawn(
+        {LUMORA_DEVHOST_PATH, configPath, "--exit-after-seconds=600", "--exit-with-parent"},
+        logPath);
+      start_ =
+        TestSupport::WaitForHostToListen(exitStatus_, pid_, static_cast<uint16_t>(port), logPath);
+      if (start_ == TestSupport::HostStart_Exited)
       {
-        const std::string devhost = LUMORA_DEVHOST_PATH;
-        execl(devhost.c_str(), devhost.c_str(), configPath.c_str(), "--exit-after-seconds=600",
-              "--exit-with-parent", static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      httplib::Client client("127.0.0.1", port_);
-      for (int i = 0; i < 200 && !client.Get("/statistics"); i++)
-      {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pid_ = -1;
       }
     }
 
     ~DevHostProcess()
     {
-      kill(pid_, SIGTERM);
-      int status;
-      waitpid(pid_, &status, 0);
+      if (pid_ > 0)
+      {
+        kill(pid_, SIGTERM);
+        int status;
+        waitpid(pid_, &status, 0);
+      }
     }
+
+    bool IsListening() const { return start_ == TestSupport::HostStart_Listening; }
+    bool LostItsPort() const
+    {
+      return start_ == TestSupport::HostStart_Exited && exitStatus_ == TestSupport::kHostPortTaken;
+    }
+    int GetPort() const { return port_; }
+    std::string Log() const { return TestSupport::ReadLog(logPath_); }
 
     // The largest resident size the host has had, in kB (VmHWM).
     long PeakResidentKilobytes() const
@@ -81,7 +97,31 @@ namespace
   private:
     pid_t pid_;
     int port_;
+    std::string logPath_;
+    TestSupport::HostStart start_;
+    int exitStatus_ = -1;
   };
+
+  // A host on a free port with its storage in `folder` and these further members of its
+  // configuration ("" or `"Key": value, ...`); on another port when the one chosen was taken
+  // before the host could bind it.
+  std::unique_ptr<DevHostProcess> StartHost(const TemporaryDirectory& folder,
+                                            const std::string& moreMembers = "")
+  {
+    std::unique_ptr<DevHostProcess> host;
+    for (int attempt = 0; attempt < 5 && (!host || host->LostItsPort()); attempt++)
+    {
+      const int port = FindFreePort();
+      std::ofstream config(folder.Path("config.json"), std::ios::trunc);
+      config << "{ // dev host of the archive tests\n \"HttpPort\": " << port
+             << ", \"StorageDirectory\": \"" << folder.Path("storage") << "\""
+             << (moreMembers.empty() ? "" : ", " + moreMembers) << " }";
+      config.close();
+      host.reset();
+      host.reset(new DevHostProcess(folder.Path("config.json"), port, folder.Path("host.log")));
+    }
+    return host;
+  }
 
   Json::Value ToJson(const httplib::Result& result)
   {
@@ -99,13 +139,9 @@ namespace
     static void SetUpTestSuite()
     {
       directory_ = new TemporaryDirectory;
-      port_ = FindFreePort();
-      std::ofstream config(directory_->Path("config.json"));
-      config << "{ // dev host of the archive tests\n \"HttpPort\": " << port_
-             << ", \"StorageDirectory\": \"" << directory_->Path("storage") << "\" }";
-      config.close();
       samples_ = new SampleSet(MakeSampleSet(4));
-      Start();
+      process_ = StartHost(*directory_).release();
+      port_ = process_->GetPort();
     }
 
     static void TearDownTestSuite()
@@ -115,12 +151,14 @@ namespace
       delete directory_;
     }
 
-    static void Start() { process_ = new DevHostProcess(directory_->Path("config.json"), port_); }
+    void SetUp() override { ASSERT_TRUE(process_->IsListening()) << process_->Log(); }
 
+    // Stops the host and starts it again on the same port and storage.
     static void Restart()
     {
       delete process_;
-      Start();
+      process_ =
+        new DevHostProcess(directory_->Path("config.json"), port_, directory_->Path("host.log"));
     }
 
     httplib::Client Client()
@@ -508,6 +546,7 @@ TEST_F(HttpArchiveTest, ArchiveSurvivesARestartOfTheHost)
   const Json::Value last = ToJson(client.Get("/changes?last"));
 
   Restart();
+  ASSERT_TRUE(process_->IsListening()) << process_->Log();
   httplib::Client again = Client();
   EXPECT_EQ(before, ToJson(again.Get("/statistics")));
   EXPECT_EQ(last["Last"], ToJson(again.Get("/changes?last"))["Last"]);
@@ -1113,14 +1152,10 @@ TEST_F(HttpArchiveTest, FilesThatCannotBeWrittenBackAreRefusedAtUpload)
 TEST_F(HttpArchiveTest, MediaTranscodesCompressedInstancesWhenTheAdministratorChooses)
 {
   TemporaryDirectory other;
-  const int port = FindFreePort();
-  {
-    std::ofstream config(other.Path("config.json"));
-    config << "{ \"HttpPort\": " << port << ", \"StorageDirectory\": \"" << other.Path("storage")
-           << "\", \"DevHost\": { \"MediaTranscoding\": true } }";
-  }
-  DevHostProcess host(other.Path("config.json"), port);
-  httplib::Client client("127.0.0.1", port);
+  const std::unique_ptr<DevHostProcess> host =
+    StartHost(other, "\"DevHost\": { \"MediaTranscoding\": true }");
+  ASSERT_TRUE(host->IsListening()) << host->Log();
+  httplib::Client client("127.0.0.1", host->GetPort());
   client.set_read_timeout(60, 0);
 
   const std::string original = samples_->files[0];

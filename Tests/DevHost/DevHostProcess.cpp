@@ -1,5 +1,7 @@
 #include "DevHostProcess.h"
 
+#include "Support/HostStart.h"
+
 #include <httplib.h>
 #include <json/writer.h>
 
@@ -153,18 +155,32 @@ namespace Morvane
       return path;
     }
 
-    DevHostProcess::DevHostProcess(Json::Value configuration) : pid_(-1), status_(-1)
+    DevHostProcess::DevHostProcess(Json::Value configuration) :
+      configuration_(std::move(configuration)),
+      portChosen_(!configuration_.isMember("HttpPort")),
+      pid_(-1),
+      status_(-1)
     {
-      if (!configuration.isMember("HttpPort"))
+      Launch();
+    }
+
+    void DevHostProcess::Launch()
+    {
+      if (portChosen_)
       {
-        configuration["HttpPort"] = FindFreePort();
+        configuration_["HttpPort"] = FindFreePort();
       }
-      port_ = static_cast<uint16_t>(configuration["HttpPort"].asUInt());
+      port_ = static_cast<uint16_t>(configuration_["HttpPort"].asUInt());
 
       const std::string path = directory_.Write(
-        "configuration.json", "// written by the test\n" + configuration.toStyledString());
-      pid_ = Spawn({GetDevHostPath(), kDeadline, "--exit-with-parent", path},
-                   directory_.GetPath() + "/stderr.txt");
+        "configuration.json", "// written by the test\n" + configuration_.toStyledString());
+      pid_ = Spawn({GetDevHostPath(), kDeadline, "--exit-with-parent", path}, GetLogPath());
+      status_ = -1;
+    }
+
+    std::string DevHostProcess::GetLogPath() const
+    {
+      return directory_.GetPath() + "/stderr.txt";
     }
 
     DevHostProcess::~DevHostProcess()
@@ -174,32 +190,51 @@ namespace Morvane
 
     bool DevHostProcess::WaitUntilReady()
     {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (std::chrono::steady_clock::now() < deadline)
+      const auto deadline = std::chrono::steady_clock::now() + TestSupport::kHostStartDeadline;
+      for (int attempt = 1; pid_ > 0; attempt++)
       {
-        if (status_ == -1)
+        int exitStatus = -1;
+        const auto left = std::chrono::duration_cast<std::chrono::seconds>(
+          deadline - std::chrono::steady_clock::now());
+        switch (TestSupport::WaitForHostToListen(exitStatus, pid_, port_, GetLogPath(), left))
         {
-          const int status = WaitFor(pid_, 0);
-          if (status != -1)
-          {
-            status_ = status;
+          case TestSupport::HostStart_Exited:
             pid_ = -1;
-          }
-        }
-        if (pid_ == -1)
-        {
-          return false;
+            status_ = exitStatus;
+            // The port it was given was taken meanwhile: another one, unless the test chose it.
+            if (exitStatus == TestSupport::kHostPortTaken && portChosen_ && attempt < 5)
+            {
+              Launch();
+              continue;
+            }
+            return false;
+          case TestSupport::HostStart_TimedOut:
+            return false;
+          case TestSupport::HostStart_Listening:
+            break;
         }
 
-        httplib::Client client("127.0.0.1", port_);
-        client.set_connection_timeout(1);
-        auto result = client.Get("/system");
-        // 401: the host answers, with its access control on.
-        if (result && (result->status == 200 || result->status == 401))
+        // It listens: its routes answer once it accepts.
+        while (std::chrono::steady_clock::now() < deadline)
         {
-          return true;
+          const int exited = WaitFor(pid_, 0);
+          if (exited != -1)
+          {
+            status_ = exited;
+            pid_ = -1;
+            return false;
+          }
+          httplib::Client client("127.0.0.1", port_);
+          client.set_connection_timeout(5);
+          auto result = client.Get("/system");
+          // 401: the host answers, with its access control on.
+          if (result && (result->status == 200 || result->status == 401))
+          {
+            return true;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return false;
       }
       return false;
     }
@@ -237,7 +272,7 @@ namespace Morvane
 
     std::string DevHostProcess::GetStandardError() const
     {
-      return ReadWholeFile(directory_.GetPath() + "/stderr.txt");
+      return ReadWholeFile(GetLogPath());
     }
 
     int RunDevHost(std::string& standardError, const std::vector<std::string>& arguments)

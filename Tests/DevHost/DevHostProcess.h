@@ -49,7 +49,10 @@ namespace Morvane
       DevHostProcess(const DevHostProcess&) = delete;
       DevHostProcess& operator=(const DevHostProcess&) = delete;
 
-      // Waits until GET /system answers (200, or 401 with the access control on); false when the process ended first or after 20 s.
+      // Waits until the host says that it listens on its port and GET /system answers (200, or
+      // 401 with the access control on); false when the process ended first, or after
+      // TestSupport::kHostStartDeadline. When the port chosen for it was taken before the host
+      // could bind it, the host starts again on another one (GetPort changes).
       bool WaitUntilReady();
 
       // Sends SIGTERM and waits; the exit status (or 128 + signal).
@@ -62,7 +65,12 @@ namespace Morvane
       std::string GetStandardError() const;  // what it wrote so far
 
     private:
+      void Launch();
+      std::string GetLogPath() const;
+
       TemporaryDirectory directory_;
+      Json::Value configuration_;
+      bool portChosen_;
       uint16_t port_;
       pid_t pid_;
       int status_;

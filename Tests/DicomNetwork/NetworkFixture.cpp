@@ -1,5 +1,6 @@
 #include "NetworkFixture.h"
 
+#include "Support/HostStart.h"
 #include "Support/Spawn.h"
 
 #include <gtest/gtest.h>
@@ -34,9 +35,12 @@ namespace Morvane
 
     ChildProcess::~ChildProcess()
     {
-      kill(pid_, SIGTERM);
-      int status;
-      waitpid(pid_, &status, 0);
+      if (pid_ > 0)
+      {
+        kill(pid_, SIGTERM);
+        int status;
+        waitpid(pid_, &status, 0);
+      }
     }
 
     int RunTool(std::string& output, const std::vector<std::string>& arguments,
@@ -82,11 +86,10 @@ namespace Morvane
                              const Json::Value& modalities, unsigned int scuTimeout,
                              const Json::Value& moreConfiguration) :
       aet_(aet),
-      httpPort_(FindFreePort()),
+      httpPort_(0),
       dicomPort_(dicomPort)
     {
       Json::Value configuration;
-      configuration["HttpPort"] = httpPort_;
       configuration["StorageDirectory"] = folder + "/storage";
       configuration["DicomAet"] = aet;
       configuration["DicomPort"] = dicomPort;
@@ -100,14 +103,29 @@ namespace Morvane
           configuration[member] = moreConfiguration[member];
         }
       }
-      std::ofstream(folder + "/configuration.json") << configuration.toStyledString();
-      process_.reset(new ChildProcess({LUMORA_DEVHOST_PATH, "--exit-after-seconds=600",
-                                       "--exit-with-parent", folder + "/configuration.json"},
-                                      folder + "/host.log"));
-      httplib::Client client("127.0.0.1", httpPort_);
-      for (int i = 0; i < 400 && !client.Get("/system"); i++)
+      // Another HTTP port when the one chosen was taken before the host could bind it.
+      const std::string log = folder + "/host.log";
+      TestSupport::HostStart start = TestSupport::HostStart_Exited;
+      int exitStatus = TestSupport::kHostPortTaken;
+      for (int attempt = 0; attempt < 5 && start == TestSupport::HostStart_Exited &&
+                            exitStatus == TestSupport::kHostPortTaken;
+           attempt++)
       {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        httpPort_ = FindFreePort();
+        configuration["HttpPort"] = httpPort_;
+        std::ofstream(folder + "/configuration.json") << configuration.toStyledString();
+        process_.reset(new ChildProcess({LUMORA_DEVHOST_PATH, "--exit-after-seconds=600",
+                                         "--exit-with-parent", folder + "/configuration.json"},
+                                        log));
+        start = TestSupport::WaitForHostToListen(exitStatus, process_->GetPid(), httpPort_, log);
+        if (start == TestSupport::HostStart_Exited)
+        {
+          process_->Reaped();
+        }
+      }
+      if (start != TestSupport::HostStart_Listening)
+      {
+        ADD_FAILURE() << aet << " did not start:\n" << TestSupport::ReadLog(log);
       }
     }
 
@@ -178,32 +196,53 @@ namespace Morvane
 
     DcmtkArchive::DcmtkArchive(const std::string& folder,
                                const std::vector<std::pair<std::string, uint16_t>>& destinations) :
-      port_(FindFreePort())
+      port_(0),
+      log_(folder + "/dcmqrscp.log")
     {
       mkdir((folder + "/qr").c_str(), 0755);
-      std::ofstream configuration(folder + "/dcmqrscp.cfg");
-      configuration << "NetworkTCPPort = " << port_
-                    << "\nMaxPDUSize = 16384\nMaxAssociations = 16\n"
-                    << "HostTable BEGIN\n";
-      for (const auto& destination : destinations)
+      // Ready once it answers an echo; on another port when it exits (the port was taken).
+      bool ready = false;
+      for (int attempt = 0; attempt < 5 && !ready; attempt++)
       {
-        configuration << "node" << destination.second << " = (" << destination.first
-                      << ", 127.0.0.1, " << destination.second << ")\n";
-      }
-      configuration << "HostTable END\nVendorTable BEGIN\nVendorTable END\nAETable BEGIN\n"
-                    << "QRSCP " << folder << "/qr RW (200, 1024mb) ANY\nAETable END\n";
-      configuration.close();
-      log_ = folder + "/dcmqrscp.log";
-      process_.reset(new ChildProcess({"dcmqrscp", "-v", "-c", folder + "/dcmqrscp.cfg"}, log_));
-      // Ready once it answers an echo.
-      for (int i = 0; i < 100; i++)
-      {
-        std::string output;
-        if (RunTool(output, {"echoscu", "-aec", "QRSCP", "127.0.0.1", std::to_string(port_)}) == 0)
+        port_ = FindFreePort();
+        std::ofstream configuration(folder + "/dcmqrscp.cfg");
+        configuration << "NetworkTCPPort = " << port_
+                      << "\nMaxPDUSize = 16384\nMaxAssociations = 16\n"
+                      << "HostTable BEGIN\n";
+        for (const auto& destination : destinations)
         {
-          break;
+          configuration << "node" << destination.second << " = (" << destination.first
+                        << ", 127.0.0.1, " << destination.second << ")\n";
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        configuration << "HostTable END\nVendorTable BEGIN\nVendorTable END\nAETable BEGIN\n"
+                      << "QRSCP " << folder << "/qr RW (200, 1024mb) ANY\nAETable END\n";
+        configuration.close();
+        process_.reset(new ChildProcess({"dcmqrscp", "-v", "-c", folder + "/dcmqrscp.cfg"}, log_));
+        const auto deadline = std::chrono::steady_clock::now() + TestSupport::kHostStartDeadline;
+        while (!ready && std::chrono::steady_clock::now() < deadline)
+        {
+          int status = 0;
+          if (waitpid(process_->GetPid(), &status, WNOHANG) == process_->GetPid())
+          {
+            process_->Reaped();
+            break;
+          }
+          std::string output;
+          ready =
+            RunTool(output, {"echoscu", "-aec", "QRSCP", "127.0.0.1", std::to_string(port_)}) == 0;
+          if (!ready)
+          {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+        }
+        if (!ready && process_->GetPid() > 0)
+        {
+          break;  // running but never answering: another port would not help
+        }
+      }
+      if (!ready)
+      {
+        ADD_FAILURE() << "dcmqrscp did not start:\n" << GetLog();
       }
     }
 

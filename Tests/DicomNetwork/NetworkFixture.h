@@ -24,6 +24,8 @@ namespace Morvane
                    const std::string& workingDirectory = "");
       ~ChildProcess();
       pid_t GetPid() const { return pid_; }
+      // Once it has been waited for elsewhere: its id may already be another process's.
+      void Reaped() { pid_ = -1; }
 
     private:
       pid_t pid_;
