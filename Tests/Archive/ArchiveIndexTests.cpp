@@ -304,21 +304,30 @@ TEST_F(ArchiveTest, EverythingSurvivesARestart)
 
 TEST(ArchiveStability, StudyBecomesStableAfterItsQuietTime)
 {
+  typedef std::chrono::steady_clock Clock;
+  const std::chrono::milliseconds quietTime(500);
   TemporaryDirectory directory;
-  Archive archive(directory.Path("storage"), std::chrono::milliseconds(200));
+  Archive archive(directory.Path("storage"), quietTime);
   const SampleSet set = MakeSampleSet(1);
+  Clock::time_point lastStore;
   for (const std::string& file : set.files)
   {
+    lastStore = Clock::now();
     archive.Store(file);
   }
   Json::Value study;
   const std::string id = FindStudyId(archive, SampleStudyUid(0));
   archive.GetResource(study, ResourceLevel_Study, id, {});
-  EXPECT_FALSE(study["IsStable"].asBool());
+  // Only while the quiet time cannot have passed: on a busy machine this thread may wait longer
+  // than that before it runs again.
+  if (Clock::now() - lastStore < quietTime)
+  {
+    EXPECT_FALSE(study["IsStable"].asBool());
+  }
 
-  // Wait for the condition (the monitor's own period is 100 ms), never more than 10 s.
+  // Wait for the condition (the monitor's own period is 100 ms).
   Json::Value last;
-  for (int i = 0; i < 200; i++)
+  for (const auto deadline = Clock::now() + std::chrono::seconds(60); Clock::now() < deadline;)
   {
     archive.GetLastChange(last);
     if (last["Changes"].size() == 1 && last["Changes"][0]["ChangeType"].asString() == "StableStudy")

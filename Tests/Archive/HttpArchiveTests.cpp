@@ -190,7 +190,8 @@ namespace
     Json::Value WaitForJob(const std::string& id)
     {
       Json::Value job;
-      for (int i = 0; i < 600; i++)
+      for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+           std::chrono::steady_clock::now() < deadline;)
       {
         job = ToJson(Client().Get("/jobs/" + id));
         if (job["State"] == "Success" || job["State"] == "Failure")

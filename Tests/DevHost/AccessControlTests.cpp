@@ -588,7 +588,8 @@ namespace Morvane
       const std::string briefPath =
         "/studies/" + teaching_ + "?token=" + brief.json["Token"].asString();
       int status = 200;
-      for (int i = 0; i < 40 && status == 200; i++)
+      for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+           status == 200 && std::chrono::steady_clock::now() < deadline;)
       {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         status = client.Call("GET", briefPath, "").status;

@@ -412,7 +412,7 @@ namespace Morvane
       EXPECT_EQ("/jobs/" + id, answer["Path"].asString());
 
       Json::Value job;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
       do
       {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -451,7 +451,7 @@ namespace Morvane
       // Polls the job until its state is the one wanted.
       auto waitFor = [&](const std::string& state) {
         Json::Value job;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         do
         {
           std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -79,7 +79,8 @@ TEST_F(HostWithTestExtension, ReportsSystemAndStatistics)
 TEST_F(HostWithTestExtension, NotifiesHostStartedOnceAfterListening)
 {
   Json::Value changes;
-  for (int attempt = 0; attempt < 100; attempt++)
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+       std::chrono::steady_clock::now() < deadline;)
   {
     changes = GetJson("/test/changes");
     if (!changes.empty())

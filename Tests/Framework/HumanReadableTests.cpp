@@ -6,6 +6,8 @@
 
 #include <boost/regex.hpp>
 
+#include <chrono>
+
 #include <unistd.h>
 
 using namespace Morvane;
@@ -77,8 +79,15 @@ TEST(ElapsedTimer, MeasuresAndRestarts)
     << timer.GetHumanElapsedDuration();
   EXPECT_TRUE(Toolbox::StartsWith(timer.GetHumanTransferSpeed(true, 1024), "1.00KB in "));
 
+  // What it measures after a restart is bounded by the time since just before the restart, and
+  // a millisecond for the two clocks' resolutions; not by the 20 ms slept above, which a thread
+  // on a busy machine may wait between two lines.
+  const auto beforeRestart = std::chrono::steady_clock::now();
   timer.Restart();
-  EXPECT_LT(timer.GetElapsedMicroseconds(), micro);
+  const uint64_t afterRestart = timer.GetElapsedMicroseconds();
+  const auto bound = std::chrono::duration_cast<std::chrono::microseconds>(
+    std::chrono::steady_clock::now() - beforeRestart);
+  EXPECT_LE(afterRestart, static_cast<uint64_t>(bound.count()) + 1000);
 }
 
 TEST(ElapsedTimeLogger, WritesOneWarningAtStopOrDestruction)

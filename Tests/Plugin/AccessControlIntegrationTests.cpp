@@ -102,7 +102,7 @@ namespace
     {
       httplib::Client client("127.0.0.1", host_->GetPort());
       client.set_read_timeout(10);
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
       for (;;)
       {
         httplib::Result result = client.Get("/ui/api/configuration", headers);

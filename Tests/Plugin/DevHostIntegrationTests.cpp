@@ -76,7 +76,7 @@ namespace
     // that must be the "not started" form.
     Json::Value WaitForStartedConfiguration(const std::string& root = "/ui/")
     {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
       while (std::chrono::steady_clock::now() < deadline)
       {
         auto answer = Get(root + "api/configuration");
@@ -441,7 +441,7 @@ TEST(DevHostIntegrationLog, TraceLinesNeverCarryTheTokensOfAddresses)
 
   // The line of a request is written once its answer has gone out.
   std::string log;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   do
   {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -23,22 +23,29 @@ export function freePort() {
   })
 }
 
-async function waitUntilAnswering(url, child, exited, headers) {
-  const deadline = Date.now() + 30000
+// Only a host that hangs waits that long: the wait ends as soon as the host answers, and a
+// sanitizer build on a busy machine takes far longer to start than a plain one.
+const startSeconds = 180
+
+// Waits until the host says that it listens on its port (what answers there is then this host,
+// not another process that took the port between its choice and the bind) and answers `url`.
+// False when it exited first.
+async function waitUntilAnswering(url, started, headers) {
+  const deadline = Date.now() + startSeconds * 1000
   while (Date.now() < deadline) {
-    if (exited.code !== null) {
+    if (started.exited.code !== null) {
       return false
     }
     try {
-      if ((await fetch(url, { headers })).ok) {
+      if (started.listening() && (await fetch(url, { headers })).ok) {
         return true
       }
     } catch {
-      // not listening yet
+      // not accepting yet
     }
     await new Promise((wake) => setTimeout(wake, 100))
   }
-  throw new Error(`lumora-devhost (pid ${child.pid}) did not answer ${url} within 30 seconds`)
+  throw new Error(`lumora-devhost (pid ${started.child.pid}) did not answer ${url} within ${startSeconds} seconds`)
 }
 
 function launch(folder, configuration) {
@@ -51,6 +58,16 @@ function launch(folder, configuration) {
   })
   child.stdout.pipe(log)
   child.stderr.pipe(log)
+  // The line by which the host says that its HTTP server listens on the port it was given.
+  const marker = new RegExp(`HTTP server listening on [^\\n]*:${configuration.HttpPort}\\n`)
+  let output = ''
+  let listening = false
+  child.stderr.on('data', (chunk) => {
+    if (!listening) {
+      output += chunk
+      listening = marker.test(output)
+    }
+  })
   const exited = { code: null }
   const exit = new Promise((resolveExit) =>
     child.once('exit', (code, signal) => {
@@ -58,7 +75,7 @@ function launch(folder, configuration) {
       resolveExit()
     }),
   )
-  return { child, exited, exit }
+  return { child, exited, exit, listening: () => listening }
 }
 
 // Starts lumora-devhost on a free port of 127.0.0.1 with the built library, a fresh storage and
@@ -82,7 +99,7 @@ export async function startDevHost({ lumora = {}, host = {}, sampleData = true, 
     }
     let started = launch(folder, configuration)
     const baseUrl = `http://127.0.0.1:${port}`
-    if (!(await waitUntilAnswering(`${baseUrl}/system`, started.child, started.exited, headers))) {
+    if (!(await waitUntilAnswering(`${baseUrl}/system`, started, headers))) {
       if (started.exited.code === portUnavailable) {
         continue
       }
@@ -104,7 +121,7 @@ export async function startDevHost({ lumora = {}, host = {}, sampleData = true, 
       // Starts the interrupted host again, on the same port and storage.
       async resume() {
         started = launch(folder, configuration)
-        if (!(await waitUntilAnswering(`${baseUrl}/system`, started.child, started.exited))) {
+        if (!(await waitUntilAnswering(`${baseUrl}/system`, started))) {
           throw new Error(`lumora-devhost did not start again (${started.exited.code}):\n${readFileSync(join(folder, 'host.log'), 'utf8')}`)
         }
       },
