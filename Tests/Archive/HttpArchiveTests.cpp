@@ -59,6 +59,11 @@ namespace
       {
         pid_ = -1;
       }
+      else if (start_ == TestSupport::HostStart_Listening &&
+               !TestSupport::AnswersARequest(static_cast<uint16_t>(port)))
+      {
+        start_ = TestSupport::HostStart_TimedOut;
+      }
     }
 
     ~DevHostProcess()

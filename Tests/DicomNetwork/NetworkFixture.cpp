@@ -123,6 +123,10 @@ namespace Morvane
           process_->Reaped();
         }
       }
+      if (start == TestSupport::HostStart_Listening && !TestSupport::AnswersARequest(httpPort_))
+      {
+        start = TestSupport::HostStart_TimedOut;
+      }
       if (start != TestSupport::HostStart_Listening)
       {
         ADD_FAILURE() << aet << " did not start:\n" << TestSupport::ReadLog(log);

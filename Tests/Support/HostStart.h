@@ -8,6 +8,7 @@
 
 #pragma once
 
+#include <httplib.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 
@@ -90,5 +91,26 @@ namespace TestSupport
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+  }
+
+  // Once the host listens: sends it one request (GET /system) and waits for its answer, whatever
+  // its status. The host then accepts, and what its HTTP library sets up on the first request
+  // (tables in function-local statics) is set up by one thread before a test sends requests on
+  // several connections at once. ThreadSanitizer cannot see the guard of those statics (the
+  // library is not instrumented) and takes a first use by two threads at once for a race.
+  inline bool AnswersARequest(uint16_t port, std::chrono::seconds deadline = kHostStartDeadline)
+  {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end)
+    {
+      httplib::Client client("127.0.0.1", port);
+      client.set_connection_timeout(5);
+      if (client.Get("/system"))
+      {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
   }
 }
