@@ -10,6 +10,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdio>
 
 namespace Morvane
@@ -152,14 +153,24 @@ namespace Morvane
       }
 
       server_ = std::move(server);
+      listenEnded_ = false;
       KeepAliveServer* running = server_.get();
-      thread_ = std::thread([running] { running->listen_after_bind(); });
+      thread_ = std::thread([this, running] {
+        running->listen_after_bind();
+        listenEnded_ = true;
+      });
     }
 
     void HttpServer::Stop()
     {
       if (server_)
       {
+        // The library's stop does nothing before its listening loop has begun on thread_: a
+        // stop asked for right after Start would be lost and the join below would never return.
+        while (!server_->is_running() && !listenEnded_)
+        {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         server_->Stop();
         if (thread_.joinable())
         {

@@ -2,6 +2,7 @@
 
 #include "Extensions/RestGateway.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,6 +51,7 @@ namespace Morvane
       RestGateway& gateway_;
       std::unique_ptr<KeepAliveServer> server_;
       std::thread thread_;
+      std::atomic<bool> listenEnded_{false};  // set by thread_ once its listening loop returned
     };
   }
 }
