@@ -36,11 +36,25 @@ export function createCatalogue() {
     locale: 'en',
     fallbackLocale: 'en',
     messages: { en: compiledMessages(en) },
-    // Keys ending in "_html" are meant as markup; values inserted into them are escaped.
+    // A few texts are markup (shown with v-html); values go into those through `markupValues`,
+    // and into every other text as they are, for the page shows those as text.
     warnHtmlInMessage: 'off',
-    escapeParameterHtml: true,
   })
   return current
+}
+
+const HTML_ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }
+
+// `values` for a text shown as markup: each string written with entities, so that a value from
+// outside (a host's name, a patient's) shows as text and never becomes markup. Numbers stay
+// numbers, for the plural forms are chosen by the count.
+export function markupValues(values) {
+  return Object.fromEntries(
+    Object.entries(values).map(([name, value]) => [
+      name,
+      typeof value === 'string' ? value.replace(/[&<>"']/g, (c) => HTML_ENTITIES[c]) : value,
+    ]),
+  )
 }
 
 export function currentCatalogue() {

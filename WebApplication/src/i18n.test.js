@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { createCatalogue, switchLanguage } from './i18n.js'
+import { createCatalogue, markupValues, switchLanguage } from './i18n.js'
 
 describe('the message catalogue', () => {
   it('starts in English, with English only', () => {
@@ -22,10 +22,11 @@ describe('the message catalogue', () => {
     expect(catalogue.global.locale).toBe('en')
   })
 
-  it('escapes values placed into texts meant as markup', () => {
+  it.each([
+    ['as they are into a text', (values) => values, `The search failed: O'Brien & <b>`],
+    ['escaped into a text meant as markup', markupValues, 'The search failed: O&#39;Brien &amp; &lt;b&gt;'],
+  ])('puts values %s', (_name, values, expected) => {
     const catalogue = createCatalogue()
-    const text = catalogue.global.t('remote_dicom_browsing', { source: '<img src=x onerror=alert(1)>' })
-    expect(text).toContain('<strong>&lt;img src=x onerror=alert(1)&gt;</strong>')
-    expect(text).not.toContain('<img')
+    expect(catalogue.global.t('failure.search', values({ reason: `O'Brien & <b>` }))).toBe(expected)
   })
 })

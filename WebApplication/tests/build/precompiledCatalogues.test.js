@@ -3,7 +3,7 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { describe, expect, it } from 'vitest'
 import { createI18n } from 'vue-i18n'
-import { compiledMessages } from '../../src/i18n.js'
+import { compiledMessages, markupValues } from '../../src/i18n.js'
 import { precompileCatalogue } from '../../tools/precompiledCatalogues.js'
 
 // The page formats the catalogues compiled by the build, without a message compiler; every text
@@ -17,8 +17,7 @@ const writtenCatalogue = (language) => JSON.parse(readFileSync(join(localesDir, 
 
 // As the application creates its catalogue (src/i18n.js).
 const catalogueOf = (language, messages) =>
-  createI18n({ legacy: true, locale: language, messages: { [language]: messages }, warnHtmlInMessage: 'off', escapeParameterHtml: true })
-    .global
+  createI18n({ legacy: true, locale: language, messages: { [language]: messages }, warnHtmlInMessage: 'off' }).global
 
 function keysOf(tree, prefix = '') {
   return Object.entries(tree).flatMap(([key, value]) => (typeof value === 'string' ? [prefix + key] : keysOf(value, `${prefix}${key}.`)))
@@ -26,8 +25,8 @@ function keysOf(tree, prefix = '') {
 
 const valueAt = (tree, key) => key.split('.').reduce((node, part) => node[part], tree)
 
-// Each placeholder of a text filled with a value of its own, markup included (which texts meant
-// as markup escape), a count with several plural forms in mind.
+// Each placeholder of a text filled with a value of its own, markup included, a count with
+// several plural forms in mind.
 function argumentsFor(text, count) {
   const names = [...text.matchAll(/\{\s*([A-Za-z_]\w*)\s*\}/g)].map((match) => match[1])
   return Object.fromEntries(names.map((name) => [name, name === 'count' ? count : `<b>${name}</b> & 1`]))
@@ -73,7 +72,7 @@ describe('compiling messages', () => {
     ['plural forms', 'apples', [{ count: 7 }, 7], '7 apples'],
     ['a linked message', 'basket.label', [{}], 'Basket of one apple'],
     ['literal braces', 'braces', [{ name: 'x' }], '{literal} and x'],
-    ['an escaped value in markup', 'marked_html', [{ name: '<i>' }], 'Hello <strong>&lt;i&gt;</strong>'],
+    ['an escaped value in markup', 'marked_html', [markupValues({ name: '<i>' })], 'Hello <strong>&lt;i&gt;</strong>'],
     ['a plain text', 'plain', [], 'Just text'],
     ['an empty text', 'empty', [], ''],
   ]
