@@ -1,9 +1,17 @@
 import assert from 'node:assert/strict'
 import { after, before, describe, test } from 'node:test'
-import { launchBrowser, openPage } from './support/browser.js'
+import { launchBrowser } from './support/browser.js'
 import { freePort, startDevHost } from './support/devHost.js'
 import { until } from './support/shell.js'
-import { anonymizedCopy, lookup, sendCopyFromStudyList, studyGroup, waitForLastJob } from './support/sending.js'
+import {
+  anonymizedCopy,
+  lookup,
+  openRemoteStudyList,
+  searchByPatientName,
+  sendCopyFromStudyList,
+  studyGroup,
+  waitForLastJob,
+} from './support/sending.js'
 
 // A dev host whose DICOMweb server "web" is a second dev host serving the sample studies over
 // DICOMweb: browsing the server, retrieving from it and sending to it, over real HTTP between
@@ -56,18 +64,7 @@ describe('a remote DICOMweb server', () => {
     return instances.map((instance) => instance.MainDicomTags.SOPInstanceUID).sort()
   }
 
-  async function openServerList() {
-    const opened = await openPage(browser)
-    await opened.page.setViewportSize({ width: 1400, height: 900 })
-    await opened.page.goto(`${local.appUrl}#/filtered-studies?source-type=dicom-web&remote-source=web`)
-    await opened.page.locator('.study-list-remote-banner').waitFor({ timeout: 15000 })
-    return opened
-  }
-
-  async function search(page, patientName) {
-    await page.getByPlaceholder('John^Doe', { exact: true }).fill(patientName)
-    await page.getByRole('button', { name: 'Search', exact: true }).click()
-  }
+  const openServerList = () => openRemoteStudyList(browser, local.appUrl, 'dicom-web', 'web')
 
   test('the side menu lists the server; its studies show after a search and unfold into series and instances', async () => {
     const { page, context, failedRequests } = await openServerList()
@@ -77,7 +74,7 @@ describe('a remote DICOMweb server', () => {
     assert.equal(await page.locator('.side-bar-submenu').getByRole('link', { name: 'web', exact: true }).count(), 1)
     await page.getByText('Enter a search criteria to show results!').waitFor()
 
-    await search(page, 'Smith')
+    await searchByPatientName(page, 'Smith')
     const smiths = await smithStudies()
     assert.ok(smiths.length > 0)
     await until(
@@ -104,7 +101,7 @@ describe('a remote DICOMweb server', () => {
 
   test('retrieves a study of the server into the local archive, with all its instances', async () => {
     const { page, context } = await openServerList()
-    await search(page, 'Smith')
+    await searchByPatientName(page, 'Smith')
     const [study] = await smithStudies()
     const uid = study.MainDicomTags.StudyInstanceUID
     assert.deepEqual(await lookup(local, uid), [])

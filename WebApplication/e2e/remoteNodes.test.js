@@ -1,9 +1,17 @@
 import assert from 'node:assert/strict'
 import { after, before, describe, test } from 'node:test'
-import { launchBrowser, openPage } from './support/browser.js'
+import { launchBrowser } from './support/browser.js'
 import { freePort, startDevHost } from './support/devHost.js'
 import { until } from './support/shell.js'
-import { anonymizedCopy, lookup, sendCopyFromStudyList, studyGroup, waitForLastJob } from './support/sending.js'
+import {
+  anonymizedCopy,
+  lookup,
+  openRemoteStudyList,
+  searchByPatientName,
+  sendCopyFromStudyList,
+  studyGroup,
+  waitForLastJob,
+} from './support/sending.js'
 
 // A dev host whose DICOM modality "remote" is a second dev host holding the sample studies:
 // browsing the remote node, retrieving from it and sending to it, through real DICOM between
@@ -52,18 +60,7 @@ describe('a remote DICOM node', () => {
 
   const remoteStudies = async () => (await fetch(`${remote.baseUrl}/studies?expand`)).json()
 
-  async function openRemoteList() {
-    const opened = await openPage(browser)
-    await opened.page.setViewportSize({ width: 1400, height: 900 })
-    await opened.page.goto(`${local.appUrl}#/filtered-studies?source-type=dicom&remote-source=remote`)
-    await opened.page.locator('.study-list-remote-banner').waitFor({ timeout: 15000 })
-    return opened
-  }
-
-  async function searchRemote(page, patientName) {
-    await page.getByPlaceholder('John^Doe', { exact: true }).fill(patientName)
-    await page.getByRole('button', { name: 'Search', exact: true }).click()
-  }
+  const openRemoteList = () => openRemoteStudyList(browser, local.appUrl, 'dicom', 'remote')
 
   test('lists the remote studies after a search and unfolds one into its series and instances', async () => {
     const { page, context, failedRequests } = await openRemoteList()
@@ -72,7 +69,7 @@ describe('a remote DICOM node', () => {
     assert.equal(await banner.textContent(), 'You are currently browsing the remote remote DICOM node')
     await page.getByText('Enter a search criteria to show results!').waitFor()
 
-    await searchRemote(page, 'Smith')
+    await searchByPatientName(page, 'Smith')
     const smiths = (await remoteStudies()).filter((study) => study.PatientMainDicomTags.PatientName.startsWith('Smith'))
     await until(page, 'the remote Smith studies', (count) => document.querySelectorAll('tr.study-row').length === count, smiths.length)
     assert.ok(smiths.length > 0)
@@ -92,7 +89,7 @@ describe('a remote DICOM node', () => {
 
   test('retrieves a remote study into the local archive', async () => {
     const { page, context } = await openRemoteList()
-    await searchRemote(page, 'Smith')
+    await searchByPatientName(page, 'Smith')
     const [study] = (await remoteStudies()).filter((found) => found.PatientMainDicomTags.PatientName.startsWith('Smith'))
     const uid = study.MainDicomTags.StudyInstanceUID
     assert.deepEqual(await lookup(local, uid), [])

@@ -24,20 +24,9 @@ if (!buildA || !buildB) {
 process.env.LUMORA_BUILD_DIR = buildA
 const { launchBrowser, openPage } = await import('../../WebApplication/e2e/support/browser.js')
 const { startDevHost } = await import('../../WebApplication/e2e/support/devHost.js')
+const { watchForRows } = await import('./rowsPainted.mjs')
 
 const LOGO = 'data:image/gif;base64,R0lGODlhAQABAAAAACw='
-
-// As in measure.mjs: the task queued from the frame that found every row runs once it is painted.
-function watchForRows(count) {
-  const check = () => {
-    if (document.querySelectorAll('tr.study-row').length === count) {
-      setTimeout(() => { window.rowsPaintedAt = performance.now() }, 0)
-    } else {
-      requestAnimationFrame(check)
-    }
-  }
-  requestAnimationFrame(check)
-}
 
 const sessions = new WeakMap()
 async function threadTime(page) {

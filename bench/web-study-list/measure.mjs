@@ -19,6 +19,7 @@ import { join } from 'node:path'
 import { launchBrowser, openPage } from '../../WebApplication/e2e/support/browser.js'
 import { buildDirectory } from '../../WebApplication/e2e/support/buildOutputs.js'
 import { startDevHost } from '../../WebApplication/e2e/support/devHost.js'
+import { watchForRows } from './rowsPainted.mjs'
 
 const runs = Number(process.argv[process.argv.indexOf('--runs') + 1]) || 5
 const LOGO = 'data:image/gif;base64,R0lGODlhAQABAAAAACw='
@@ -47,20 +48,6 @@ async function timeToRows(browser, url, count, page = null) {
   const opened = page ? { page, context: null } : await openPage(browser)
   await opened.page.setViewportSize({ width: 1400, height: 900 })
   return paintedRows(opened, url, count)
-}
-
-// Taken in the page itself, so that no round trip to the browser's controller delays it: every
-// animation frame counts the rows, and the task queued from the frame that found them all runs
-// once that frame is painted.
-function watchForRows(count) {
-  const check = () => {
-    if (document.querySelectorAll('tr.study-row').length === count) {
-      setTimeout(() => { window.rowsPaintedAt = performance.now() }, 0)
-    } else {
-      requestAnimationFrame(check)
-    }
-  }
-  requestAnimationFrame(check)
 }
 
 // Run in the list's page: in the frame that finds all the rows, a copy of the page without its

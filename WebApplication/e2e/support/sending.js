@@ -61,3 +61,17 @@ export const sendCopyFromStudyList = (browser, appUrl, target) =>
     rowText: COPY_DESCRIPTION,
     target,
   })
+
+// The study list of a remote source (source type "dicom" or "dicom-web"), once its banner shows.
+export async function openRemoteStudyList(browser, appUrl, sourceType, source) {
+  const opened = await openPage(browser)
+  await opened.page.setViewportSize({ width: 1400, height: 900 })
+  await opened.page.goto(`${appUrl}#/filtered-studies?source-type=${sourceType}&remote-source=${source}`)
+  await opened.page.locator('.study-list-remote-banner').waitFor({ timeout: 15000 })
+  return opened
+}
+
+export async function searchByPatientName(page, patientName) {
+  await page.getByPlaceholder('John^Doe', { exact: true }).fill(patientName)
+  await page.getByRole('button', { name: 'Search', exact: true }).click()
+}
