@@ -6,9 +6,10 @@ namespace Morvane
 {
   namespace DevHost
   {
-    ArchiveModule::ArchiveModule(const std::string& storageDirectory, RestRouter& router,
+    ArchiveModule::ArchiveModule(const std::string& storageDirectory,
+                                 std::chrono::seconds stableAge, RestRouter& router,
                                  const UploadLimits& limits, const DicomMediaOptions& media) :
-      archive_(storageDirectory)
+      archive_(storageDirectory, stableAge)
     {
       RegisterArchiveRoutes(router, archive_, jobs_, limits, media);
     }
@@ -22,7 +23,8 @@ namespace Morvane
       DicomMediaOptions media;
       media.transcode = configuration.mediaTranscoding;
       return std::unique_ptr<ArchiveModule>(
-        new ArchiveModule(configuration.storageDirectory, router, limits, media));
+        new ArchiveModule(configuration.storageDirectory,
+                          std::chrono::seconds(configuration.stableAge), router, limits, media));
     }
   }
 }

@@ -16,8 +16,8 @@ namespace Morvane
     class ArchiveModule
     {
     public:
-      ArchiveModule(const std::string& storageDirectory, RestRouter& router,
-                    const UploadLimits& limits, const DicomMediaOptions& media);
+      ArchiveModule(const std::string& storageDirectory, std::chrono::seconds stableAge,
+                    RestRouter& router, const UploadLimits& limits, const DicomMediaOptions& media);
 
       Archive& GetArchive() { return archive_; }
       JobEngine& GetJobs() { return jobs_; }

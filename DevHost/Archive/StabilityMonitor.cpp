@@ -37,9 +37,13 @@ namespace Morvane
     void StabilityMonitor::Run()
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      while (!stopping_)
+      while (true)
       {
-        wakeUp_.wait_for(lock, std::chrono::milliseconds(100));
+        // Woken to stop, it logs nothing more: the archive is being closed.
+        if (wakeUp_.wait_for(lock, std::chrono::milliseconds(100), [this]() { return stopping_; }))
+        {
+          return;
+        }
         const auto now = std::chrono::steady_clock::now();
         for (auto it = unstable_.begin(); it != unstable_.end();)
         {

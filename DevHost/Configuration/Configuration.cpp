@@ -242,6 +242,14 @@ namespace Morvane
       }
       result.httpKeepAliveTimeout = static_cast<unsigned int>(keepAlive);
 
+      uint64_t stableAge = result.stableAge;
+      ReadUnsigned(stableAge, document, "StableAge", 86400);
+      if (stableAge == 0)
+      {
+        ThrowBadOptionType("StableAge", "an integer between 1 and 86400 (seconds)");
+      }
+      result.stableAge = static_cast<unsigned int>(stableAge);
+
       std::string storage;
       ReadString(storage, document, "StorageDirectory", "StorageDirectory");
       if (!storage.empty())

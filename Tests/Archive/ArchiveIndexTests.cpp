@@ -26,9 +26,13 @@ namespace
       return set;
     }
 
+    // No study turns stable while a test runs: a "StableStudy" logged between two reads of the
+    // change log (a slow machine reaches the default five seconds) would shift what they compare.
+    static constexpr std::chrono::hours kStableAge{1};
+
     void SetUp() override
     {
-      archive_.reset(new Archive(directory_.Path("storage")));
+      archive_.reset(new Archive(directory_.Path("storage"), kStableAge));
       LoadSampleSet(*archive_, Samples());
     }
 
@@ -291,7 +295,7 @@ TEST_F(ArchiveTest, EverythingSurvivesARestart)
   Json::Value last;
   archive_->GetLastChange(last);
   archive_.reset();
-  archive_.reset(new Archive(directory_.Path("storage")));
+  archive_.reset(new Archive(directory_.Path("storage"), kStableAge));
 
   EXPECT_EQ(before, Statistics());
   Json::Value again;

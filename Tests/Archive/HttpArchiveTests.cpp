@@ -145,7 +145,8 @@ namespace
     {
       directory_ = new TemporaryDirectory;
       samples_ = new SampleSet(MakeSampleSet(4));
-      process_ = StartHost(*directory_).release();
+      // No study turns stable while a test runs, so that reads of the change log compare.
+      process_ = StartHost(*directory_, R"("StableAge": 3600)").release();
       port_ = process_->GetPort();
     }
 

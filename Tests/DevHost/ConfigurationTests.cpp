@@ -33,6 +33,7 @@ TEST(DevHostConfiguration, DefaultsWhenKeysAreAbsent)
   EXPECT_EQ("/etc/devhost/MorvaneStorage", configuration.storageDirectory);
   EXPECT_TRUE(configuration.plugins.empty());
   EXPECT_TRUE(configuration.dicomModalities.isObject());
+  EXPECT_EQ(5u, configuration.stableAge);
 }
 
 TEST(DevHostConfiguration, ResolvesPathsFromTheFileFolder)
@@ -74,6 +75,8 @@ TEST(DevHostConfiguration, RefusesKeysOfTheWrongType)
     R"({ "HttpThreadsCount": 0 })",
     R"({ "HttpKeepAliveTimeout": 0 })",
     R"({ "HttpKeepAliveTimeout": 3601 })",
+    R"({ "StableAge": 0 })",
+    R"({ "StableAge": 86401 })",
     R"({ "Name": 3 })",
     R"({ "Plugins": [ "a.so", 3 ] })",
     R"({ "OverwriteInstances": "yes" })",
