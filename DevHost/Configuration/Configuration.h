@@ -48,7 +48,7 @@ namespace Morvane
       unsigned int httpThreadsCount = 16;     // kept; more are started while connections need them
       unsigned int httpKeepAliveTimeout = 5;  // seconds an idle connection is kept open
       std::string storageDirectory;           // absolute; default "MorvaneStorage" beside the file
-      unsigned int stableAge = 5;             // seconds without a new instance before a study is stable
+      unsigned int stableAge = 5;             // seconds from a study's last instance to "stable"
       std::vector<std::string> plugins;       // absolute paths of libraries, in load order
 
       std::string dicomAet = "MORVANE";
