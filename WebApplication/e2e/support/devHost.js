@@ -11,16 +11,45 @@ const portUnavailable = 4
 // A host that outlives its test run by accident still goes away.
 const lifetimeSeconds = 900
 
-// A port of 127.0.0.1 that nothing listened on a moment ago (also for a host's DICOM listener).
-export function freePort() {
-  return new Promise((resolvePort, reject) => {
+// True when `port` of 127.0.0.1 (0: any) could be listened on; resolves to the port, or null.
+function listenable(port) {
+  return new Promise((resolvePort) => {
     const server = createServer()
-    server.once('error', reject)
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address()
-      server.close(() => resolvePort(port))
+    server.once('error', () => resolvePort(null))
+    server.listen(port, '127.0.0.1', () => {
+      const listened = server.address().port
+      server.close(() => resolvePort(listened))
     })
   })
+}
+
+// The first port the kernel hands out as the local port of outgoing connections.
+function firstEphemeralPort() {
+  try {
+    return Number(readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/)[0]) || 32768
+  } catch {
+    return 32768
+  }
+}
+
+// A port of 127.0.0.1 that nothing listened on a moment ago (also for a host's DICOM listener).
+// Chosen at random below the kernel's range for outgoing connections: a port from that range (the
+// kernel's own choice for port 0) may become the local end of any connection opened meanwhile,
+// and the server meant to listen on it could not.
+export async function freePort() {
+  const lowest = 10000
+  const ephemeral = firstEphemeralPort()
+  for (let attempt = 0; ephemeral > lowest + 1000 && attempt < 100; attempt++) {
+    const port = await listenable(lowest + Math.floor(Math.random() * (ephemeral - lowest)))
+    if (port !== null) {
+      return port
+    }
+  }
+  const port = await listenable(0)
+  if (port === null) {
+    throw new Error('Cannot find a free port')
+  }
+  return port
 }
 
 // Only a host that hangs waits that long: the wait ends as soon as the host answers, and a
