@@ -258,7 +258,7 @@ describe('searching as you type, most recent studies without a filter', () => {
     const pickerHeld = new Promise((resolve) => {
       releasePicker = resolve
     })
-    await page.route(/\/vue-datepicker-[^/]*\.js$/, async (route) => {
+    await page.route(/\/datePickerParts-[^/]*\.js$/, async (route) => {
       await pickerHeld
       await route.continue()
     })
@@ -366,6 +366,51 @@ describe('searching as you type, most recent studies without a filter', () => {
     await waitForShell(page)
     assert.equal(await rows(page).count(), 2)
     assert.equal(finds.length, 1)
+    await context.close()
+  })
+
+  test('the page is first drawn with its configuration, and the rest of the icon glyphs wait for the first rows', async () => {
+    const { page, context } = await openPage(browser)
+    let release
+    const released = new Promise((resolve) => {
+      release = resolve
+    })
+    let configurationHeld = false
+    await page.route('**/ui/api/configuration', async (route) => {
+      configurationHeld = true
+      await released
+      await route.continue()
+    })
+    // the moment the page first holds rows, in the page's own time
+    await page.addInitScript(() => {
+      const check = () => {
+        if (document.querySelector('tr.study-row')) {
+          window.firstRowsAt = performance.now()
+        } else {
+          requestAnimationFrame(check)
+        }
+      }
+      requestAnimationFrame(check)
+    })
+    await page.setViewportSize({ width: 1400, height: 900 })
+    await page.goto(`${host.appUrl}#/filtered-studies?PatientName=Smith`)
+    for (const deadline = Date.now() + 10000; !configurationHeld && Date.now() < deadline;) {
+      await new Promise((resolve) => setTimeout(resolve, 20))
+    }
+    assert.ok(configurationHeld)
+    await page.waitForTimeout(300)
+    assert.equal(await page.locator('#app').innerHTML(), '', 'nothing is drawn without the options')
+
+    release()
+    await waitForRows(page, "Smith's studies", 2)
+    await until(page, 'the rest of the icon glyphs loaded', () =>
+      performance.getEntriesByType('resource').some((entry) => /otherIconGlyphs-[^/]*\.css$/.test(entry.name)),
+    )
+    const { glyphsAskedAt, firstRowsAt } = await page.evaluate(() => ({
+      glyphsAskedAt: performance.getEntriesByType('resource').find((entry) => /otherIconGlyphs-[^/]*\.css$/.test(entry.name)).startTime,
+      firstRowsAt: window.firstRowsAt,
+    }))
+    assert.ok(glyphsAskedAt > firstRowsAt, `the glyphs were asked for at ${glyphsAskedAt} ms, the rows were there at ${firstRowsAt} ms`)
     await context.close()
   })
 

@@ -19,5 +19,5 @@ export function createMainApplication(pagePath) {
   app.use(catalogue)
   attachTagCatalogue(catalogue)
   installMessageBus(app)
-  return { app, router }
+  return { app, router, store }
 }

@@ -3,6 +3,7 @@ import { createMainApplication } from './createMainApplication.js'
 import { applyAddressTokens } from './addressTokens.js'
 import { keepTokenFresh, loginThroughKeycloak } from './identityProvider.js'
 import { routeWithoutLoginResponse } from './loginResponse.js'
+import { beginStartUpLoads } from './startUpLoads.js'
 
 const loadKeycloakClient = async () => (await import('keycloak-js')).default
 
@@ -42,14 +43,16 @@ export async function startMainApplication(scope = window) {
     if (!client) {
       return
     }
-    const { app, router } = createMainApplication(window.location.pathname)
+    const { app, router, store } = createMainApplication(window.location.pathname)
+    await beginStartUpLoads(store)
     app.mount('#app')
     await router.isReady()
     await router.replace(routeWithoutLoginResponse(router.currentRoute.value.fullPath))
     keepTokenFresh(client, { storage, updateAuthHeader: api.updateAuthHeader })
   } else {
-    const { app } = createMainApplication(window.location.pathname)
+    const { app, store } = createMainApplication(window.location.pathname)
     applyAddressTokens({ location: window.location, history: window.history, storage, updateAuthHeader: api.updateAuthHeader })
+    await beginStartUpLoads(store)
     app.mount('#app')
   }
 }

@@ -1,14 +1,17 @@
 import { markRaw, shallowRef } from 'vue'
 
-// The date picker component, once its chunk is loaded (null until then); loaded once for
-// every date field. A failed load is logged and tried again on the next demand.
+// The date picker component and the reading of typed dates it needs ({ component, typedDates }),
+// once their chunks are loaded (null until then); loaded once for every date field. Nothing
+// else reads typed dates: the field that stands in for the picker is read-only. A failed load
+// is logged and tried again on the next demand.
 export const datePicker = shallowRef(null)
 let loading = null
 
 export function loadDatePicker() {
-  loading ??= import('@vuepic/vue-datepicker')
-    .then((module) => {
-      datePicker.value = markRaw(module.VueDatePicker)
+  loading ??= import('./datePickerParts.js')
+    .then((parts) => {
+      const { parseTypedDate, parseTypedRange, rangeSeparators } = parts
+      datePicker.value = { component: markRaw(parts.VueDatePicker), typedDates: { parseTypedDate, parseTypedRange, rangeSeparators } }
     })
     .catch((error) => {
       loading = null

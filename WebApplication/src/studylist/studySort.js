@@ -6,7 +6,10 @@ import { cellText } from './columns.js'
 
 export const SortDirection = Object.freeze({ Ascending: 'ascending', Descending: 'descending' })
 
-const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' })
+// Made at the first sort: building a collator loads the language's collation data, which the
+// list's first rows do without.
+let collator = null
+const textCollator = () => (collator ??= new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' }))
 
 const DATE_COLUMNS = Object.freeze({
   StudyDate: (study) => study.MainDicomTags?.StudyDate,
@@ -41,7 +44,7 @@ function compareValues(left, right) {
     }
     return 0
   }
-  return collator.compare(left, right)
+  return textCollator().compare(left, right)
 }
 
 // A new array: `studies` sorted by `sort` ({ key, direction }); the same order when sort is null.
