@@ -10,8 +10,7 @@ let loading = null
 export function loadDatePicker() {
   loading ??= import('./datePickerParts.js')
     .then((parts) => {
-      const { parseTypedDate, parseTypedRange, rangeSeparators } = parts
-      datePicker.value = { component: markRaw(parts.VueDatePicker), typedDates: { parseTypedDate, parseTypedRange, rangeSeparators } }
+      datePicker.value = { component: markRaw(parts.VueDatePicker), typedDates: parts }
     })
     .catch((error) => {
       loading = null
