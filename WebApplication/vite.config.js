@@ -69,6 +69,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.js', 'tests/**/*.test.js'],
+    setupFiles: ['tests/setup/patientWaits.js'],
     hookTimeout: 120000,
     // A cap for a test that hangs, not a measure: a machine shared with other builds may take
     // several seconds over a test that needs one.
