@@ -19,15 +19,20 @@ TEST_F(PluginTest, ConfigurationAnswersNeverMixTwoPublishedStates)
   const Json::Value withProfiles = ParseJson(R"({"authorization": {"Enabled": true}})");
   const Json::Value withoutProfiles = ParseJson(R"({"dicom-web": {"Enabled": true}})");
 
-  std::atomic<bool> stop(false);
+  // Every reader answers all its rounds while the states change under it: the writer publishes
+  // until the last reader is done (and at least 2000 times), whatever the order the threads
+  // are given the processor in.
+  const int kRounds = 300;
+  const int kReaders = 4;
+  std::atomic<int> readersDone(0);
   std::atomic<int> mixed(0);
   std::atomic<int> answered(0);
 
   std::vector<std::thread> readers;
-  for (int i = 0; i < 4; i++)
+  for (int i = 0; i < kReaders; i++)
   {
     readers.emplace_back([&]() {
-      for (int round = 0; round < 300 && !stop; round++)
+      for (int round = 0; round < kRounds; round++)
       {
         const RouteAnswer answer = Host().InvokeRoute("/ui/api/configuration");
         if (answer.result != 0)
@@ -46,10 +51,11 @@ TEST_F(PluginTest, ConfigurationAnswersNeverMixTwoPublishedStates)
         }
         answered++;
       }
+      readersDone++;
     });
   }
 
-  for (int round = 0; round < 2000; round++)
+  for (int round = 0; round < 2000 || readersDone < kReaders; round++)
   {
     if (round % 2 == 0)
     {
@@ -60,7 +66,6 @@ TEST_F(PluginTest, ConfigurationAnswersNeverMixTwoPublishedStates)
       Lumora::PublishSiblingState(withoutProfiles, false);
     }
   }
-  stop = true;
 
   for (std::thread& reader : readers)
   {
@@ -68,7 +73,7 @@ TEST_F(PluginTest, ConfigurationAnswersNeverMixTwoPublishedStates)
   }
 
   EXPECT_EQ(0, mixed.load());
-  EXPECT_GT(answered.load(), 0);
+  EXPECT_EQ(kRounds * kReaders, answered.load());
 }
 
 // The real writer, the change callback, racing the readers once as it does at start-up.
