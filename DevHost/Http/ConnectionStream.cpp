@@ -35,6 +35,31 @@ namespace Morvane
         }
       }
 
+      // Runs the non-blocking `transfer` (recv or send) until it moves bytes or fails: again when
+      // interrupted, and after waiting for `events` when the socket would block. -1 on failure
+      // or when the wait timed out.
+      template <typename Transfer>
+      ssize_t WhenReady(int socket, short events, int timeoutMilliseconds, Transfer transfer)
+      {
+        for (;;)
+        {
+          const ssize_t moved = transfer();
+          if (moved >= 0)
+          {
+            return moved;
+          }
+          if (errno == EINTR)
+          {
+            continue;
+          }
+          if ((errno != EAGAIN && errno != EWOULDBLOCK) ||
+              !WaitFor(socket, events, timeoutMilliseconds))
+          {
+            return -1;
+          }
+        }
+      }
+
       void GetAddress(const sockaddr_storage& address, socklen_t length, std::string& ip, int& port)
       {
         char host[NI_MAXHOST];
@@ -142,42 +167,14 @@ namespace Morvane
 
     ssize_t ConnectionStream::Receive(char* data, size_t size)
     {
-      for (;;)
-      {
-        const ssize_t received = ::recv(socket_, data, size, MSG_DONTWAIT);
-        if (received >= 0)
-        {
-          return received;
-        }
-        if (errno == EINTR)
-        {
-          continue;
-        }
-        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !WaitFor(socket_, POLLIN, readTimeout_))
-        {
-          return -1;
-        }
-      }
+      return WhenReady(socket_, POLLIN, readTimeout_,
+                       [&]() { return ::recv(socket_, data, size, MSG_DONTWAIT); });
     }
 
     ssize_t ConnectionStream::Send(const char* data, size_t size)
     {
-      for (;;)
-      {
-        const ssize_t sent = ::send(socket_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent >= 0)
-        {
-          return sent;
-        }
-        if (errno == EINTR)
-        {
-          continue;
-        }
-        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !WaitFor(socket_, POLLOUT, writeTimeout_))
-        {
-          return -1;
-        }
-      }
+      return WhenReady(socket_, POLLOUT, writeTimeout_,
+                       [&]() { return ::send(socket_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT); });
     }
 
     void ConnectionStream::ReadAddresses() const
