@@ -131,20 +131,21 @@ def wrk(port, connections, seconds):
     }
 
 
-def resident_kb(pid):
+def status_figure(pid, field):
+    """A figure of the process's /proc status ("VmRSS", "Threads", ...), -1 when absent."""
     with open(f'/proc/{pid}/status') as status:
         for line in status:
-            if line.startswith('VmRSS:'):
+            if line.startswith(f'{field}:'):
                 return int(line.split()[1])
     return -1
+
+
+def resident_kb(pid):
+    return status_figure(pid, 'VmRSS')
 
 
 def threads_of(pid):
-    with open(f'/proc/{pid}/status') as status:
-        for line in status:
-            if line.startswith('Threads:'):
-                return int(line.split()[1])
-    return -1
+    return status_figure(pid, 'Threads')
 
 
 def sampled(pid, action):
