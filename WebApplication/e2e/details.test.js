@@ -126,7 +126,8 @@ describe('study details', () => {
     const title = (await dialog.locator('.modal-title').textContent()).trim()
     assert.match(title, /\| Axial 5mm \| instance # 1$/)
     assert.doesNotMatch(title, /object/)
-    await dialog.locator('.modal-footer').getByRole('button', { name: 'Cancel' }).click()
+    // pressed at once, while the dialog may still fade in: it closes all the same
+    await dialog.locator('.modal-footer').getByRole('button', { name: 'Cancel' }).click({ force: true })
     await dialog.waitFor({ state: 'hidden' })
     await context.close()
   })

@@ -51,6 +51,26 @@ describe('the confirmation dialog', () => {
     expect(after.compareDocumentPosition(dialog) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy()
     after.remove()
   })
+
+  // The toolkit ignores a hide while the dialog fades in: a quick hand's press was lost.
+  it.each([
+    ['Cancel', '.modal-footer .btn-secondary', undefined],
+    ['OK', '.modal-footer .btn-primary', 1],
+    ['the cross', '.btn-close', undefined],
+  ])('closes once open when %s is pressed while it still fades in', async (_, button, oks) => {
+    showDialog({ headerText: 'Delete study?', okText: 'Delete', cancelText: 'Cancel' })
+    const dialog = document.getElementById('delete-study')
+    const events = []
+    const hidden = new Promise((done) => dialog.addEventListener('hidden.bs.modal', done))
+    for (const name of ['shown.bs.modal', 'hidden.bs.modal']) {
+      dialog.addEventListener(name, () => events.push(name))
+    }
+    BootstrapModal.getInstance(dialog).show()
+    dialog.querySelector(button).click()
+    await hidden
+    expect(events).toEqual(['shown.bs.modal', 'hidden.bs.modal'])
+    expect(wrapper.emitted('ok')?.length).toBe(oks)
+  })
 })
 
 describe('the confirmation dialog whose owner goes away', () => {

@@ -18,7 +18,8 @@ import BootstrapModal from 'bootstrap/js/src/modal.js'
 // dialog itself, which takes the focus once it has faded in (half a second): an Escape pressed
 // before then reached the button that opened the dialog and was lost, and the toolkit ignores a
 // hide while the dialog is still opening. So while the dialog is opening or open, an Escape
-// anywhere outside it closes it, at once or as soon as it has opened.
+// anywhere outside it closes it, at once or as soon as it has opened. For the same reason a
+// closing button (Cancel, OK, the cross) pressed while the dialog fades in closes it once open.
 //
 // `onShow` runs as the dialog starts to open, `onHidden` once it is fully closed (not for the
 // closing forced by the owner's removal).
@@ -46,7 +47,13 @@ export function useBootstrapModal(elementRef, { onShow, onHidden } = {}) {
       document.removeEventListener('keydown', closeOnEscape, true)
     }
   }
+  const closeOnDismissWhileOpening = (event) => {
+    if (state === 'opening' && event.target.closest?.('[data-bs-dismiss="modal"]')) {
+      closeOnceOpen = true
+    }
+  }
   const handlers = {
+    click: closeOnDismissWhileOpening,
     'show.bs.modal': (event) => {
       state = 'opening'
       closeOnceOpen = false
