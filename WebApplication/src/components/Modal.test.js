@@ -1,8 +1,10 @@
 import { mount } from '@vue/test-utils'
 import BootstrapModal from 'bootstrap/js/src/modal.js'
 import { afterEach, describe, expect, it } from 'vitest'
+import { ref } from 'vue'
 import { unmountWithDialogs } from './testing/unmountWithDialogs.js'
 import Modal from './Modal.vue'
+import { useBootstrapModal } from './useBootstrapModal.js'
 
 let wrapper
 afterEach(() => unmountWithDialogs(wrapper))
@@ -70,6 +72,26 @@ describe('the confirmation dialog', () => {
     await hidden
     expect(events).toEqual(['shown.bs.modal', 'hidden.bs.modal'])
     expect(wrapper.emitted('ok')?.length).toBe(oks)
+  })
+})
+
+describe('a dialog driven by its own script', () => {
+  const Scripted = {
+    setup() {
+      const element = ref(null)
+      return { element, ...useBootstrapModal(element) }
+    },
+    template: '<div id="scripted" ref="element" class="modal fade" tabindex="-1"><div class="modal-dialog"></div></div>',
+  }
+
+  it('closes once open when it is hidden while it still fades in', async () => {
+    wrapper = mount(Scripted, { attachTo: document.body })
+    const dialog = document.getElementById('scripted')
+    const hidden = new Promise((done) => dialog.addEventListener('hidden.bs.modal', done))
+    wrapper.vm.show()
+    wrapper.vm.hide()
+    await hidden
+    expect(dialog.classList.contains('show')).toBe(false)
   })
 })
 

@@ -19,7 +19,8 @@ import BootstrapModal from 'bootstrap/js/src/modal.js'
 // before then reached the button that opened the dialog and was lost, and the toolkit ignores a
 // hide while the dialog is still opening. So while the dialog is opening or open, an Escape
 // anywhere outside it closes it, at once or as soon as it has opened. For the same reason a
-// closing button (Cancel, OK, the cross) pressed while the dialog fades in closes it once open.
+// closing button (Cancel, OK, the cross) pressed, or a `hide` asked for, while the dialog fades in
+// closes it once open.
 //
 // `onShow` runs as the dialog starts to open, `onHidden` once it is fully closed (not for the
 // closing forced by the owner's removal).
@@ -28,17 +29,20 @@ export function useBootstrapModal(elementRef, { onShow, onHidden } = {}) {
   let unmounting = false
   let returnFocusTo = []
   let closeOnceOpen = false
+  const hideOnceOpen = () => {
+    if (state === 'opening') {
+      closeOnceOpen = true
+    } else {
+      instanceOf()?.hide()
+    }
+  }
   const closeOnEscape = (event) => {
     if (event.key !== 'Escape' || (state === 'open' && elementRef.value?.contains(event.target))) {
       return
     }
     event.preventDefault()
     event.stopPropagation()
-    if (state === 'opening') {
-      closeOnceOpen = true
-    } else {
-      instanceOf()?.hide()
-    }
+    hideOnceOpen()
   }
   const listenForEscape = (listening) => {
     if (listening) {
@@ -118,7 +122,7 @@ export function useBootstrapModal(elementRef, { onShow, onHidden } = {}) {
 
   return {
     show: () => instanceOf()?.show(),
-    hide: () => instanceOf()?.hide(),
+    hide: hideOnceOpen,
   }
 }
 
