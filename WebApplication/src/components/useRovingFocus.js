@@ -33,22 +33,21 @@ const MOVES = Object.freeze({
   End: (rows) => rows[rows.length - 1],
 })
 
-// The row's part: `isTabStop` (a computed flag, so that only the two rows concerned are drawn
-// again when the focus moves), and the handlers of the row element's focus and keys. `unfolded`
-// is the row's ref of its unfolding, which the keys pressed on the row itself (not on one of its
-// controls) change.
-export function useRovingRow(key, id, { unfolded }) {
+// The part of a component that draws many rows itself: `isTabStop(id)`, and the handlers of a
+// row element's focus and keys, given the row's id and its unfolding (anything with a `value`
+// to read and set, which the keys pressed on the row itself, not on one of its controls, change).
+export function useRovingRows(key) {
   const state = inject(key, null)
-  const isTabStop = computed(() => state === null || state.tabStop.value === id())
+  const isTabStop = (id) => state === null || state.tabStop.value === id
 
   // the row or one of its controls took the focus (a click gives it too)
-  function onFocus() {
+  function onFocus(id) {
     if (state) {
-      state.focused.value = id()
+      state.focused.value = id
     }
   }
 
-  function onKeydown(event) {
+  function onKeydown(event, unfolded) {
     const row = event.currentTarget
     if (event.target !== row || event.altKey || event.ctrlKey || event.metaKey) {
       return
@@ -71,4 +70,16 @@ export function useRovingRow(key, id, { unfolded }) {
   }
 
   return { isTabStop, onFocus, onKeydown }
+}
+
+// The part of a row that is a component of its own: `isTabStop` (a computed flag, so that only
+// the two rows concerned are drawn again when the focus moves), and the handlers of the row
+// element's focus and keys. `unfolded` is the row's ref of its unfolding.
+export function useRovingRow(key, id, { unfolded }) {
+  const rows = useRovingRows(key)
+  return {
+    isTabStop: computed(() => rows.isTabStop(id())),
+    onFocus: () => rows.onFocus(id()),
+    onKeydown: (event) => rows.onKeydown(event, unfolded),
+  }
 }

@@ -3,10 +3,11 @@ import { afterEach, describe, expect, it } from 'vitest'
 import { pageWithServer, requestsReceived } from '../api/testing/pageWithServer.js'
 import { createAppStore } from '../store/index.js'
 import { createCatalogue, switchLanguage } from '../i18n.js'
-import StudyRow from './StudyRow.vue'
+import StudyRows from './StudyRows.vue'
 import { installMessageBus } from '../messageBus.js'
 import { SourceType } from '../store/sourceType.js'
 import { describeColumns } from './columns.js'
+import { seriesAddedToStudy, seriesDeletedFromStudy } from '../messageBusEvents.js'
 import { selectLabelFormat } from './selectLabel.js'
 
 const page = pageWithServer()
@@ -16,16 +17,16 @@ const TIBER = { key: 'tiber-viewer', titleKey: 'view_in_tiber', ohifDataSource: 
 let wrapper
 afterEach(() => wrapper?.unmount())
 
-function mountRow({ quickViewer, tokens = {}, slots, study = STUDY, columns = [] } = {}) {
-  const store = createAppStore()
+function mountRows({ quickViewer, tokens = {}, slots, studies = [STUDY], columns = [], store = createAppStore() } = {}) {
   store.commit('configuration/setTokens', tokens)
-  wrapper = mount(StudyRow, {
-    props: { study, columns, withQuickViewer: true, quickViewer },
+  wrapper = mount(StudyRows, {
+    props: { studies, columns, withQuickViewer: true, quickViewer },
     slots,
     global: { plugins: [store, createCatalogue(), { install: installMessageBus }] },
   })
   return wrapper
 }
+const mountRow = ({ study = STUDY, ...rest } = {}) => mountRows({ studies: [study], ...rest })
 
 describe('the quick-viewer cell of a study row', () => {
   it.each([
@@ -133,8 +134,8 @@ describe('the selection box of a study row', () => {
 
   it('is named in the language chosen, also after a change', async () => {
     const catalogue = createCatalogue()
-    wrapper = mount(StudyRow, {
-      props: { study: studyOf('DOE^JANE'), columns: [] },
+    wrapper = mount(StudyRows, {
+      props: { studies: [studyOf('DOE^JANE')], columns: [] },
       global: { plugins: [createAppStore(), catalogue, { install: installMessageBus }] },
     })
     await switchLanguage('fr', catalogue)
@@ -147,5 +148,84 @@ describe('filling in the name of the selection boxes', () => {
   it('puts each value in its own place, whatever the order of the text and what the values hold', () => {
     const format = selectLabelFormat((key, { patient, date }) => `${key}: ${date} / ${patient} (${patient})`)
     expect(format({ patient: 'A\u0002B', date: 'D\u0001' })).toBe('select_study: D\u0001 / A\u0002B (A\u0002B)')
+  })
+})
+
+describe('the rows of several studies', () => {
+  // The list's records come from the store, replaced whole when one changes, as in the page.
+  const studyNamed = (id, description) => ({
+    ID: id,
+    MainDicomTags: { StudyInstanceUID: `1.2.${id}`, StudyDescription: description },
+    Labels: [],
+    sourceType: SourceType.LOCAL_MORVANE,
+  })
+  const List = {
+    components: { StudyRows },
+    props: { unfoldedAtStart: Boolean },
+    data: () => ({ columns: describeColumns(['StudyDescription']) }),
+    template: `<table><StudyRows :studies="$store.state.studies.studies" :columns="columns" :unfolded-at-start="unfoldedAtStart">
+      <template #details="{ study }"><p class="own-details">{{ study.ID }}</p></template></StudyRows></table>`,
+  }
+  function mountList(studies) {
+    const store = createAppStore()
+    store.commit(
+      'studies/setStudiesIds',
+      studies.map((study) => study.ID),
+    )
+    store.commit('studies/setStudies', studies)
+    wrapper = mount(List, { global: { plugins: [store, createCatalogue(), { install: installMessageBus }] } })
+    return store
+  }
+  const groups = () => wrapper.findAll('tbody.study-row-group')
+  const shown = () =>
+    groups().map((group) => ({
+      text: group.find('td.study-cell').text(),
+      selected: group.find('input').element.checked && group.classes().includes('study-selected'),
+      unfolded: group.find('.own-details').exists() && group.classes().includes('study-unfolded'),
+    }))
+
+  it('each row keeps its own unfolding, selection and values, drawn again when they change', async () => {
+    const store = mountList([studyNamed('a', 'Chest'), studyNamed('b', 'Brain')])
+    await groups()[0].find('td.study-cell').trigger('click')
+    expect(shown()).toEqual([
+      { text: 'Chest', selected: false, unfolded: true },
+      { text: 'Brain', selected: false, unfolded: false },
+    ])
+    await store.dispatch('studies/selectStudy', { studyId: 'b', isSelected: true })
+    await flushPromises()
+    expect(shown().map((row) => row.selected)).toEqual([false, true])
+    store.commit('studies/addStudy', { studyId: 'a', study: studyNamed('a', 'Chest CT') })
+    await flushPromises()
+    expect(shown()).toEqual([
+      { text: 'Chest CT', selected: false, unfolded: true },
+      { text: 'Brain', selected: true, unfolded: false },
+    ])
+    // the address's unfolding applies to every row again, the row's own choice forgotten
+    await wrapper.setProps({ unfoldedAtStart: true })
+    expect(shown().map((row) => row.unfolded)).toEqual([true, true])
+    await wrapper.setProps({ unfoldedAtStart: false })
+    expect(shown().map((row) => row.unfolded)).toEqual([false, false])
+  })
+
+  it("reads a study's record again when a series is added to it or deleted from it, while it is listed", async () => {
+    page.server.answerWith((request) =>
+      request.path.startsWith('/studies/a') ? { json: studyNamed('a', 'Chest, two series') } : { json: {} },
+    )
+    const store = mountList([studyNamed('a', 'Chest'), studyNamed('b', 'Brain')])
+    wrapper.vm.messageBus.emit(seriesAddedToStudy('a'))
+    await requestsReceived(page.server, 2)
+    await flushPromises()
+    expect(shown().map((row) => row.text)).toEqual(['Chest, two series', 'Brain'])
+    expect(page.server.requests.filter((request) => request.path.startsWith('/studies/')).length).toBe(1)
+
+    store.commit('studies/setStudiesIds', ['b'])
+    store.commit('studies/setStudies', [studyNamed('b', 'Brain')])
+    await flushPromises()
+    wrapper.vm.messageBus.emit(seriesDeletedFromStudy('a'))
+    wrapper.vm.messageBus.emit(seriesDeletedFromStudy('b'))
+    await requestsReceived(page.server, 4)
+    expect(
+      page.server.requests.filter((request) => request.path.startsWith('/studies/')).map((request) => request.path.split('?')[0]),
+    ).toEqual(['/studies/a', '/studies/b'])
   })
 })
