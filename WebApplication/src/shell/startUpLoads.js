@@ -34,8 +34,7 @@ function configurationSettled(store, loading) {
 // first drawn with its options (and the study list's first search leaves from that drawing)
 // instead of being drawn once without them and again with them.
 export function beginStartUpLoads(store, document = window.document) {
-  linkCustomStyleSheet(document)
-  applyThemeWhenKnown(document)
+  applyThemeWhenKnown(document, linkCustomStyleSheet(document))
   const loading = loadEverything(store)
   loading.catch((error) => console.error('Start-up load failed:', error?.message ?? error))
   return configurationSettled(store, loading)

@@ -17,8 +17,6 @@ let held
 beforeEach(() => {
   server.reset()
   document.head.innerHTML = ''
-  // the theme is known at once: no look again later, after the test's page is gone
-  document.documentElement.style.setProperty('--bootstrap-theme', 'light')
   held = {}
   server.answerWith(
     ({ path }) =>

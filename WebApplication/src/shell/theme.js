@@ -1,13 +1,18 @@
 // Bootstrap's colour mode follows the theme that customizable/custom.css names in
-// "--bootstrap-theme". That sheet may arrive after the application starts: until the property
-// has a value, look again every 100 milliseconds.
-export function applyThemeWhenKnown(document, retry = (again) => setTimeout(again, 100)) {
+// "--bootstrap-theme". That sheet may arrive after the application starts: the theme is read
+// at once and again when `sheet` (the sheet's link) has loaded. A sheet that fails to load
+// leaves the colour mode the server wrote into the page.
+export function applyThemeWhenKnown(document, sheet) {
   const root = document.documentElement
-  const theme = document.defaultView.getComputedStyle(root).getPropertyValue('--bootstrap-theme').trim()
-  if (theme) {
-    root.setAttribute('data-bs-theme', theme)
-  } else {
-    retry(() => applyThemeWhenKnown(document, retry))
+  const apply = () => {
+    const theme = document.defaultView.getComputedStyle(root).getPropertyValue('--bootstrap-theme').trim()
+    if (theme) {
+      root.setAttribute('data-bs-theme', theme)
+    }
+    return theme !== ''
+  }
+  if (!apply()) {
+    sheet?.addEventListener('load', apply, { once: true })
   }
 }
 

@@ -9,19 +9,24 @@ beforeEach(() => {
 })
 
 describe('the theme', () => {
-  it('waits for the style sheet that names it, then switches the colour mode', () => {
-    const retries = []
-    applyThemeWhenKnown(document, (again) => retries.push(again))
-    expect(retries).toHaveLength(1)
-    expect(document.documentElement.getAttribute('data-bs-theme')).toBe('light')
-
-    retries.shift()()
-    expect(retries).toHaveLength(1)
-
-    document.documentElement.style.setProperty('--bootstrap-theme', ' dark ')
-    retries.shift()()
-    expect(retries).toHaveLength(0)
-    expect(document.documentElement.getAttribute('data-bs-theme')).toBe('dark')
+  it.each([
+    ['already there', true, true, 'dark'],
+    ['named by the sheet once it has loaded', false, true, 'dark'],
+    ['never named: the sheet failed to load', false, false, 'light'],
+  ])('takes the theme the style sheet names: %s', (_case, before, loads, mode) => {
+    const sheet = linkCustomStyleSheet(document)
+    if (before) {
+      document.documentElement.style.setProperty('--bootstrap-theme', ' dark ')
+    }
+    applyThemeWhenKnown(document, sheet)
+    if (!before) {
+      expect(document.documentElement.getAttribute('data-bs-theme')).toBe('light')
+      if (loads) {
+        document.documentElement.style.setProperty('--bootstrap-theme', ' dark ')
+      }
+      sheet.dispatchEvent(new Event(loads ? 'load' : 'error'))
+    }
+    expect(document.documentElement.getAttribute('data-bs-theme')).toBe(mode)
   })
 
   it("links the administrator's style sheet last in the head, relative to the page", () => {
