@@ -24,7 +24,7 @@ if (!buildA || !buildB) {
 process.env.LUMORA_BUILD_DIR = buildA
 const { launchBrowser, openPage } = await import('../../WebApplication/e2e/support/browser.js')
 const { startDevHost } = await import('../../WebApplication/e2e/support/devHost.js')
-const { watchForRows } = await import('./rowsPainted.mjs')
+const { rowsPaintedIn, watchForRows } = await import('./rowsPainted.mjs')
 
 const LOGO = 'data:image/gif;base64,R0lGODlhAQABAAAAACw='
 
@@ -42,8 +42,9 @@ async function threadTime(page) {
 async function visit(page, host) {
   await page.goto('about:blank')
   const before = await threadTime(page)
+  const rowsPainted = rowsPaintedIn(page)
   await page.goto(`${host.appUrl}#/filtered-studies?PatientID=LUM`, { waitUntil: 'commit' })
-  const painted = await (await page.waitForFunction(() => window.rowsPaintedAt, null, { timeout: 60000 })).jsonValue()
+  const painted = await rowsPainted
   const after = await threadTime(page)
   // a first visit may move to a new renderer, whose counter starts with the page
   return { painted, cpu: after >= before ? after - before : after }

@@ -19,7 +19,7 @@ import { join } from 'node:path'
 import { launchBrowser, openPage } from '../../WebApplication/e2e/support/browser.js'
 import { buildDirectory } from '../../WebApplication/e2e/support/buildOutputs.js'
 import { startDevHost } from '../../WebApplication/e2e/support/devHost.js'
-import { watchForRows } from './rowsPainted.mjs'
+import { rowsPaintedIn, watchForRows } from './rowsPainted.mjs'
 
 const runs = Number(process.argv[process.argv.indexOf('--runs') + 1]) || 5
 const LOGO = 'data:image/gif;base64,R0lGODlhAQABAAAAACw='
@@ -87,8 +87,9 @@ async function paintedRows({ page, context }, url, count) {
     watchedPages.add(page)
   }
   await page.goto('about:blank')
+  const rowsPainted = rowsPaintedIn(page)
   await page.goto(url, { waitUntil: 'commit' })
-  const painted = await (await page.waitForFunction(() => window.rowsPaintedAt, null, { timeout: 60000 })).jsonValue()
+  const painted = await rowsPainted
   await context?.close()
   return painted
 }
