@@ -164,3 +164,35 @@ describe('Escape closes each dialog without doing anything, and the focus goes b
     })
   }
 })
+
+// The modification dialog first counts the patient's studies, and only then opens: an Escape
+// pressed while it counts means it should not open.
+test('Escape pressed before the modification dialog has opened keeps it closed', async () => {
+  const { page, context } = await openList()
+  const opener = buttonIn(await unfoldStudy(page), 'Modify')
+  let release
+  const held = new Promise((resolve) => (release = resolve))
+  let counting
+  const counted = new Promise((resolve) => (counting = resolve))
+  await page.route('**/tools/find', async (route) => {
+    counting()
+    await held
+    await route.continue()
+  })
+  await opener.click()
+  await counted
+  await page.keyboard.press('Escape')
+  const answered = page.waitForResponse((response) => response.url().endsWith('/tools/find'))
+  release()
+  await answered
+  await page.unroute('**/tools/find')
+  // the answer is read at once: a dialog about to open has begun to by a few frames later
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)))))
+  assert.equal(await page.evaluate(() => document.body.classList.contains('modal-open')), false)
+  assert.equal(await page.locator('.modal.show').count(), 0)
+
+  // asked again, it opens
+  await opener.click()
+  await page.locator('.modal.show').waitFor()
+  await context.close()
+})
