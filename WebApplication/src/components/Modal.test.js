@@ -84,6 +84,21 @@ describe('a dialog driven by its own script', () => {
     template: '<div id="scripted" ref="element" class="modal fade" tabindex="-1"><div class="modal-dialog"></div></div>',
   }
 
+  it('keeps the focus where it is while it fades in, then lets Tab move it again', async () => {
+    wrapper = mount(Scripted, { attachTo: document.body })
+    const dialog = document.getElementById('scripted')
+    const tab = () => {
+      const press = new KeyboardEvent('keydown', { key: 'Tab', bubbles: true, cancelable: true })
+      document.body.dispatchEvent(press)
+      return press.defaultPrevented
+    }
+    const shown = new Promise((done) => dialog.addEventListener('shown.bs.modal', done))
+    wrapper.vm.show()
+    expect(tab()).toBe(true)
+    await shown
+    expect(tab()).toBe(false)
+  })
+
   it('closes once open when it is hidden while it still fades in', async () => {
     wrapper = mount(Scripted, { attachTo: document.body })
     const dialog = document.getElementById('scripted')

@@ -20,7 +20,9 @@ import BootstrapModal from 'bootstrap/js/src/modal.js'
 // hide while the dialog is still opening. So while the dialog is opening or open, an Escape
 // anywhere outside it closes it, at once or as soon as it has opened. For the same reason a
 // closing button (Cancel, OK, the cross) pressed, or a `hide` asked for, while the dialog fades in
-// closes it once open.
+// closes it once open. And Tab does nothing while it fades in: the toolkit keeps the focus in the
+// dialog only once it has opened, and until then Tab moved it among the controls behind the
+// backdrop.
 //
 // `onShow` runs as the dialog starts to open, `onHidden` once it is fully closed (not for the
 // closing forced by the owner's removal).
@@ -36,7 +38,11 @@ export function useBootstrapModal(elementRef, { onShow, onHidden } = {}) {
       instanceOf()?.hide()
     }
   }
-  const closeOnEscape = (event) => {
+  const onKeydown = (event) => {
+    if (event.key === 'Tab' && state === 'opening') {
+      event.preventDefault()
+      return
+    }
     if (event.key !== 'Escape' || (state === 'open' && elementRef.value?.contains(event.target))) {
       return
     }
@@ -44,11 +50,11 @@ export function useBootstrapModal(elementRef, { onShow, onHidden } = {}) {
     event.stopPropagation()
     hideOnceOpen()
   }
-  const listenForEscape = (listening) => {
+  const listenForKeys = (listening) => {
     if (listening) {
-      document.addEventListener('keydown', closeOnEscape, true)
+      document.addEventListener('keydown', onKeydown, true)
     } else {
-      document.removeEventListener('keydown', closeOnEscape, true)
+      document.removeEventListener('keydown', onKeydown, true)
     }
   }
   const closeOnDismissWhileOpening = (event) => {
@@ -63,7 +69,7 @@ export function useBootstrapModal(elementRef, { onShow, onHidden } = {}) {
       closeOnceOpen = false
       returnFocusTo = focusCandidates(document.activeElement)
       document.body.appendChild(event.target)
-      listenForEscape(true)
+      listenForKeys(true)
       onShow?.()
     },
     'shown.bs.modal': () => {
@@ -75,11 +81,11 @@ export function useBootstrapModal(elementRef, { onShow, onHidden } = {}) {
     },
     'hide.bs.modal': () => {
       state = 'closing'
-      listenForEscape(false)
+      listenForKeys(false)
     },
     'hidden.bs.modal': () => {
       state = 'closed'
-      listenForEscape(false)
+      listenForKeys(false)
       restoreFocus(returnFocusTo)
       returnFocusTo = []
       if (!unmounting) {
@@ -101,7 +107,7 @@ export function useBootstrapModal(elementRef, { onShow, onHidden } = {}) {
     const element = elementRef.value
     const modal = BootstrapModal.getInstance(element)
     const discard = () => {
-      listenForEscape(false)
+      listenForKeys(false)
       for (const [name, handler] of Object.entries(handlers)) {
         element.removeEventListener(name, handler)
       }
