@@ -61,6 +61,12 @@ export function currentCatalogue() {
   return current
 }
 
+// `key` in the current language, read where no component's `$t` is at hand (a computed value
+// of a script); the key itself before any catalogue exists.
+export function translate(key, values) {
+  return current?.global.t(key, values) ?? key
+}
+
 // Makes `key` the language of every visible text, fetching its catalogue first when needed.
 // Rejects when the catalogue cannot be had; the language then stays as it was.
 export async function switchLanguage(key, catalogue = current) {

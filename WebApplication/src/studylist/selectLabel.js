@@ -1,5 +1,5 @@
 import { computed, inject, provide } from 'vue'
-import { currentCatalogue } from '../i18n.js'
+import { translate } from '../i18n.js'
 
 // The name of each row's check box: "select_study" with the row's patient and date. The list
 // translates it once per language and each row only puts in its two values, rather than one
@@ -20,8 +20,7 @@ export function selectLabelFormat(translate) {
       .join(patient)
 }
 
-const translateWithCatalogue = (key, values) => currentCatalogue()?.global.t(key, values) ?? key
-const currentFormat = () => computed(() => selectLabelFormat(translateWithCatalogue))
+const currentFormat = () => computed(() => selectLabelFormat(translate))
 
 export function provideSelectLabel() {
   provide(SELECT_LABEL, currentFormat())
