@@ -11,7 +11,10 @@
 // the file with the type of its extension); the list's own logo comes from CustomLogoUrl, so the
 // list page does not load that table. The same route also serves a third page: the list's own
 // page as it was in the frame that painted its rows, with its style sheets and without its
-// scripts, which shows what painting that page costs the browser when no script builds it.
+// scripts, which shows what painting that page costs the browser when no script builds it. A
+// fourth page is that copy again, its rows shown only once the shared chunk (the framework and
+// the libraries every page imports) has been fetched, compiled and run: what any page built by
+// these scripts costs at the least, before its own code has done anything.
 import { execFileSync } from 'node:child_process'
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -50,33 +53,54 @@ async function timeToRows(browser, url, count, page = null) {
   return paintedRows(opened, url, count)
 }
 
-// Run in the list's page: in the frame that finds all the rows, a copy of the page without its
-// scripts (and without the script preloads), its addresses resolved as from the application's
-// folder, although the copy is served from the folder below.
-function capturePaintedPage(count) {
+// Run in the list's page: in the frame that finds all the rows, two copies of the page without
+// its scripts (and without the script preloads), their addresses resolved as from the
+// application's folder, although the copies are served from the folder below. In the second,
+// the application's element is empty and its content waits in a template, which a module script
+// puts in its place once it has imported the shared chunk.
+function capturePaintedPages(count) {
   const check = () => {
     if (document.querySelectorAll('tr.study-row').length !== count) {
       requestAnimationFrame(check)
       return
     }
-    const copy = document.documentElement.cloneNode(true)
-    copy.querySelectorAll('script, link[rel="modulepreload"]').forEach((element) => element.remove())
-    const base = document.createElement('base')
-    base.href = '../'
-    copy.querySelector('head').prepend(base)
-    window.paintedPage = `<!doctype html>${copy.outerHTML}`
+    const sharedChunk = document.querySelector('link[rel="modulepreload"][href*="/index-"]').getAttribute('href')
+    const copyWithoutScripts = () => {
+      const copy = document.documentElement.cloneNode(true)
+      copy.querySelectorAll('script, link[rel="modulepreload"]').forEach((element) => element.remove())
+      const base = document.createElement('base')
+      base.href = '../'
+      copy.querySelector('head').prepend(base)
+      return copy
+    }
+    window.paintedPage = `<!doctype html>${copyWithoutScripts().outerHTML}`
+
+    const afterSharedChunk = copyWithoutScripts()
+    const application = afterSharedChunk.querySelector('#app')
+    const waiting = document.createElement('template')
+    waiting.id = 'application-content'
+    waiting.innerHTML = application.innerHTML
+    application.replaceChildren()
+    application.after(waiting)
+    const loader = document.createElement('script')
+    loader.type = 'module'
+    loader.textContent = `import '${sharedChunk}'
+document.querySelector('#app').replaceChildren(document.querySelector('#application-content').content)`
+    afterSharedChunk.querySelector('body').append(loader)
+    window.paintedPageAfterSharedChunk = `<!doctype html>${afterSharedChunk.outerHTML}`
   }
   requestAnimationFrame(check)
 }
 
-async function paintedPageOf(browser, url, count) {
+async function paintedPagesOf(browser, url, count) {
   const { page, context } = await openPage(browser)
   await page.setViewportSize({ width: 1400, height: 900 })
-  await page.addInitScript(capturePaintedPage, count)
+  await page.addInitScript(capturePaintedPages, count)
   await page.goto(url)
-  const copy = await (await page.waitForFunction(() => window.paintedPage, null, { timeout: 60000 })).jsonValue()
+  await page.waitForFunction(() => window.paintedPageAfterSharedChunk, null, { timeout: 60000 })
+  const copies = await page.evaluate(() => [window.paintedPage, window.paintedPageAfterSharedChunk])
   await context.close()
-  return copy
+  return copies
 }
 
 const watchedPages = new WeakSet()
@@ -115,10 +139,12 @@ async function measure(browser, studies, maxStudiesDisplayed) {
     })).json()
     const listUrl = `${host.appUrl}#/filtered-studies?PatientID=LUM`
     const fileUrl = `${host.appUrl}customizable/custom-logo`
+    const [paintedPage, paintedPageAfterSharedChunk] = await paintedPagesOf(browser, listUrl, found.length)
     const pages = {
       list: { url: listUrl },
       table: { url: fileUrl, file: staticTable(found) },
-      'painted list without script': { url: fileUrl, file: await paintedPageOf(browser, listUrl, found.length) },
+      'painted list without script': { url: fileUrl, file: paintedPage },
+      'painted list after the shared chunk': { url: fileUrl, file: paintedPageAfterSharedChunk },
     }
     // The file route reads its file at every request: each visit of the table or of the copy
     // writes the file it needs first.
@@ -147,10 +173,11 @@ async function measure(browser, studies, maxStudiesDisplayed) {
       await entry.repeatPage.context.close()
     }
     for (const [visitKind, times] of Object.entries(figures)) {
-      const [list, table, copy] = Object.values(times).map(median)
+      const [list, table, copy, afterSharedChunk] = Object.values(times).map(median)
       console.log(`${String(found.length).padStart(5)} rows (MaxStudiesDisplayed ${maxStudiesDisplayed}), ${visitKind}: ` +
         `study list ${list.toFixed(0)} ms, static table ${table.toFixed(0)} ms, ratio ${(list / table).toFixed(2)}; ` +
-        `painted list without script ${copy.toFixed(0)} ms, ratio ${(copy / table).toFixed(2)} (median of ${runs})`)
+        `painted list without script ${copy.toFixed(0)} ms, ratio ${(copy / table).toFixed(2)}; ` +
+        `after the shared chunk ${afterSharedChunk.toFixed(0)} ms, ratio ${(afterSharedChunk / table).toFixed(2)} (median of ${runs})`)
     }
   } finally {
     await host.stop()
