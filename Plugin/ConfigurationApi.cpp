@@ -155,8 +155,9 @@ namespace Lumora
     const Json::Value& settings = pluginJsonConfiguration_;
     if (settings.isMember("Keycloak"))
     {
+      // A setting that is not an object ("Keycloak": false) has no "Enable": switched off.
       const Json::Value& keycloak = settings["Keycloak"];
-      if (keycloak.isMember("Enable") && keycloak["Enable"].asBool())
+      if (keycloak.isObject() && keycloak.isMember("Enable") && keycloak["Enable"].asBool())
       {
         return keycloak;
       }

@@ -127,6 +127,21 @@ TEST_F(ConfigurationApiTest, ThePreLoginAnswerCarriesKeycloakOnly)
   EXPECT_TRUE(Host().Calls(MorvanePluginService_RestApiGetWithHeaders).empty());
 }
 
+TEST_F(ConfigurationApiTest, AKeycloakSettingWithoutAnEnableMemberIsSwitchedOff)
+{
+  // "Keycloak": false replaces the defaults' object whole; it has no "Enable" to read.
+  for (const char* keycloak : {"false", "true", "null", "\"on\"", "[true]", "{}"})
+  {
+    Restart(WithSection(std::string("{\"Keycloak\": ") + keycloak + "}"));
+    InitializeOrFail();
+
+    const RouteAnswer preLogin = Get("/ui/api/pre-login-configuration");
+    EXPECT_EQ(0, preLogin.result) << keycloak;
+    EXPECT_EQ(ParseJson(R"({"Keycloak": null})"), ParseJson(preLogin.body)) << keycloak;
+    EXPECT_TRUE(GetConfiguration()["Keycloak"].isNull()) << keycloak;
+  }
+}
+
 TEST_F(ConfigurationApiTest, AKeycloakSwitchThatIsNotABooleanFailsTheRequest)
 {
   Restart(WithSection(R"({"Keycloak": {"Enable": "maybe"}})"));
