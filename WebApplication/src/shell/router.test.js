@@ -58,10 +58,11 @@ describe('main application routes', () => {
     expect(wrapper.find('nav .side-bar').exists()).toBe(true)
   })
 
-  it('cancels the navigation to an identity-provider login response', async () => {
-    const { router } = await showPath('/settings')
+  // From a not-found page the catch-all route is not entered anew, only updated.
+  it.each(['/settings', '/no/such/page'])('cancels the navigation from %s to an identity-provider login response', async (from) => {
+    const { router } = await showPath(from)
     const result = await router.push('/&state=abc&session_state=x&code=y')
     expect(result).toBeTruthy()
-    expect(router.currentRoute.value.fullPath).toBe('/settings')
+    expect(router.currentRoute.value.fullPath).toBe(from)
   })
 })
