@@ -2,14 +2,19 @@ import { flushPromises } from '@vue/test-utils'
 import { describe, expect, it } from 'vitest'
 import { EchoStatus, useModalityEcho } from './useModalityEcho.js'
 
-// Echo answers held open until the test settles them, one modality at a time.
+// Echo answers held open until the test settles them, one modality at a time; `earlier` keeps
+// the answers of the checks before the latest one.
 function heldEchoes() {
   const pending = {}
+  const earlier = []
   const echo = (modality) =>
     new Promise((resolve, reject) => {
+      if (pending[modality]) {
+        earlier.push(pending[modality])
+      }
       pending[modality] = { resolve, reject }
     })
-  return { pending, echo }
+  return { pending, earlier, echo }
 }
 
 describe('the connectivity check of the modalities', () => {
@@ -41,5 +46,25 @@ describe('the connectivity check of the modalities', () => {
     expect(statuses.PACS).toBe(EchoStatus.SUCCEEDED)
     checkAll(['PACS'])
     expect(statuses.PACS).toBe(EchoStatus.CHECKING)
+  })
+
+  // An unreachable node can take long to fail: its answer must not overwrite that of a later check.
+  it.each([
+    ['fails', 'reject'],
+    ['succeeds', 'resolve'],
+  ])('ignores the late answer of an earlier check, which %s', async (_name, settle) => {
+    const { pending, earlier, echo } = heldEchoes()
+    const { statuses, checkAll } = useModalityEcho(echo)
+    checkAll(['PACS'])
+    await flushPromises()
+    checkAll(['PACS'])
+    await flushPromises()
+    earlier[0][settle](new Error('timed out'))
+    await flushPromises()
+    expect(statuses.PACS).toBe(EchoStatus.CHECKING)
+    pending.PACS.resolve()
+    earlier[0][settle === 'reject' ? 'resolve' : 'reject']()
+    await flushPromises()
+    expect(statuses.PACS).toBe(EchoStatus.SUCCEEDED)
   })
 })
