@@ -71,5 +71,8 @@ describe('the system information page', () => {
     await vi.waitFor(() => expect(wrapper.find('.settings-failure').exists()).toBe(true))
     expect(wrapper.find('.settings-failure').text()).toBe('The settings could not be read from the server.')
     expect(wrapper.find('.settings-verbosity .active').attributes('data-level')).toBe('default')
+    // Figures the host did not give are left blank: neither "undefined" nor an empty archive.
+    const figures = wrapper.findAll('.settings-statistics td').map((cell) => cell.text())
+    expect(figures).toEqual(['', '', '', '', ''])
   })
 })

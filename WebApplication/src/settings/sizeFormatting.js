@@ -15,8 +15,12 @@ export function formatMegabytes(megabytes) {
   return `${size} MB`
 }
 
-// A count or size with its limit and the storage mode, when the host sets a limit.
+// A count or size with its limit and the storage mode, when the host sets a limit; nothing while
+// the host has not given the figure (not yet, or its statistics could not be read).
 export function withLimit(value, maximum, mode, format = String) {
+  if (value === undefined || value === null) {
+    return ''
+  }
   const shown = format(value)
   return Number(maximum) > 0 ? `${shown} / ${format(maximum)} (${mode})` : shown
 }

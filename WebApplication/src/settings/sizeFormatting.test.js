@@ -25,6 +25,8 @@ describe('a figure with its limit', () => {
     ['a storage limit, each side formatted on its own', [500, 2048, 'Recycle', formatMegabytes], '500 MB / 2 GB (Recycle)'],
     ['a patient limit', [7, 10, 'Reject'], '7 / 10 (Reject)'],
     ['a missing limit', [7, undefined, 'Reject'], '7'],
+    ['a figure not known, with its limit', [undefined, 10, 'Reject'], ''],
+    ['a size not known', [undefined, 0, 'Recycle', formatMegabytes], ''],
   ])('%s', (_, args, shown) => {
     expect(withLimit(...args)).toBe(shown)
   })
