@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict'
 import { after, before, describe, test } from 'node:test'
-import { AxeBuilder } from '@axe-core/playwright'
+import { accessibilityViolations } from './support/accessibility.js'
 import { launchBrowser, openPage } from './support/browser.js'
 import { startDevHost } from './support/devHost.js'
 import { until, waitForShell } from './support/shell.js'
@@ -11,8 +11,6 @@ import { until, waitForShell } from './support/shell.js'
 //
 // The generated data set: four studies of four patients, two of them with labels.
 
-const WCAG_21_AA = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']
-
 let browser
 before(async () => {
   browser = await launchBrowser()
@@ -21,21 +19,8 @@ after(async () => {
   await browser?.close()
 })
 
-// The violations found in the page (or in the part `include` names), one line each.
-async function violations(page, include) {
-  const builder = new AxeBuilder({ page }).withTags(WCAG_21_AA)
-  if (include) {
-    builder.include(include)
-  }
-  const result = await builder.analyze()
-  return result.violations.map(
-    (violation) =>
-      `${violation.id} (${violation.impact}): ${violation.help}: ${violation.nodes.map((node) => node.target.join(' ')).join(', ')}`,
-  )
-}
-
 async function assertNoViolations(page, what, include) {
-  assert.deepEqual(await violations(page, include), [], `axe-core on ${what}`)
+  assert.deepEqual(await accessibilityViolations(page, include), [], `axe-core on ${what}`)
 }
 
 async function openList(host, { width = 1280, height = 800, address = host.appUrl } = {}) {

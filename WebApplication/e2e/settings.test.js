@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict'
 import { after, before, describe, test } from 'node:test'
+import { accessibilityViolations } from './support/accessibility.js'
 import { launchBrowser, openPage } from './support/browser.js'
 import { startDevHost } from './support/devHost.js'
 import { sideMenu, until, waitForShell } from './support/shell.js'
@@ -168,9 +169,11 @@ describe('the settings pages with the access-control stand-in', () => {
     assert.deepEqual(await listed(), inUse, 'without a list, the labels in use')
     assert.ok(await page.locator('.new-label-text').isDisabled())
     assert.ok(await save.isDisabled())
+    assert.deepEqual(await accessibilityViolations(page, '.settings-page'), [], 'axe-core with the list off, its instructions dimmed')
 
     await limit.check()
     assert.ok(await save.isEnabled(), 'turning the limit on is a change')
+    assert.deepEqual(await accessibilityViolations(page, '.settings-page'), [], 'axe-core with the list on')
     await page.locator('.new-label-text').fill('pending')
     await page.locator('.new-label-text').press('Enter')
     await page.locator('.new-label-text').fill('followup')

@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict'
 import { rmSync } from 'node:fs'
 import { after, before, describe, test } from 'node:test'
+import { accessibilityViolations } from './support/accessibility.js'
 import { launchBrowser, openPage } from './support/browser.js'
 import { freePort, startDevHost } from './support/devHost.js'
 import { sideMenu, until, waitForShell } from './support/shell.js'
@@ -120,6 +121,21 @@ describe('uploading', () => {
     const refusal = await fetch(`${host.baseUrl}/instances`, { method: 'POST', body: 'these are notes, not an image\n' })
     assert.equal(refusal.status, 400)
     assert.equal(rows[1][1], (await refusal.json()).Message, "the host's own reason")
+    await context.close()
+  })
+
+  test('a report card, its bar and its error dialog meet the accessibility rules', async () => {
+    const { page, context } = await openUploadPanel()
+    await page.locator('.upload-files-input').setInputFiles([fixtures.notDicom, fixtures.looseFiles[0]])
+    const { report } = await finishedReport(page)
+    assert.deepEqual(await accessibilityViolations(page, '.upload-handler'), [], 'axe-core on the upload panel')
+    const parts = await report.getByRole('progressbar').evaluateAll((bars) => bars.map((bar) => bar.getAttribute('aria-label')))
+    assert.deepEqual(parts, ['Upload 2 files', 'Upload 2 files'], 'each part of the bar is named after its upload')
+    await report.getByRole('button', { name: 'Show errors' }).click()
+    await page.locator('.upload-errors-dialog.show').waitFor()
+    // faded in: axe reads the colours as they show
+    await until(page, 'the dialog opened', () => getComputedStyle(document.querySelector('.upload-errors-dialog.show')).opacity === '1')
+    assert.deepEqual(await accessibilityViolations(page, '.upload-errors-dialog.show'), [], 'axe-core on the error dialog')
     await context.close()
   })
 
