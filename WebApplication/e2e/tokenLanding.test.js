@@ -102,8 +102,15 @@ describe('the token landing page', () => {
         await shown.waitFor()
         const [group, entry] = key.split('.')
         const expected = english[group][entry].replace(/<[^>]*>/g, '')
-        assert.equal((await shown.textContent()).replace(/\s+/g, ' ').trim(), expected.replace(/\s+/g, ' ').trim())
+        const text = async () => (await shown.textContent()).replace(/\s+/g, ' ').trim()
+        assert.equal(await text(), expected.replace(/\s+/g, ' ').trim())
         assert.ok(!page.url().includes(token), 'the token left the address bar')
+        // A reload decodes the token kept for the tab, and tells the same reason.
+        const decoded = page.waitForRequest((request) => request.url().endsWith('/auth/tokens/decode'))
+        await page.reload()
+        assert.deepEqual((await decoded).postDataJSON(), { TokenKey: 'token', TokenValue: token })
+        await shown.waitFor()
+        assert.equal(await text(), expected.replace(/\s+/g, ' ').trim(), 'after a reload')
         await context.close()
       })
     }
