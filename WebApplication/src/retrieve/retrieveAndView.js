@@ -36,7 +36,14 @@ export async function retrieveAndView({ studyUid, modality, viewer }, client, sh
     show({ state, reason })
   }
   const openViewer = async () => {
-    const address = await client.viewerAddress(viewer, { uid: studyUid, id: studyId })
+    let address
+    try {
+      address = await client.viewerAddress(viewer, { uid: studyUid, id: studyId })
+    } catch (error) {
+      // The OHIF address needs the options: without them the page would wait for ever.
+      stop('error', describe(error), `The viewer's address could not be made: ${describe(error)}`)
+      return
+    }
     if (typeof address !== 'string') {
       stop('error', `unsupported viewer: ${viewer}`, `unsupported viewer: ${viewer}`)
       return

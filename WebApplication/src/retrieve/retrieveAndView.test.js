@@ -5,7 +5,15 @@ const UID = '1.2.840.99.1'
 
 // A client that answers from a script and records what the page asked and did. `jobs` is the
 // list of job records answered poll after poll; the study appears locally at poll `arrivesAt`.
-function scriptedClient({ local = false, remote = [], remoteFails = null, jobs = [], arrivesAt = 1, instancesByPoll = [] } = {}) {
+function scriptedClient({
+  local = false,
+  remote = [],
+  remoteFails = null,
+  jobs = [],
+  arrivesAt = 1,
+  instancesByPoll = [],
+  viewerFails = null,
+} = {}) {
   let polls = 0
   let retrieving = false
   const client = {
@@ -37,6 +45,9 @@ function scriptedClient({ local = false, remote = [], remoteFails = null, jobs =
       return new Array(instancesByPoll[polls - 1] ?? 0).fill({})
     },
     async viewerAddress(viewer, { uid, id }) {
+      if (viewerFails) {
+        throw new Error(viewerFails)
+      }
       const known = { 'tiber-app': `tiber?study=${uid}`, 'ravelo-app': `ravelo?study=${id}`, 'ohif-viewer': `ohif?${uid}` }
       return known[viewer] ?? null
     },
@@ -123,6 +134,13 @@ describe('retrieve and view', () => {
       'C-MOVE refused',
     ],
     ['the viewer is not one we know', { local: true }, { viewer: 'paint' }, 'error', 'unsupported viewer: paint'],
+    [
+      "the viewer's address cannot be had (the options did not load)",
+      { local: true, viewerFails: 'Request failed with status code 500' },
+      { viewer: 'ohif-viewer' },
+      'error',
+      'Request failed with status code 500',
+    ],
   ])('%s: the page stops and opens nothing', async (_name, script, address, state, reason) => {
     const client = scriptedClient(script)
     const shown = await run(address, client)
