@@ -155,6 +155,24 @@ describe('uploading', () => {
     await context.close()
   })
 
+  test('a drop of text, without any file, makes no report', async () => {
+    const { page, context } = await openUploadPanel()
+    const zone = await page.locator('.upload-drop-zone').boundingBox()
+    const cdp = await context.newCDPSession(page)
+    const at = { x: zone.x + zone.width / 2, y: zone.y + zone.height / 2 }
+    const drop = async (data) => {
+      for (const type of ['dragEnter', 'dragOver', 'drop']) {
+        await cdp.send('Input.dispatchDragEvent', { type, ...at, data: { dragOperationsMask: 1, ...data } })
+      }
+    }
+    await drop({ items: [{ mimeType: 'text/plain', data: 'a few words' }] })
+    await drop({ items: [], files: [fixtures.droppedFile] })
+    const { title } = await finishedReport(page)
+    assert.equal(title, 'Upload 1 files')
+    assert.equal(await page.locator('.upload-report').count(), 1, 'only the drop with a file has a report')
+    await context.close()
+  })
+
   test('the line of an uploaded study leads to that study in the list, unfolded', async () => {
     const { page, context } = await openUploadPanel()
     await page.locator('.upload-files-input').setInputFiles(fixtures.looseFiles.slice(0, 1))
