@@ -163,8 +163,8 @@ describe('the login through the identity provider', () => {
     await provider?.stop()
   })
 
-  async function signIn(page, username, password) {
-    await page.goto(host.appUrl)
+  async function signIn(page, username, password, hash = '') {
+    await page.goto(host.appUrl + hash)
     await page.getByRole('heading', { name: 'Sign in to lumora' }).waitFor({ timeout: 15000 })
     assert.ok(page.url().startsWith(provider.url), 'the visitor is sent to the provider first')
     await page.getByLabel('Username').fill(username)
@@ -197,6 +197,14 @@ describe('the login through the identity provider', () => {
     assert.equal((await listedDescriptions(page)).length, host.studies)
     await studyRows(page).locator('input[type="checkbox"]').first().check()
     await bulkGroup(page).getByRole('button', { name: 'Delete' }).waitFor()
+    await context.close()
+  })
+
+  test('a filtered address comes back from the login with its filter whole', async () => {
+    const { page, context } = await openPage(browser)
+    await signIn(page, 'alice', 'alice-password', '#/filtered-studies?StudyDescription=Chest%20%26%20Brain%2B')
+    await waitForShell(page)
+    assert.equal(await page.getByPlaceholder('Chest', { exact: true }).inputValue(), 'Chest & Brain+')
     await context.close()
   })
 
