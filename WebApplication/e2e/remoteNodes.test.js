@@ -108,6 +108,29 @@ describe('a remote DICOM node', () => {
     await context.close()
   })
 
+  test('retrieves one instance of a remote series, and that instance only', async () => {
+    const { page, context, failedRequests } = await openRemoteList()
+    await searchByPatientName(page, 'Dupont')
+    const [study] = (await remoteStudies()).filter((found) => found.PatientMainDicomTags.PatientName.startsWith('Dupont'))
+    const group = studyGroup(page, study.MainDicomTags.StudyDescription)
+    await group.locator('tr.study-row td.study-cell').first().click()
+    await group.locator('.study-details .series-table[aria-busy="false"] tr.series-row').first().click()
+    await group.locator('.instance-table[aria-busy="false"] tr.instance-row').first().click()
+    const details = group.locator('.instance-details[aria-busy="false"]')
+    const sopInstanceUid = await details.getAttribute('data-instance-id')
+    assert.deepEqual(await lookup(local, sopInstanceUid), [])
+
+    await details.getByRole('button', { name: 'Retrieve' }).click()
+    const job = await waitForLastJob(page, 'Success')
+    assert.equal(await job.locator('.job-item-name').textContent(), 'Retrieve instance from (remote)')
+    const [found] = await lookup(local, sopInstanceUid)
+    assert.equal(found?.Type, 'Instance')
+    const [localStudy] = await lookup(local, study.MainDicomTags.StudyInstanceUID)
+    assert.equal((await (await fetch(`${local.baseUrl}/studies/${localStudy.ID}/instances`)).json()).length, 1)
+    assert.deepEqual(failedRequests, [])
+    await context.close()
+  })
+
   // A local study of its own: an anonymized copy of one retrieved from the remote node, which
   // the remote node does not hold.
   let copied = null

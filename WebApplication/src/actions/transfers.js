@@ -69,6 +69,13 @@ export async function startSend(context, kind, target) {
 }
 
 const studyUid = (study) => study?.MainDicomTags?.StudyInstanceUID
+
+// The instance details hand over the tags as the host's records ({ Name, Type, Value }); a plain
+// value is read as well.
+function sopInstanceUidOf(context) {
+  const entry = context.instanceTags?.['0008,0018']
+  return entry !== null && typeof entry === 'object' ? entry.Value : entry
+}
 const patientId = (study) => study?.PatientMainDicomTags?.PatientID ?? study?.MainDicomTags?.PatientID
 
 function dicomRetrieve(context) {
@@ -89,7 +96,7 @@ function dicomRetrieve(context) {
     resource.SeriesInstanceUID = context.seriesMainDicomTags?.SeriesInstanceUID
   }
   if (context.level === 'instance') {
-    resource.SOPInstanceUID = context.instanceTags?.['0008,0018']
+    resource.SOPInstanceUID = sopInstanceUidOf(context)
   }
   return {
     name: `Retrieve ${context.level} from (${source})`,
@@ -110,7 +117,7 @@ function dicomWebRetrieve(context) {
       resource.Series = context.seriesMainDicomTags?.SeriesInstanceUID
     }
     if (context.level === 'instance') {
-      resource.Instance = context.instanceTags?.['0008,0018'] ?? context.resourceId
+      resource.Instance = sopInstanceUidOf(context) ?? context.resourceId
     }
     resources = [resource]
   }

@@ -21,7 +21,8 @@ const TAGS = {
   patientMainDicomTags: { PatientID: 'P1' },
   studyMainDicomTags: { StudyInstanceUID: '1.1' },
   seriesMainDicomTags: { SeriesInstanceUID: '1.1.5' },
-  instanceTags: { '0008,0018': '1.1.5.9' },
+  // as the instance details give them: the host's record of each tag
+  instanceTags: { '0008,0018': { Name: 'SOPInstanceUID', Type: 'String', Value: '1.1.5.9' } },
 }
 
 describe('sending to other nodes', () => {
@@ -135,6 +136,18 @@ describe('retrieving from remote nodes into the host', () => {
     [
       'DICOM, instance',
       fromModality({ level: 'instance' }),
+      '/modalities/pacs/move',
+      {
+        Level: 'Instance',
+        Resources: [{ StudyInstanceUID: '1.1', PatientID: 'P1', SeriesInstanceUID: '1.1.5', SOPInstanceUID: '1.1.5.9' }],
+        TargetAet: 'LUMORA',
+        Synchronous: false,
+      },
+      'Retrieve instance from (pacs)',
+    ],
+    [
+      'DICOM, instance whose tags are plain values',
+      fromModality({ level: 'instance', instanceTags: { '0008,0018': '1.1.5.9' } }),
       '/modalities/pacs/move',
       {
         Level: 'Instance',
