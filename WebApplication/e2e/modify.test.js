@@ -226,6 +226,21 @@ describe('the modification dialog, study level', () => {
     await context.close()
   })
 
+  test('anonymizing a study with its description removed leaves the anonymized copy without one', async () => {
+    await startHost()
+    const { page, context } = await openList()
+    await studyButton(page, 'Chest CT', 'Anonymize')
+    const dialog = openDialog(page)
+    const patientId = await field(dialog, 'PatientID').inputValue()
+    await dialog.locator('tr[data-tag="StudyDescription"]').getByRole('button', { name: 'Remove tag' }).click()
+    const done = await executeAndWait(page)
+    assert.equal(await done.locator('.modify-progress').getAttribute('data-state'), 'Success')
+    const anonymized = (await studies()).find((study) => study.PatientMainDicomTags.PatientID === patientId)
+    assert.ok(anonymized, 'the anonymized copy is stored')
+    assert.equal(anonymized.MainDicomTags.StudyDescription ?? '', '')
+    await context.close()
+  })
+
   test('a refused precondition sends no request that changes the archive', async () => {
     await startHost()
     const { page, context } = await openList()

@@ -115,6 +115,10 @@ export function changedTagsOf(tags, initialTags, removedTags) {
   return Object.fromEntries(Object.entries(tags).filter(([tag, value]) => !removedTags.includes(tag) && value !== (initialTags[tag] ?? '')))
 }
 
+// The tags that replace: the working tags except those removed. The host refuses a tag that is
+// both replaced and removed, and the removal is what the user asked for.
+const replacedTagsOf = (tags, removedTags) => Object.fromEntries(Object.entries(tags).filter(([tag]) => !removedTags.includes(tag)))
+
 export const isStudyLevelAction = (action) => STUDY_LEVEL_ACTIONS.has(action)
 
 // undefined: no value is defined (the request then leaves the host's default to apply).
@@ -205,11 +209,11 @@ async function execute(plan, request) {
       if (!patient) {
         return { error: UNEXPECTED_ERROR }
       }
-      return started(await request.modifyResource('patient', patient.ID, tags, removedTags, keep, keepSource))
+      return started(await request.modifyResource('patient', patient.ID, replacedTagsOf(tags, removedTags), removedTags, keep, keepSource))
     }
     case 'anonymize-study':
     case 'anonymize-series':
-      return started(await request.anonymizeResource(level, resourceId, tags, removedTags))
+      return started(await request.anonymizeResource(level, resourceId, replacedTagsOf(tags, removedTags), removedTags))
     case 'attach-series-to-existing-study': {
       if (tags.StudyInstanceUID === initialTags.StudyInstanceUID) {
         return { error: 'modify.error_attach_series_to_existing_study_target_unchanged_html' }
@@ -231,7 +235,10 @@ async function execute(plan, request) {
         }
       }
       tags.StudyInstanceUID = await request.generateUid('study')
-      return started(await request.modifyResource('series', resourceId, tags, removedTags, ['SeriesInstanceUID', 'SOPInstanceUID'], false))
+      const replaced = replacedTagsOf(tags, removedTags)
+      return started(
+        await request.modifyResource('series', resourceId, replaced, removedTags, ['SeriesInstanceUID', 'SOPInstanceUID'], false),
+      )
     }
     case 'modify-series-tags':
       return started(await request.modifyResource('series', resourceId, changed, removedTags, keep, keepSource))

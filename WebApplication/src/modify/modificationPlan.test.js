@@ -160,6 +160,29 @@ describe('starting a modification', () => {
       },
     ],
     [
+      'anonymize a study, its description removed: removed, not replaced',
+      plan('anonymize-study', 'modify-new-uids', {}, { removedTags: ['StudyDescription'] }),
+      '/studies/st1/anonymize',
+      {
+        Replace: {
+          PatientID: 'abcdef12-3456-4789-8abc-def012345678',
+          PatientName: 'Anonymized abcdef12',
+          PatientBirthDate: '',
+          PatientSex: '',
+        },
+        Remove: ['StudyDescription'],
+        KeepSource: true,
+        Force: true,
+        Synchronous: false,
+      },
+    ],
+    [
+      'patient tags in all studies, one removed: removed, not replaced',
+      plan('modify-patient-tags-in-all-studies', 'modify-new-uids', { OtherPatientIDs: 'OLD-7' }, { removedTags: ['OtherPatientIDs'] }),
+      '/patients/pat1/modify',
+      { Replace: PATIENT_TAGS, Remove: ['OtherPatientIDs'], Keep: [], KeepSource: false, ...MODIFY_FLAGS },
+    ],
+    [
       'anonymize a series',
       plan('anonymize-series', 'duplicate'),
       '/series/se1/anonymize',
@@ -197,6 +220,18 @@ describe('starting a modification', () => {
           StudyInstanceUID: '9.9.9',
         },
         Remove: [],
+        Keep: ['SeriesInstanceUID', 'SOPInstanceUID'],
+        KeepSource: false,
+        ...MODIFY_FLAGS,
+      },
+    ],
+    [
+      'split a series, the description removed: removed, not replaced',
+      plan('create-new-study-from-series', 'modify-new-uids', { PatientID: 'P9' }, { removedTags: ['StudyDescription'] }),
+      '/series/se1/modify',
+      {
+        Replace: { PatientID: 'P9', PatientName: '', PatientBirthDate: '', PatientSex: '', StudyInstanceUID: '9.9.9' },
+        Remove: ['StudyDescription'],
         Keep: ['SeriesInstanceUID', 'SOPInstanceUID'],
         KeepSource: false,
         ...MODIFY_FLAGS,
