@@ -315,7 +315,7 @@ describe('the modification dialog, series level', () => {
     await context.close()
   })
 
-  test('a series moved to its own study is refused', async () => {
+  test('a series moved to its own study is refused before any request', async () => {
     await startHost()
     const own = await studyOf('Whole body follow-up')
     const { page, context } = await openList()
@@ -323,9 +323,12 @@ describe('the modification dialog, series level', () => {
     const dialog = openDialog(page)
     await dialog.locator('[data-action="attach-series-to-existing-study"] button').click()
     await field(dialog, 'StudyInstanceUID').fill(own.MainDicomTags.StudyInstanceUID)
+    const sent = []
+    page.on('request', (request) => sent.push(`${request.method()} ${request.url()}`))
     await dialog.locator('.modify-execute').click()
     await dialog.locator('.modify-message.alert-danger').waitFor()
     assert.match(await dialog.locator('.modify-message').textContent(), /the target study is the same/)
+    assert.deepEqual(sent, [])
     assert.equal((await seriesOf(own)).length, 3)
     await context.close()
   })
