@@ -68,16 +68,45 @@ namespace Morvane
         return static_cast<png_int_32>(pitch);
       }
 
+      uint32_t GetRowSize(uint32_t pixelFormat, uint32_t width)
+      {
+        // Counted in 64 bits: a wrapped product would give a pitch shorter than the rows the
+        // codecs then read and write.
+        const uint64_t size = uint64_t(width) * GetBytesPerPixel(pixelFormat);
+        if (size > std::numeric_limits<uint32_t>::max())
+        {
+          throw MorvaneException(ErrorCode_IncompatibleImageSize, "The image is too wide", false);
+        }
+        return static_cast<uint32_t>(size);
+      }
+
       MorvanePluginImage* Create(uint32_t pixelFormat, uint32_t width, uint32_t height)
       {
         std::unique_ptr<MorvanePluginImage> image(new MorvanePluginImage);
         image->pixelFormat = pixelFormat;
         image->width = width;
         image->height = height;
-        image->pitch = width * GetBytesPerPixel(pixelFormat);
+        image->pitch = GetRowSize(pixelFormat, width);
         image->pixels.assign(static_cast<size_t>(image->pitch) * height, 0);
         image->buffer = image->pixels.empty() ? nullptr : image->pixels.data();
         return image.release();
+      }
+
+      MorvanePluginImage View(uint32_t pixelFormat, uint32_t width, uint32_t height, uint32_t pitch,
+                              const void* buffer)
+      {
+        if (pitch < GetRowSize(pixelFormat, width) ||
+            (buffer == nullptr && width > 0 && height > 0))
+        {
+          throw MorvaneException(ErrorCode_ParameterOutOfRange);
+        }
+        MorvanePluginImage view;
+        view.pixelFormat = pixelFormat;
+        view.width = width;
+        view.height = height;
+        view.pitch = pitch;
+        view.buffer = const_cast<void*>(buffer);
+        return view;
       }
 
       MorvanePluginImage* DecodePng(const void* data, size_t size)

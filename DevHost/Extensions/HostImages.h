@@ -28,8 +28,19 @@ namespace Morvane
       // Bytes per pixel of the formats this host knows; ErrorCode_IncompatibleImageFormat else.
       uint32_t GetBytesPerPixel(uint32_t pixelFormat);
 
-      // A new image owning zeroed pixels, rows packed. Throws ErrorCode_IncompatibleImageFormat.
+      // The bytes of one packed row; ErrorCode_IncompatibleImageSize when they do not fit the
+      // 32-bit pitch of an image.
+      uint32_t GetRowSize(uint32_t pixelFormat, uint32_t width);
+
+      // A new image owning zeroed pixels, rows packed. Throws ErrorCode_IncompatibleImageFormat
+      // or ErrorCode_IncompatibleImageSize (a row too long for the pitch).
       MorvanePluginImage* Create(uint32_t pixelFormat, uint32_t width, uint32_t height);
+
+      // An image over an extension's pixels, as the accessor and compress services receive
+      // them; not owned. ErrorCode_ParameterOutOfRange when a row does not fit the pitch or the
+      // pixels are missing, ErrorCode_IncompatibleImageSize when no pitch could hold a row.
+      MorvanePluginImage View(uint32_t pixelFormat, uint32_t width, uint32_t height, uint32_t pitch,
+                              const void* buffer);
 
       // PNG (any colour type, read as 8-bit grayscale, RGB or RGBA) or baseline JPEG (8-bit
       // grayscale or RGB). Throws ErrorCode_BadFileFormat for bytes that are not one.

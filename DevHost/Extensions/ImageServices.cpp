@@ -23,24 +23,6 @@ namespace Morvane
         return *image;
       }
 
-      // An image over the extension's pixels, as the compress services receive them.
-      MorvanePluginImage View(uint32_t pixelFormat, uint32_t width, uint32_t height, uint32_t pitch,
-                              const void* buffer)
-      {
-        const uint32_t bytes = HostImages::GetBytesPerPixel(pixelFormat);
-        if (pitch < width * bytes || (buffer == nullptr && width > 0 && height > 0))
-        {
-          throw MorvaneException(ErrorCode_ParameterOutOfRange);
-        }
-        MorvanePluginImage view;
-        view.pixelFormat = pixelFormat;
-        view.width = width;
-        view.height = height;
-        view.pitch = pitch;
-        view.buffer = const_cast<void*>(buffer);
-        return view;
-      }
-
       void Encode(std::string& target, uint32_t imageFormat, const MorvanePluginImage& image,
                   uint8_t quality)
       {
@@ -125,7 +107,8 @@ namespace Morvane
         HostMemory::CheckNotNull(record.target);
         std::string encoded;
         Encode(encoded, record.imageFormat,
-               View(record.pixelFormat, record.width, record.height, record.pitch, record.buffer),
+               HostImages::View(record.pixelFormat, record.width, record.height, record.pitch,
+                                record.buffer),
                record.quality);
         HostMemory::FillBuffer(*record.target, encoded.data(), encoded.size());
       }
@@ -137,7 +120,8 @@ namespace Morvane
         HostMemory::CheckNotNull(record.output->answer);
         std::string encoded;
         Encode(encoded, record.imageFormat,
-               View(record.pixelFormat, record.width, record.height, record.pitch, record.buffer),
+               HostImages::View(record.pixelFormat, record.width, record.height, record.pitch,
+                                record.buffer),
                record.quality);
         record.output->answer->SetBody(
           encoded, record.imageFormat == MorvanePluginImageFormat_Png ? "image/png" : "image/jpeg");
@@ -154,8 +138,8 @@ namespace Morvane
       {
         const auto& record = *static_cast<const MorvanePluginCreateImageAccessor*>(params);
         HostMemory::CheckNotNull(record.target);
-        std::unique_ptr<MorvanePluginImage> image(new MorvanePluginImage(
-          View(record.pixelFormat, record.width, record.height, record.pitch, record.buffer)));
+        std::unique_ptr<MorvanePluginImage> image(new MorvanePluginImage(HostImages::View(
+          record.pixelFormat, record.width, record.height, record.pitch, record.buffer)));
         *record.target = image.release();
       }
 
