@@ -37,6 +37,9 @@ namespace
 
     const std::string& GetName() const { return name_; }
 
+    // A writer holding a unique accessor may change what the value weighs.
+    void SetMemoryUsage(uint64_t size) { size_ = size; }
+
     virtual uint64_t GetMemoryUsage() const override { return size_; }
   };
 
@@ -127,6 +130,44 @@ TEST(MemoryObjectCache, ShrinkingEvictsTheOldestFirst)
   EXPECT_EQ("a", Lookup(cache, "a"));
   EXPECT_EQ(2, alive);
 }
+
+TEST(MemoryObjectCache, ForgetsAValueAtTheSizeItWasStoredWith)
+{
+  // A value that grows or shrinks once cached must not move the cache's count: taking its new
+  // size off on removal once wrapped the count around, and the cache then held one value at most.
+  std::atomic<int> alive(0);
+  MemoryObjectCache cache;
+  cache.SetMaximumSize(100);
+
+  cache.Acquire("grows", std::unique_ptr<ICacheable>(new Value(alive, "grows", 10)));
+  cache.Acquire("shrinks", std::unique_ptr<ICacheable>(new Value(alive, "shrinks", 30)));
+  cache.Acquire("b", std::unique_ptr<ICacheable>(new Value(alive, "b", 10)));
+
+  {
+    MemoryObjectCache::Accessor writer(cache, "grows", true);
+    dynamic_cast<Value&>(writer.GetValue()).SetMemoryUsage(50);
+  }
+  {
+    MemoryObjectCache::Accessor writer(cache, "shrinks", true);
+    dynamic_cast<Value&>(writer.GetValue()).SetMemoryUsage(5);
+  }
+  EXPECT_EQ(50u, cache.GetCurrentSize());
+
+  cache.Invalidate("grows");
+  EXPECT_EQ(40u, cache.GetCurrentSize());
+
+  // Evicting the oldest ("shrinks", once "b" is used) takes off what it was stored with, too.
+  EXPECT_EQ("b", Lookup(cache, "b"));
+  cache.SetMaximumSize(20);
+  EXPECT_EQ(10u, cache.GetCurrentSize());
+  EXPECT_EQ(1u, cache.GetNumberOfItems());
+
+  cache.Acquire("c", std::unique_ptr<ICacheable>(new Value(alive, "c", 5)));
+  cache.Acquire("d", std::unique_ptr<ICacheable>(new Value(alive, "d", 5)));
+  EXPECT_EQ(3u, cache.GetNumberOfItems());
+  EXPECT_EQ(20u, cache.GetCurrentSize());
+}
+
 
 TEST(MemoryObjectCache, AccessorGivesValueAndTimeOnlyWhenValid)
 {

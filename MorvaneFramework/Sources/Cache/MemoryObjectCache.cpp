@@ -10,10 +10,16 @@ namespace Morvane
     std::unique_ptr<ICacheable> value_;
     boost::posix_time::ptime time_;
 
+    // What the cache counted when the value came in. A writer with a unique accessor may change
+    // the value's own figure afterwards; taking that one off on removal would skew the count
+    // (and wrap it around when the value grew).
+    uint64_t size_;
+
   public:
-    explicit Item(std::unique_ptr<ICacheable> value) :
+    Item(std::unique_ptr<ICacheable> value, uint64_t size) :
       value_(std::move(value)),
-      time_(boost::posix_time::second_clock::local_time())
+      time_(boost::posix_time::second_clock::local_time()),
+      size_(size)
     {
     }
 
@@ -21,7 +27,7 @@ namespace Morvane
 
     const boost::posix_time::ptime& GetTime() const { return time_; }
 
-    uint64_t GetSize() const { return value_->GetMemoryUsage(); }
+    uint64_t GetSize() const { return size_; }
   };
 
   MemoryObjectCache::MemoryObjectCache() :
@@ -113,7 +119,7 @@ namespace Morvane
       {
         Recycle(maximumSize_ - size);
 
-        std::unique_ptr<Item> item(new Item(std::move(value)));
+        std::unique_ptr<Item> item(new Item(std::move(value), size));
         index_.Add(key, item.get());
         static_cast<void>(item.release());  // the index owns the item now
         currentSize_ += size;
