@@ -21,6 +21,9 @@ namespace Morvane
     public:
       explicit LinesIterator(const std::string& content);
 
+      // A temporary text (a literal, say) would be gone before the first line is read.
+      explicit LinesIterator(std::string&&) = delete;
+
       LinesIterator(const LinesIterator&) = delete;
       LinesIterator& operator=(const LinesIterator&) = delete;
 
@@ -34,6 +37,8 @@ namespace Morvane
     // The same iterator for callers that hold it by pointer. Create copies nothing either: the
     // text must outlive the iterator, which Free destroys.
     LinesIterator* MorvaneLinesIterator_Create(const std::string& content);
+
+    LinesIterator* MorvaneLinesIterator_Create(std::string&&) = delete;
 
     bool MorvaneLinesIterator_GetLine(std::string& output, const LinesIterator* iterator);
 

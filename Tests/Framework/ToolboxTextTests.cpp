@@ -6,6 +6,9 @@
 
 #include <boost/regex.hpp>
 
+#include <type_traits>
+#include <utility>
+
 using namespace Morvane;
 
 namespace
@@ -222,6 +225,33 @@ TEST(Endianness, ThisMachineIsLittleEndian)
   ExpectMorvaneError(ErrorCode_ParameterOutOfRange,
                      [] { EnumerationToString(static_cast<Endianness>(3)); });
 }
+
+namespace
+{
+  template <typename Text, typename = void>
+  struct CanCreateLinesHandle : std::false_type
+  {
+  };
+
+  template <typename Text>
+  struct CanCreateLinesHandle<
+    Text, std::void_t<decltype(Toolbox::MorvaneLinesIterator_Create(std::declval<Text>()))>>
+    : std::true_type
+  {
+  };
+}
+
+// The iterator reads the caller's text in place, so a temporary text (a literal, say) was read
+// after it was gone; such a call does not compile any more.
+static_assert(std::is_constructible<Toolbox::LinesIterator, const std::string&>::value,
+              "an iterator over a text the caller keeps");
+static_assert(!std::is_constructible<Toolbox::LinesIterator, std::string>::value &&
+                !std::is_constructible<Toolbox::LinesIterator, const char*>::value,
+              "no iterator over a temporary text");
+static_assert(CanCreateLinesHandle<std::string&>::value &&
+                !CanCreateLinesHandle<std::string>::value &&
+                !CanCreateLinesHandle<const char*>::value,
+              "no handle over a temporary text");
 
 TEST(LinesIterator, BreaksAtEitherCharacterAndPairsCountOnce)
 {
