@@ -39,6 +39,13 @@ describe.each(pages)('entry page $file', ({ file, title, script, mount }) => {
     expect(doc.title).toBe(title)
   })
 
+  it('declares its encoding within its first 1024 bytes, where browsers look for it', () => {
+    const bytes = app.read(file)
+    const declaration = bytes.indexOf('<meta charset="UTF-8">')
+    expect(declaration).toBeGreaterThan(-1)
+    expect(declaration + '<meta charset="UTF-8">'.length).toBeLessThanOrEqual(1024)
+  })
+
   it('refuses to send its address as a referrer, before it requests anything', () => {
     const doc = parse(app.text(file))
     const policy = doc.querySelector('meta[name="referrer"]')
