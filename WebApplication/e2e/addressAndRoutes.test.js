@@ -16,6 +16,27 @@ after(async () => {
 })
 
 describe('addresses inside the application', () => {
+  test('the application root without its final slash moves on to it, with no failed answer and no console error', async () => {
+    // Whether the assets asked for against the wrong folder are answered before the page moves
+    // on is a race: a few visits show it.
+    for (let visit = 0; visit < 3; visit++) {
+      const { page, context, consoleMessages, failedRequests } = await openPage(browser)
+      await page.goto(host.appUrl.replace(/\/$/, ''))
+      await waitForShell(page)
+      assert.equal(new URL(page.url()).pathname, new URL(host.appUrl).pathname)
+      // Requests that the redirect cancels are no fault; an answer of 404 is.
+      assert.deepEqual(
+        failedRequests.filter((entry) => /^\d{3} /.test(entry)),
+        [],
+      )
+      assert.deepEqual(
+        consoleMessages.filter((message) => message.type === 'error'),
+        [],
+      )
+      await context.close()
+    }
+  })
+
   test('an unknown page says so and shows the path asked for as text', async () => {
     const { page, context } = await openPage(browser)
     await page.goto(`${host.appUrl}#/no/such/<b>page</b>`)

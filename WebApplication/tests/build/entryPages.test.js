@@ -143,14 +143,21 @@ describe('main entry page', () => {
     { name: 'leaves the page itself alone', href: 'http://host/ui/app/index.html', to: null },
   ]
 
+  // A redirect stops the page's own loading first: the browser has already asked for the assets
+  // against the wrong folder, and stopping after the navigation began would cancel it.
   it.each(redirects)('inline redirect $name', ({ href, to }) => {
     const doc = parse(app.text('index.html'))
     const code = doc.querySelector('script:not([type])').textContent
     const url = new URL(href)
-    const location = { href, pathname: url.pathname, replace: vi.fn(), assign: vi.fn() }
-    new Function('window', code)({ location })
-    const navigations = [...location.replace.mock.calls, ...location.assign.mock.calls].map(([target]) => target)
-    expect(navigations).toEqual(to === null ? [] : [to])
+    const steps = []
+    const location = {
+      href,
+      pathname: url.pathname,
+      replace: vi.fn((target) => steps.push(`navigate ${target}`)),
+      assign: vi.fn((target) => steps.push(`navigate ${target}`)),
+    }
+    new Function('window', code)({ location, stop: () => steps.push('stop') })
+    expect(steps).toEqual(to === null ? [] : ['stop', `navigate ${to}`])
   })
 })
 
