@@ -166,24 +166,35 @@ namespace Morvane
       state_ = State_Content;
     }
 
-    while (static_cast<size_t>(end - current) >= boundary.size() + 2)
+    try
     {
-      if (memcmp(current, boundary.data(), boundary.size()) == 0 &&
-          current[boundary.size()] == '-' && current[boundary.size() + 1] == '-')
+      while (static_cast<size_t>(end - current) >= boundary.size() + 2)
       {
-        state_ = State_Done;
-        return end;
+        if (memcmp(current, boundary.data(), boundary.size()) == 0 &&
+            current[boundary.size()] == '-' && current[boundary.size() + 1] == '-')
+        {
+          state_ = State_Done;
+          return end;
+        }
+        if (memcmp(current, boundary.data(), boundary.size()) != 0 ||
+            current[boundary.size()] != '\r' || current[boundary.size() + 1] != '\n')
+        {
+          throw MorvaneException(ErrorCode_NetworkProtocol,
+                                 "Garbage between two items in a multipart stream");
+        }
+        if (!ParsePart(current, end))
+        {
+          break;
+        }
       }
-      if (memcmp(current, boundary.data(), boundary.size()) != 0 ||
-          current[boundary.size()] != '\r' || current[boundary.size() + 1] != '\n')
-      {
-        throw MorvaneException(ErrorCode_NetworkProtocol,
-                               "Garbage between two items in a multipart stream");
-      }
-      if (!ParsePart(current, end))
-      {
-        break;
-      }
+    }
+    catch (...)
+    {
+      // What was learnt of the refused part no longer holds: its bytes are read again from its
+      // boundary while they are buffered, and not at all when they came with the chunk that
+      // failed, in which case the next chunk is read from its own start.
+      pending_ = PendingPart();
+      throw;
     }
     return current;
   }

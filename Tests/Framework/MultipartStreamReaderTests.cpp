@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <memory>
 
 using namespace Morvane;
 
@@ -255,6 +257,34 @@ TEST(MultipartStreamReader, RefusesMalformedBodies)
     ASSERT_EQ(test.partsBefore, recorder.parts_.size())
       << "parts before the fault: " << test.proves;
     EXPECT_EQ("ok", recorder.parts_[0].body) << test.proves;
+  }
+}
+
+TEST(MultipartStreamReader, ReadsTheChunkAfterARefusedOneFromItsOwnStart)
+{
+  const std::string open = "--" + kBoundary + "\r\n";
+  // Refused in the chunk that brought them, after the part's headers were read.
+  const std::string refused[] = {
+    open + "Content-Length: 3\r\n\r\nabcXY",
+    open + "A: 1\r\n\r\n--" + kBoundary + "\r\n",
+    open + "Content-Length: -1\r\n\r\n",
+  };
+  // Each chunk in its own heap block of its exact size, so that a read past it is caught.
+  const auto add = [](MultipartStreamReader& reader, const std::string& chunk) {
+    std::unique_ptr<char[]> copy(new char[chunk.size()]);
+    memcpy(copy.get(), chunk.data(), chunk.size());
+    reader.AddChunk(copy.get(), chunk.size());
+  };
+  for (size_t i = 0; i < sizeof(refused) / sizeof(refused[0]); i++)
+  {
+    LogCapture log;
+    Recorder recorder;
+    MultipartStreamReader reader(kBoundary);
+    reader.SetHandler(recorder);
+    EXPECT_THROW(add(reader, refused[i]), MorvaneException) << i;
+    add(reader, open + "\r\nok\r\n" + "--" + kBoundary + "--");
+    reader.CloseStream();
+    EXPECT_EQ((std::vector<Part>{{{}, "ok"}}), recorder.parts_) << i;
   }
 }
 
