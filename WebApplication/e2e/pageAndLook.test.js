@@ -104,7 +104,10 @@ describe('with the dark theme, a custom style sheet and a custom title', () => {
   before(async () => {
     sheetFolder = mkdtempSync(join(tmpdir(), 'lumora-e2e-css-'))
     const sheet = join(sheetFolder, 'custom.css')
-    writeFileSync(sheet, ':root { --nav-side-bg-color: rgb(1, 2, 3); }\n.side-bar-entry { font-style: italic; }\n')
+    writeFileSync(
+      sheet,
+      ':root { --nav-side-bg-color: rgb(1, 2, 3); }\n.side-bar-entry { font-style: italic; }\n.upload-drop-zone { border-style: dotted; }\n',
+    )
     host = await startDevHost({
       sampleData: false,
       lumora: { Theme: 'dark', CustomCssPath: sheet, CustomTitle: 'Radiology <archive>' },
@@ -130,6 +133,23 @@ describe('with the dark theme, a custom style sheet and a custom title', () => {
     // Bootstrap's dark mode darkens the page itself.
     const body = await page.locator('body').evaluate((element) => getComputedStyle(element).backgroundColor)
     assert.notEqual(body, 'rgb(255, 255, 255)')
+    await context.close()
+  })
+
+  test("the administrator's rules also win over the styles of parts loaded later, such as the upload zone", async () => {
+    const { page, context } = await openPage(browser)
+    await page.goto(host.appUrl)
+    await waitForShell(page)
+    await sideMenu(page).getByRole('button', { name: 'Upload' }).click()
+    const zone = page.locator('.upload-drop-zone')
+    await zone.waitFor()
+    // The zone's own rule (a dashed border) has arrived once its style sheet has.
+    await until(
+      page,
+      'the upload zone styled',
+      () => getComputedStyle(document.querySelector('.upload-drop-zone')).borderTopWidth === '2px',
+    )
+    assert.equal(await zone.evaluate((element) => getComputedStyle(element).borderTopStyle), 'dotted')
     await context.close()
   })
 })

@@ -36,7 +36,7 @@ describe('the start-up loads', () => {
   it('link the custom style sheet and settle once the configuration is stored, before the system record', async () => {
     const store = createAppStore()
     const settled = beginStartUpLoads(store, document)
-    expect([...document.head.querySelectorAll('link')].map((link) => link.getAttribute('href'))).toEqual(['customizable/custom.css'])
+    expect([...document.querySelectorAll('link')].map((link) => link.getAttribute('href'))).toEqual(['customizable/custom.css'])
     await untilAsked('/ui/api/configuration')
     await untilAsked('/system')
     expect(await settledYet(settled)).toBe(false)

@@ -16,12 +16,14 @@ export function applyThemeWhenKnown(document, sheet) {
   }
 }
 
-// The administrator's style sheet (theme variables first, then their own rules) comes last in
-// the head so that it overrides the built-in styles.
+// The administrator's style sheet (theme variables first, then their own rules) comes after
+// every built-in style sheet so that it overrides the built-in styles. Parts of the application
+// loaded later add their sheets at the end of the head: at the end of the body, this one stays
+// after them.
 export function linkCustomStyleSheet(document) {
   const link = document.createElement('link')
   link.rel = 'stylesheet'
   link.href = 'customizable/custom.css'
-  document.head.appendChild(link)
+  document.body.appendChild(link)
   return link
 }

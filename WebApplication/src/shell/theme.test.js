@@ -29,10 +29,16 @@ describe('the theme', () => {
     expect(document.documentElement.getAttribute('data-bs-theme')).toBe(mode)
   })
 
-  it("links the administrator's style sheet last in the head, relative to the page", () => {
+  it("links the administrator's style sheet after every other, those of parts loaded later included, relative to the page", () => {
     document.head.innerHTML = '<link rel="stylesheet" href="./assets/index.css">'
+    document.body.innerHTML = '<div id="app"></div>'
     linkCustomStyleSheet(document)
-    const links = [...document.head.querySelectorAll('link[rel="stylesheet"]')].map((link) => link.getAttribute('href'))
-    expect(links).toEqual(['./assets/index.css', 'customizable/custom.css'])
+    // What the bundler's loader does for the style sheet of a part loaded later.
+    const later = document.createElement('link')
+    later.rel = 'stylesheet'
+    later.href = './assets/later.css'
+    document.head.appendChild(later)
+    const links = [...document.querySelectorAll('link[rel="stylesheet"]')].map((link) => link.getAttribute('href'))
+    expect(links).toEqual(['./assets/index.css', './assets/later.css', 'customizable/custom.css'])
   })
 })
