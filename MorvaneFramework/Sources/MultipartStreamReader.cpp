@@ -76,7 +76,18 @@ namespace Morvane
       return;
     }
     const char* begin = buffer_.data();
-    const char* rest = ParseBlock(begin, begin + buffer_.size());
+    const char* rest = begin;
+    try
+    {
+      rest = ParseBlock(begin, begin + buffer_.size());
+    }
+    catch (...)
+    {
+      // Refused bytes are dropped, as in a chunk parsed directly: kept, they would be read again
+      // with the next chunk, handing the parts before the fault over a second time.
+      buffer_.clear();
+      throw;
+    }
     buffer_.erase(0, static_cast<size_t>(rest - begin));
   }
 
@@ -190,9 +201,8 @@ namespace Morvane
     }
     catch (...)
     {
-      // What was learnt of the refused part no longer holds: its bytes are read again from its
-      // boundary while they are buffered, and not at all when they came with the chunk that
-      // failed, in which case the next chunk is read from its own start.
+      // The refused bytes are dropped, so what was learnt of the pending part would point into
+      // bytes that are gone: the next chunk is read from its own start.
       pending_ = PendingPart();
       throw;
     }

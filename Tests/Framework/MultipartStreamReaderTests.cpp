@@ -286,6 +286,18 @@ TEST(MultipartStreamReader, ReadsTheChunkAfterARefusedOneFromItsOwnStart)
     reader.CloseStream();
     EXPECT_EQ((std::vector<Part>{{{}, "ok"}}), recorder.parts_) << i;
   }
+
+  // Refused from the buffer, after a part completed by the same chunk was handed over: that part
+  // is not handed over a second time.
+  LogCapture log;
+  Recorder recorder;
+  MultipartStreamReader reader(kBoundary);
+  reader.SetHandler(recorder);
+  add(reader, open + "\r\nfir");
+  EXPECT_THROW(add(reader, "st\r\n" + refused[0]), MorvaneException);
+  add(reader, open + "\r\nok\r\n" + "--" + kBoundary + "--");
+  reader.CloseStream();
+  EXPECT_EQ((std::vector<Part>{{{}, "first"}, {{}, "ok"}}), recorder.parts_);
 }
 
 TEST(MultipartStreamReader, StopsAtTheClosingBoundaryAndNeedsAHandler)
