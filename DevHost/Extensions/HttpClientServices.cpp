@@ -133,19 +133,6 @@ namespace Morvane
           return true;
         };
 
-        if (request.method == "POST" || request.method == "PUT")
-        {
-          request.nextChunk = next;
-        }
-        else
-        {
-          // A GET or DELETE has no body; the producer is still read to its end, as it expects.
-          std::string ignored;
-          while (next(ignored))
-          {
-          }
-        }
-
         OutgoingAnswer answer;
         answer.addHeader = [&record](const std::string& name, const std::string& value) {
           MorvanePluginErrorCode code =
@@ -164,8 +151,23 @@ namespace Morvane
           }
         };
 
+        // A code of the extension's callbacks fails the call with that code, also when the body
+        // of a GET or DELETE is drained before any request is sent.
         try
         {
+          if (request.method == "POST" || request.method == "PUT")
+          {
+            request.nextChunk = next;
+          }
+          else
+          {
+            // A GET or DELETE has no body; the producer is still read to its end, as it expects.
+            std::string ignored;
+            while (next(ignored))
+            {
+            }
+          }
+
           *record.httpStatus = SendRequest(request, answer);
         }
         catch (const CallbackFailure& failure)

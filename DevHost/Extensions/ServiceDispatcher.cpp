@@ -150,6 +150,12 @@ namespace Morvane
         LOG(ERROR) << "Service " << service << " failed: " << e.what();
         return ErrorCode_InternalError;
       }
+      catch (...)
+      {
+        // Nothing may unwind into the extension, whose frames may be C.
+        LOG(ERROR) << "Service " << service << " failed";
+        return ErrorCode_InternalError;
+      }
     }
   }
 }

@@ -305,6 +305,24 @@ namespace Morvane
     }
 
 
+    // A producer that fails gives the host its code, and the host fails the call with it: also
+    // for a GET or DELETE, whose body the host reads to its end without sending it.
+    TEST_F(AdapterAgainstDevHost, HttpClientFailsWithTheCodeOfAFailingProducer)
+    {
+      for (const char* method : {"GET", "DELETE", "POST", "PUT"})
+      {
+        SCOPED_TRACE(method);
+        Json::Value request;
+        request["Url"] = RemoteUrl("/echo");
+        request["Method"] = method;
+        request["BodyChunks"].append("first,");
+        request["BodyChunks"].append(5);  // not a chunk: the producer throws ErrorCode_BadRequest
+        const Json::Value answer = Post("/adapter/http-client", Write(request), 400);
+        EXPECT_EQ(8, answer["ErrorCode"].asInt()) << Write(answer);  // ErrorCode_BadRequest
+      }
+    }
+
+
     TEST_F(AdapterAgainstDevHost, PeerRequestsByNameAndByIndexCarryThePeersCredentials)
     {
       auto result = Client().Get("/adapter/peers/system");

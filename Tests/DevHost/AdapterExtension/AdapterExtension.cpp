@@ -47,7 +47,8 @@ namespace
     return result;
   }
 
-  // A producer of the chunks listed in the request.
+  // A producer of the chunks listed in the request; one that is not a string fails the producer
+  // with ErrorCode_BadRequest.
   class ListedChunks : public HttpClient::IRequestBody
   {
   private:
@@ -63,7 +64,12 @@ namespace
       {
         return false;
       }
-      chunk = chunks_[next_++].asString();
+      const Json::Value& listed = chunks_[next_++];
+      if (!listed.isString())
+      {
+        throw Morvane::MorvaneException(Morvane::ErrorCode_BadRequest, "Not a chunk");
+      }
+      chunk = listed.asString();
       return true;
     }
   };
