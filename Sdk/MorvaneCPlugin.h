@@ -529,7 +529,7 @@ typedef struct /* 9001 */
 typedef struct /* 9002 */
 {
   char** resultId;       /* the job's identifier, released by the caller */
-  MorvanePluginJob* job; /* the host owns it from now on, even on failure */
+  MorvanePluginJob* job; /* the host's once submitted; a refused one the caller frees (9001) */
   int32_t priority;
 } MorvanePluginSubmitJob;
 
